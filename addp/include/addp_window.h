@@ -1,0 +1,41 @@
+// addp_window.h - the process's window registry, for a windowing layer that
+// links the ADDP library statically (Scoutra and Setupra).
+//
+// ADDPStartAsyncSearchMessage needs two things of a window system: "does this
+// window exist" and "post this message to it, from any thread". Outside
+// Windows the library asks this registry, which the windowing layer fills:
+// it registers each window when it is created, with a function that posts a
+// message to it, and unregisters it before it is destroyed. These functions
+// are internal to the programs: libaddp.so does not export them.
+#ifndef ADDP_WINDOW_H
+#define ADDP_WINDOW_H
+
+#include <cstdint>
+
+#include "addp.h"
+
+namespace addp {
+
+// Posts message (wParam, lParam) to window; called from any thread, with the
+// registry's lock held, so it must only queue the message and return.
+// Returns false when the message could not be queued.
+using PostMessageFn = bool (*)(ADDPWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Adds window to the registry (a window registered twice keeps the newest
+// post function).
+void RegisterWindow(ADDPWindow window, PostMessageFn post);
+
+// Removes window. When this returns, no post to the window is in progress
+// and none will start.
+void UnregisterWindow(ADDPWindow window);
+
+// Whether window is registered.
+bool IsWindow(ADDPWindow window);
+
+// Posts to a registered window; false when it is not registered or the post
+// failed.
+bool PostWindowMessage(ADDPWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+}  // namespace addp
+
+#endif  // ADDP_WINDOW_H
