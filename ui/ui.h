@@ -1,0 +1,503 @@
+// ui.h - the small windowing layer under Scoutra and Setupra.
+//
+// The dialogs of both programs are written in the style of a classic Windows
+// class library: a dialog class per template, controls found by id, fields
+// moved to and from the controls all at once by DoDataExchange, private
+// messages posted to a window from any thread, window timers, numbered string
+// tables in two languages. This layer gives them exactly that on top of Qt 6
+// Widgets, and no more:
+//
+//   - dialog templates in .rc resource scripts, laid out in dialog units that
+//     are converted to pixels from the dialog font's metrics;
+//   - numbered string tables, English (1033) and Polish (1045), with the
+//     language chosen once at start from the user's locale;
+//   - CDialog with DoDataExchange / UpdateData, command and notify handlers,
+//     modal runs, and creation as a child (for wizard pages);
+//   - PostMessage from any thread, handled after the current handler, in
+//     posting order; windows are entered into the ADDP window registry so the
+//     library's search thread can post straight to a dialog;
+//   - SetTimer / KillTimer, Sleep and the clock behind them, which tests
+//     replace (ManualClock) so that a 60 s timer runs in no time;
+//   - the wait cursor, a message box, opening a web address, and the
+//     controls the dialogs use: report list, IPv4 address field, progress
+//     bar, static texts and pictures, buttons, edit fields.
+//
+// Blocking waits (Sleep) keep every window painted: while a handler sleeps,
+// paint events are processed but user input and posted messages are held
+// until the handler returns, as the platform would deliver them.
+//
+// Device texts are outside input: every control shows its text as plain
+// text, never as markup.
+#ifndef UI_UI_H
+#define UI_UI_H
+
+#include <QIcon>
+#include <QPixmap>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "addp.h"
+
+class QWidget;
+class QLocale;
+class QFont;
+class QCoreApplication;
+
+namespace ui {
+
+// ---- basic types and numbers --------------------------------------------
+
+using UINT = uint32_t;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+using UINT_PTR = uintptr_t;
+using DWORD = uint32_t;
+
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_APP = 0x8000;
+
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+
+// Languages of the string tables and templates.
+constexpr uint16_t LANG_ENGLISH_US = 1033;
+constexpr uint16_t LANG_POLISH = 1045;
+
+// ---- language -------------------------------------------------------------
+
+// The language of a locale as the programs choose it: Polish (any region)
+// gives LANG_POLISH, everything else LANG_ENGLISH_US.
+uint16_t ChooseLanguage(const QLocale& locale);
+// The language chosen from the user's locale (LC_ALL, LC_MESSAGES, LANG, as
+// Qt reads them).
+uint16_t ChooseUserLanguage();
+
+// The language every string, template and picture is loaded in from now on.
+void SetThreadLanguage(uint16_t language);
+uint16_t ThreadLanguage();
+
+// Installs Qt's own translations (standard buttons and the like) for the
+// language into app; English needs none.
+void InstallQtTranslations(uint16_t language, QCoreApplication* app);
+
+// ---- resources -------------------------------------------------------------
+
+// One control of a dialog template. Styles use the classic numeric values
+// (WS_*, SS_*, BS_*, ES_*, LVS_*, PBS_*), as written in the resource script.
+struct ControlTemplate {
+  int id = -1;            // -1 for controls without an id (IDC_STATIC)
+  QString className;      // "STATIC", "BUTTON", "EDIT", "SysListView32",
+                          // "SysIPAddress32", "msctls_progress32"
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  QRect rect;             // dialog units
+  QString text;           // template text (for ICON/bitmap statics: the resource id as text)
+};
+
+struct DialogTemplate {
+  int id = 0;
+  uint16_t language = 0;
+  QRect rect;             // dialog units
+  DWORD style = 0;
+  QString caption;
+  QString fontName;       // as the template names it
+  int pointSize = 8;
+  std::vector<ControlTemplate> controls;
+};
+
+// The resources of one program: dialog templates, string tables, icons and
+// bitmaps, each per language, read from .rc resource scripts. A program loads
+// its module once at start (LoadProgramResources).
+class ResourceModule {
+ public:
+  // Parses one resource script and adds what it holds. False with a reason
+  // (file, line, what) on a syntax error.
+  bool LoadScript(const QString& path, QString* error = nullptr);
+  bool LoadScriptText(const QString& text, const QString& baseDir, QString* error = nullptr);
+
+  // The template of the current language, else of any language.
+  const DialogTemplate* FindDialog(int id) const;
+  // The string of the current language; none when that language has no
+  // text under id.
+  std::optional<QString> FindString(int id) const;
+  // Pictures of the current language, else of any; null when missing.
+  QPixmap LoadBitmap(int id) const;
+  QIcon LoadIcon(int id) const;
+
+  void Clear();
+
+  static ResourceModule& Current();
+};
+
+// Loads the program's resource scripts: first from the installed data
+// directory (<exe>/../share/<program>/, where an administrator may edit
+// them), else from the copy built into the program. False with a reason.
+bool LoadProgramResources(const QString& program, QString* error = nullptr);
+
+// CString::LoadString: sets target to string id of the current language and
+// returns true; leaves target unchanged and returns false when that language
+// has no text under id.
+bool LoadString(QString& target, int id);
+// The string, or an empty text when there is none.
+QString LoadStringOrEmpty(int id);
+
+// printf-style formatting of a string-table format with the C rules
+// (%lu, %u, %d, %s, %02x, %02X ...), done on the format's UTF-8 bytes; %s
+// arguments are const char* texts in UTF-8 (bytes that are not valid UTF-8
+// are shown as replacement characters). Numeric arguments follow the C
+// promotion rules (pass unsigned long for %lu).
+QString FormatString(const QString& format, ...);
+
+// ---- dialog units ----------------------------------------------------------
+
+// The font a template asks for, with "Microsoft Sans Serif" and "MS Shell Dlg"
+// replaced by a metric-close sans-serif font that Debian ships.
+QFont DialogFont(const QString& templateFontName, int pointSize);
+// The dialog base units of a font: average character width and character
+// height in pixels.
+QSize DialogBaseUnits(const QFont& font);
+// Dialog units to pixels: x * baseX / 4, y * baseY / 8.
+QRect MapDialogRect(const QRect& dialogUnits, const QFont& font);
+
+// ---- clock -----------------------------------------------------------------
+
+// Time for Sleep and window timers. The program uses the real clock; tests
+// install a ManualClock.
+class Clock {
+ public:
+  using TimerId = uint64_t;
+  virtual ~Clock() = default;
+  virtual int64_t NowMs() const = 0;
+  // Blocks the calling handler for ms (see the top of this file).
+  virtual void Sleep(uint32_t ms) = 0;
+  // Calls fire every ms until stopped (window timers repeat until killed).
+  virtual TimerId StartTimer(uint32_t ms, std::function<void()> fire) = 0;
+  virtual void StopTimer(TimerId id) = 0;
+};
+
+// The real clock: monotonic time, Qt timers, sleeps that keep painting.
+Clock& RealClock();
+
+// A clock that moves only when told. Sleep returns at once after moving the
+// time forward (timers that come due meanwhile post their WM_TIMER, which is
+// handled after the current handler, as on the platform).
+class ManualClock : public Clock {
+ public:
+  ManualClock();
+  ~ManualClock() override;
+  int64_t NowMs() const override;
+  void Sleep(uint32_t ms) override;
+  TimerId StartTimer(uint32_t ms, std::function<void()> fire) override;
+  void StopTimer(TimerId id) override;
+
+  // Moves the time forward by ms, firing due timers in order.
+  void Advance(uint32_t ms);
+  // Every Sleep asked for so far, in order.
+  const std::vector<uint32_t>& Sleeps() const;
+  void ClearSleeps();
+  // Called at every Sleep, before it returns (tests use it to change a
+  // simulated device while the program pauses).
+  std::function<void(uint32_t ms)> onSleep;
+  // Timers running now.
+  size_t ActiveTimers() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+Clock& GetClock();
+// Installs clock for the whole process (nullptr: back to the real clock).
+void SetClock(Clock* clock);
+
+// Sleep on the current clock.
+void Sleep(uint32_t ms);
+
+// ---- messages --------------------------------------------------------------
+
+// Handles every posted message and timer message that is waiting, and Qt's
+// own pending events, until none is left (tests and waits use it).
+void PumpMessages();
+// Like PumpMessages, but until done() is true or timeoutMs of real time
+// passed; returns done().
+bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs);
+
+// ---- windows ---------------------------------------------------------------
+
+class CDialog;
+
+// A window: a QWidget with an id, a handle in the ADDP window registry,
+// posted messages, timers. Controls are CWnd objects attached to the widgets
+// a template made.
+class CWnd {
+ public:
+  CWnd();
+  virtual ~CWnd();
+  CWnd(const CWnd&) = delete;
+  CWnd& operator=(const CWnd&) = delete;
+
+  QWidget* GetWidget() const;
+  // The value the ADDP library knows this window by (registered while the
+  // window exists; null before).
+  ADDPWindow GetSafeHwnd() const;
+  bool IsWindow() const;
+  int GetDlgCtrlID() const;
+
+  void SetWindowText(const QString& text);
+  QString GetWindowText() const;
+  void EnableWindow(bool enable = true);
+  bool IsWindowEnabled() const;
+  void ShowWindow(bool show = true);
+
+  // Child control of a dialog by id; null when there is none.
+  CWnd* GetDlgItem(int id) const;
+  void SetDlgItemText(int id, const QString& text);
+  QString GetDlgItemText(int id) const;
+
+  void SetIcon(const QIcon& icon, bool bigIcon);
+
+  // Posts message to this window; callable from any thread. The message is
+  // handled by the handler mapped with OnMessage, after the current handler
+  // returns, in posting order. Messages for a destroyed window are dropped.
+  bool PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // Calls the message's handler now (user-interface thread only).
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+  // Window timers: fire WM_TIMER (OnTimer) every ms until killed; setting an
+  // id again restarts it.
+  UINT_PTR SetTimer(UINT_PTR id, UINT ms);
+  bool KillTimer(UINT_PTR id);
+
+  void Invalidate(bool erase = true);
+  void UpdateWindow();
+  // Invalidate, erase and repaint at once.
+  void RedrawWindow();
+  void SetRedraw(bool redraw);
+
+  // Attaches this object to an existing widget (done by DDX_Control).
+  void Attach(QWidget* widget, int id);
+  void Detach();
+
+ protected:
+  // Message map: the handler for a message number.
+  void OnMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler);
+  // Timer message; the default does nothing.
+  virtual void OnTimer(UINT_PTR id);
+
+  // The window's widget was made (by a dialog) and is now registered.
+  void SetWidget(QWidget* widget);
+
+ private:
+  friend class CDialog;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Dialog data exchange: one pass over all the fields of a dialog.
+class CDataExchange {
+ public:
+  CDataExchange(CDialog* dialog, bool saveAndValidate) : m_pDlgWnd(dialog), m_bSaveAndValidate(saveAndValidate) {}
+  CDialog* m_pDlgWnd;
+  bool m_bSaveAndValidate;  // true: controls -> fields; false: fields -> controls
+};
+
+// A text field and the text of control id (static, edit, button).
+void DDX_Text(CDataExchange* pDX, int id, QString& value);
+// An int and the radio group that starts at firstId: 0 for the first button,
+// 1 for the next, ...; -1 when none is checked (pushing -1 unchecks all).
+void DDX_Radio(CDataExchange* pDX, int firstId, int& value);
+// Binds a control object to control id (the first pass attaches it).
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
+
+// A dialog made from a template.
+class CDialog : public CWnd {
+ public:
+  explicit CDialog(int templateId, CWnd* parent = nullptr);
+  ~CDialog() override;
+
+  int GetTemplateId() const;
+  CWnd* GetParent() const;
+
+  // Runs the dialog modally; returns the value given to EndDialog, or -1
+  // when the template is missing. See SetModalHook for tests.
+  virtual intptr_t DoModal();
+  // Ends a modal run (or, for a modeless dialog, records the result and
+  // hides it).
+  void EndDialog(intptr_t result);
+  intptr_t GetResult() const;
+
+  // Makes the dialog's window without running it (modeless; tests drive it
+  // this way): builds the controls, runs OnInitDialog. False when the
+  // template is missing.
+  bool Create();
+  // Builds the template's controls inside container (wizard pages), runs
+  // OnInitDialog.
+  bool CreateChild(QWidget* container);
+  void DestroyWindow();
+
+  // Moves all fields at once: true pulls the controls into the fields,
+  // false pushes the fields into the controls.
+  bool UpdateData(bool saveAndValidate = true);
+
+  virtual bool OnInitDialog();    // base: UpdateData(false); returns true
+  virtual void DoDataExchange(CDataExchange* pDX);
+  virtual void OnOK();            // base: UpdateData(true), EndDialog(IDOK)
+  virtual void OnCancel();        // base: EndDialog(IDCANCEL)
+  virtual void OnDestroy();       // window destruction; base does nothing
+
+  // The pixel size of the template's client area.
+  QSize TemplatePixelSize() const;
+
+ protected:
+  // Message map for controls: a button click (BN_CLICKED) on id; the OK
+  // command (id 1, Enter) and the cancel command (id 2, Escape, window
+  // close) go to OnOK / OnCancel unless mapped here.
+  void OnCommand(int id, std::function<void()> handler);
+  // A notification from control id; code is NM_CLICK for a mouse click in a
+  // list. The handler may set *result.
+  void OnNotify(int id, int code, std::function<void(LRESULT* result)> handler);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> dimpl_;
+};
+
+constexpr int NM_CLICK = -2;
+
+// Tests: when set, DoModal makes the window (Create), calls hook with the
+// dialog, and returns the result given to EndDialog (the hook must end the
+// dialog, e.g. by calling a handler or EndDialog); without a hook DoModal
+// runs the Qt modal loop.
+using ModalHook = std::function<void(CDialog& dialog)>;
+void SetModalHook(ModalHook hook);
+
+// ---- controls --------------------------------------------------------------
+
+constexpr DWORD LVCFMT_LEFT = 0;
+constexpr DWORD LVS_EX_FULLROWSELECT = 0x20;
+constexpr int LVNI_ALL = 0;
+constexpr int LVNI_SELECTED = 2;
+constexpr UINT LVIS_FOCUSED = 1;
+constexpr UINT LVIS_SELECTED = 2;
+
+// Report-mode list: rows of text columns and one pointer of data per row.
+class CListCtrl : public CWnd {
+ public:
+  int InsertColumn(int column, const QString& heading, DWORD format, int widthPixels);
+  int InsertItem(int index, const QString& text);
+  bool SetItemText(int item, int subItem, const QString& text);
+  QString GetItemText(int item, int subItem) const;
+  bool SetItemData(int item, void* data);
+  void* GetItemData(int item) const;
+  int GetItemCount() const;
+  bool DeleteItem(int item);
+  bool DeleteAllItems();
+  // The first row after start (-1: from the top) in the state flags asks for.
+  int GetNextItem(int start, int flags) const;
+  bool SetItemState(int item, UINT state, UINT mask);
+  UINT GetItemState(int item, UINT mask) const;
+  DWORD SetExtendedStyle(DWORD style);
+  DWORD GetExtendedStyle() const;
+  // Column headings and widths, for tests and layout.
+  int GetColumnCount() const;
+  QString GetColumnHeading(int column) const;
+  int GetColumnWidth(int column) const;
+  // Selects row item as a mouse click would and sends NM_CLICK (tests);
+  // item -1 clicks empty space (clears the selection).
+  void ClickItem(int item);
+};
+
+// IPv4 address field of four octets. Values are 32-bit with the first
+// (leftmost) octet in the most significant byte; an empty part reads 0.
+class CIPAddressCtrl : public CWnd {
+ public:
+  void SetAddress(DWORD address);
+  void SetAddress(uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3);
+  // Returns the number of non-empty parts.
+  int GetAddress(DWORD& address) const;
+  void ClearAddress();
+  bool IsBlank() const;
+};
+
+class CProgressCtrl : public CWnd {
+ public:
+  void SetRange(int lower, int upper);
+  void GetRange(int& lower, int& upper) const;
+  int SetPos(int pos);      // returns the previous position
+  int GetPos() const;
+  int SetStep(int step);
+  int StepIt();
+  int OffsetPos(int delta);
+};
+
+class CButton : public CWnd {
+ public:
+  bool GetCheck() const;
+  void SetCheck(bool checked);
+  void Click();             // as a mouse click would (tests)
+};
+
+class CEdit : public CWnd {};
+
+// Static text or picture.
+class CStatic : public CWnd {
+ public:
+  void SetIcon(const QIcon& icon);
+  void SetBitmap(const QPixmap& bitmap);
+};
+
+// The platform's standard icons for static pictures.
+enum class StandardIcon { Information, Warning, Error, Question };
+QIcon LoadStandardIcon(StandardIcon which);
+
+// Converts between the two forms of an IPv4 address: network byte order (the
+// ADDP record) and the address field's form (first octet most significant).
+uint32_t NetworkToFieldAddress(uint32_t network);
+uint32_t FieldToNetworkAddress(uint32_t field);
+// Dotted decimal of an address in network byte order.
+QString DottedDecimal(uint32_t network);
+
+// ---- shell -----------------------------------------------------------------
+
+// The wait cursor, shown while it lives.
+class CWaitCursor {
+ public:
+  CWaitCursor();
+  ~CWaitCursor();
+  void Restore();
+ private:
+  bool active_ = true;
+};
+void BeginWaitCursor();
+void EndWaitCursor();
+bool IsWaitCursorShown();
+
+constexpr UINT MB_OK = 0;
+// A message box with an OK button, owned by owner, captioned caption.
+int MessageBox(CWnd* owner, const QString& text, const QString& caption, UINT type = MB_OK);
+// Tests: when set, MessageBox calls hook instead of showing a box and
+// returns its result.
+using MessageBoxHook = std::function<int(const QString& text, const QString& caption)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+
+// Opens a web address with the desktop's default handler. Only http and
+// https addresses are opened.
+bool OpenUrl(CWnd* owner, const QString& url);
+using OpenUrlHook = std::function<bool(const QString& url)>;
+void SetOpenUrlHook(OpenUrlHook hook);
+
+// The program's name (caption of message boxes).
+QString ProgramName();
+void SetProgramName(const QString& name);
+
+}  // namespace ui
+
+#endif  // UI_UI_H
