@@ -1,0 +1,68 @@
+// locked_list.h - the library's one container: a doubly linked list of
+// pointer-sized values with a running count and its own re-entrant lock.
+//
+// Every operation takes the lock, so a list may be shared between threads;
+// the lock is re-entrant so that a caller can hold it (Lock()) across several
+// operations. The list holds each value at most once. An index of the values
+// beside the list keeps append, contains and remove independent of the
+// list's length.
+#ifndef ADDP_LOCKED_LIST_H
+#define ADDP_LOCKED_LIST_H
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/sync.h"
+
+namespace addp {
+
+class LockedList {
+ public:
+  using Value = void*;
+
+  LockedList() = default;
+  ~LockedList();
+  LockedList(const LockedList&) = delete;
+  LockedList& operator=(const LockedList&) = delete;
+
+  // Adds value at the tail unless the list already holds it. Returns the
+  // position it got (the count before adding), or -1 if it was already
+  // there or memory ran out.
+  int Append(Value value);
+  // Removes the head and returns its value; nullptr when the list is empty.
+  Value PopFront();
+  // Unlinks the node that holds value, if any. True when there was one.
+  bool Remove(Value value);
+  bool Contains(Value value) const;
+  int Count() const;
+  // The value at a 0-based position; nullptr when out of range.
+  Value ValueAt(int position) const;
+  // The first value, from the head, for which match returns true; nullptr
+  // when none does.
+  Value FindFirst(const std::function<bool(Value)>& match) const;
+  // Removes every node; the values themselves are not touched.
+  void Clear();
+
+  // Holds the list's lock for a sequence of operations.
+  std::unique_lock<platform::RecursiveLock> Lock() const { return std::unique_lock(lock_); }
+
+ private:
+  struct Node {
+    Node* prev;
+    Node* next;
+    Value value;
+  };
+  void Unlink(Node* node);
+
+  mutable platform::RecursiveLock lock_;
+  Node* head_ = nullptr;
+  Node* tail_ = nullptr;
+  int count_ = 0;
+  std::unordered_map<Value, Node*> index_;
+};
+
+}  // namespace addp
+
+#endif  // ADDP_LOCKED_LIST_H

@@ -1,0 +1,149 @@
+// sync.h - threads, auto-reset events, one-shot timers and the re-entrant
+// lock of the ADDP library, built on the C++ library so that they serve on
+// every platform.
+#ifndef ADDP_PLATFORM_SYNC_H
+#define ADDP_PLATFORM_SYNC_H
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace addp::platform {
+
+using RecursiveLock = std::recursive_mutex;
+
+// The clock of the library's long timers (the search timer and the total
+// time of a synchronous search). Tests make it run faster by a divisor, so
+// that a 5 s idle time or a 60 s total time can be checked without waiting
+// for it; the short socket waits (200 ms) always run on real time.
+class TimerClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Real duration of `ms` timer milliseconds.
+  static Clock::duration Real(uint32_t ms) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(uint64_t{ms} * 1000u)) /
+           divisor_.load(std::memory_order_relaxed);
+  }
+  // Makes timers run `divisor` times faster (1: real time).
+  static void SetDivisorForTesting(uint32_t divisor) { divisor_.store(divisor ? divisor : 1, std::memory_order_relaxed); }
+  static uint32_t Divisor() { return divisor_.load(std::memory_order_relaxed); }
+
+ private:
+  static inline std::atomic<uint32_t> divisor_{1};
+};
+
+// A thread that runs one function. Start fails (false) when the system
+// cannot create a thread.
+class Thread {
+ public:
+  Thread() = default;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  ~Thread() { Join(); }
+
+  bool Start(std::function<void()> body) {
+    Join();
+    try {
+      thread_ = std::thread(std::move(body));
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+  // Waits without limit for the thread to end and releases it.
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool Running() const { return thread_.joinable(); }
+  bool IsCurrent() const { return thread_.joinable() && thread_.get_id() == std::this_thread::get_id(); }
+
+ private:
+  std::thread thread_;
+};
+
+// An auto-reset event: Set makes it signalled; a successful wait or test
+// consumes the signal.
+class AutoResetEvent {
+ public:
+  void Set() {
+    {
+      std::lock_guard lock(mutex_);
+      signalled_ = true;
+    }
+    cv_.notify_one();
+  }
+  // Tests without waiting; consumes the signal.
+  bool TryWait() {
+    std::lock_guard lock(mutex_);
+    const bool was = signalled_;
+    signalled_ = false;
+    return was;
+  }
+  void Reset() { TryWait(); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool signalled_ = false;
+};
+
+// An auto-reset one-shot timer on the TimerClock: armed with a relative due
+// time, it fires once when the time has come; a wait that sees it fired
+// resets it. Re-arming moves the due time; cancelling disarms it and drops a
+// fire that nobody has waited for.
+class OneShotTimer {
+ public:
+  using Clock = TimerClock::Clock;
+
+  void ArmRelative(uint32_t ms) {
+    {
+      std::lock_guard lock(mutex_);
+      armed_ = true;
+      fired_ = false;
+      due_ = Clock::now() + TimerClock::Real(ms);
+    }
+    cv_.notify_all();
+  }
+  void Cancel() {
+    {
+      std::lock_guard lock(mutex_);
+      armed_ = false;
+      fired_ = false;
+    }
+    cv_.notify_all();
+  }
+  // Waits until the timer fires or `timeoutMs` (timer milliseconds) have
+  // passed. True when it fired.
+  bool WaitFired(uint32_t timeoutMs) {
+    const Clock::time_point limit = Clock::now() + TimerClock::Real(timeoutMs);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      if (armed_ && now >= due_) {
+        armed_ = false;
+        fired_ = true;
+      }
+      if (fired_) {
+        fired_ = false;
+        return true;
+      }
+      if (now >= limit) return false;
+      cv_.wait_until(lock, armed_ && due_ < limit ? due_ : limit);
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool armed_ = false;
+  bool fired_ = false;
+  Clock::time_point due_{};
+};
+
+}  // namespace addp::platform
+
+#endif  // ADDP_PLATFORM_SYNC_H
