@@ -1,12 +1,17 @@
 // netguard.cpp - the isolation check.
 #include "netguard.h"
 
+#include <arpa/inet.h>
 #include <net/if.h>
+#include <net/route.h>
+#include <netinet/in.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -56,4 +61,43 @@ bool CheckIsolatedNetworkForTests(const char* program) {
                "ip route add 224.0.0.0/4 dev lo; %s'\n",
                program, why.c_str(), program);
   return false;
+}
+
+bool EnterPrivateNetwork(std::string* why) {
+  auto fail = [why](const char* step) {
+    if (why) *why = std::string(step) + ": " + std::strerror(errno);
+    return false;
+  };
+  if (unshare(CLONE_NEWNET) != 0) return fail("unshare(CLONE_NEWNET)");
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail("socket");
+  ifreq req{};
+  std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
+  bool ok = ioctl(fd, SIOCGIFFLAGS, &req) == 0;
+  if (ok) {
+    req.ifr_flags |= IFF_UP | IFF_MULTICAST;
+    ok = ioctl(fd, SIOCSIFFLAGS, &req) == 0;
+  }
+  if (!ok) {
+    fail("bringing lo up");
+    close(fd);
+    return false;
+  }
+  rtentry route{};
+  auto* dst = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
+  dst->sin_family = AF_INET;
+  dst->sin_addr.s_addr = htonl(0xE0000000u);  // 224.0.0.0
+  auto* mask = reinterpret_cast<sockaddr_in*>(&route.rt_genmask);
+  mask->sin_family = AF_INET;
+  mask->sin_addr.s_addr = htonl(0xF0000000u);  // /4
+  route.rt_flags = RTF_UP;
+  char dev[] = "lo";
+  route.rt_dev = dev;
+  if (ioctl(fd, SIOCADDRT, &route) != 0 && errno != EEXIST) {
+    fail("adding the multicast route");
+    close(fd);
+    return false;
+  }
+  close(fd);
+  return true;
 }

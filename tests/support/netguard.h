@@ -20,4 +20,13 @@ bool RequireIsolatedNetwork(std::string* why);
 // returns false.
 bool CheckIsolatedNetworkForTests(const char* program);
 
+// Moves the calling process into a network namespace of its own, with only
+// loopback, up, multicast-capable and routing 224.0.0.0/4, so that test
+// programs running side by side (ctest -j) do not hear one another's
+// devices. Call it from main() before any thread starts (threads made later
+// inherit the namespace), and only after the isolation check passed. False,
+// with the reason in *why, when the namespace cannot be made; the process
+// then stays where it was.
+bool EnterPrivateNetwork(std::string* why);
+
 #endif  // ADDP_TESTS_NETGUARD_H
