@@ -67,6 +67,8 @@ struct DeviceConfig {
   uint8_t refusalResult = 1;
   uint8_t refusalErrorCode = 1;
   std::string refusalMessage = "Invalid password";
+  // Message field (type 9) of a successful command reply; nullopt: none sent.
+  std::optional<std::string> successMessage = std::string("Operation successful");
 
   // Behaviour knobs.
   std::chrono::milliseconds replyDelay{0};         // before every reply
@@ -76,7 +78,12 @@ struct DeviceConfig {
   Malformed malformed = Malformed::None;           // spoils every reply
   std::chrono::milliseconds rebootSilence{3000};   // silent after a reboot
   int answerDiscoveryAfter = 0;                    // ignore the first N unicast discovery requests
+  bool wideNumbers = false;                        // send every number field as 4 bytes
 };
+
+// The password of a factory-fresh device: the default of the simulated
+// devices when neither a device file nor a flag gives one.
+inline constexpr const char* kFactoryPassword = "mxqe";
 
 // A device with every field of the reply table filled, extension fields
 // included, for index i (distinct MAC, IP and host name per index).
@@ -87,6 +94,9 @@ struct ReceivedRequest {
   uint16_t operation = 0;
   Mac target{};                  // the target MAC of the payload
   uint32_t localAddress = 0;     // network byte order: the interface it came in on
+  uint32_t sourceAddress = 0;    // network byte order: the sender
+  uint16_t sourcePort = 0;       // host order
+  std::chrono::steady_clock::time_point received{};
   std::vector<uint8_t> datagram; // the whole datagram as received
 };
 
@@ -99,6 +109,13 @@ struct SimulatorOptions {
   // Pace replies of a discovery burst to this many bits per second
   // (0: as fast as the socket takes them).
   uint64_t paceBitsPerSecond = 0;
+  // Requests() keeps at most this many (the oldest go first); RequestCount()
+  // counts them all.
+  size_t requestLogLimit = 100000;
+  // Called on the simulator's thread for every datagram that arrives, before
+  // it is answered (for the command-line program's log). Must not call back
+  // into the simulator.
+  std::function<void(const ReceivedRequest&)> onRequest;
 };
 
 class Simulator {

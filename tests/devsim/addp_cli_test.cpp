@@ -1,0 +1,215 @@
+// The addp program against simulated devices: exit codes, output, and where
+// the password comes from.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+
+#include "devsim.h"
+#include "wire.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using devsim::DeviceConfig;
+using devsim::Mac;
+
+struct CliRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+// Runs addp with the given arguments and environment additions (a value of
+// nullptr removes the variable), standard input from /dev/null.
+CliRun RunAddp(const std::vector<std::string>& args, const std::map<std::string, const char*>& env = {}) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name == "ADDP_PASSWORD" || name == "ADDP_DEFAULT_PASSWORD" || env.count(name)) continue;
+    environment.push_back(entry);
+  }
+  for (const auto& [name, value] : env)
+    if (value) environment.push_back(name + "=" + value);
+  std::vector<char*> envp, argv;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = ADDP_CLI_PATH;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (auto& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int out[2], err[2];
+  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  CliRun run;
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
+    close(out[0]);
+    close(err[0]);
+    return run;
+  }
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open = 2;
+  while (open > 0 && poll(fds, 2, 30000) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+class AddpCliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    DeviceConfig a = devsim::MakeFullDevice(1, "right");
+    a.hostName = "box \"one\"\\\x1b[2J";  // quote, backslash, terminal escape
+    a_ = a.mac;
+    simulator_.AddDevice(a);
+    DeviceConfig b = devsim::MakeFullDevice(2, devsim::kFactoryPassword);
+    b.refusalResult = 3;
+    b.refusalErrorCode = 7;
+    b.refusalMessage = "Access denied";
+    b_ = b.mac;
+    simulator_.AddDevice(b);
+    DeviceConfig mute = devsim::MakeFullDevice(3, "right");
+    mute.noCommandReply = true;
+    mute_ = mute.mac;
+    simulator_.AddDevice(mute);
+    std::string why;
+    ASSERT_TRUE(simulator_.Start(&why)) << why;
+  }
+
+  static std::string Text(const Mac& mac) { return devsim::wire::FormatMac(mac); }
+
+  devsim::Simulator simulator_;
+  Mac a_{}, b_{}, mute_{};
+  const Mac absent_ = {0x00, 0x40, 0x9D, 0x77, 0x77, 0x77};
+};
+
+TEST_F(AddpCliTest, DiscoverListsEveryDeviceWithHostNamesAsPlainText) {
+  const CliRun table = RunAddp({"discover", "--timeout-ms", "1500", "--idle-ms", "400"});
+  EXPECT_EQ(table.exitCode, 0) << table.err;
+  for (const Mac& m : {a_, b_, mute_}) EXPECT_NE(table.out.find(Text(m)), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("box \"one\"\\\\\\x1B[2J"), std::string::npos) << table.out;
+  EXPECT_EQ(table.out.find('\x1b'), std::string::npos) << "a device text reached the terminal raw";
+
+  const CliRun json = RunAddp({"discover", "--json", "--timeout-ms", "1500", "--idle-ms", "400"});
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_EQ(json.out.front(), '[');
+  EXPECT_NE(json.out.find("\"hostName\": \"box \\\"one\\\"\\\\\\u001B[2J\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"mac\": \"" + Text(b_) + "\""), std::string::npos) << json.out;
+}
+
+TEST_F(AddpCliTest, InfoShowsOneDeviceOrTimesOut) {
+  const CliRun info = RunAddp({"info", Text(b_)});
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_NE(info.out.find("oku-000002"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find(devsim::wire::FormatIpv4(*devsim::MakeFullDevice(2, "").ipAddress)), std::string::npos);
+
+  const CliRun missing = RunAddp({"info", Text(absent_)});
+  EXPECT_EQ(missing.exitCode, 3);
+  EXPECT_NE(missing.err.find("did not answer"), std::string::npos) << missing.err;
+}
+
+TEST_F(AddpCliTest, CommandOutcomesGiveTheirExitCodes) {
+  // Refused: the device's result, code and text.
+  CliRun run = RunAddp({"reboot", Text(b_)}, {{"ADDP_PASSWORD", "guess"}});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("result 3, error code 7: Access denied"), std::string::npos) << run.err;
+  EXPECT_FALSE(simulator_.Device(b_)->password.empty());
+
+  // Accepted, with the password from the environment.
+  run = RunAddp({"set-network", Text(a_), "10.60.0.5", "255.255.255.0", "10.60.0.1"}, {{"ADDP_PASSWORD", "right"}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(simulator_.Device(a_)->ipAddress, inet_addr("10.60.0.5"));
+  EXPECT_EQ(simulator_.Device(a_)->dhcpEnabled, 0);
+
+  run = RunAddp({"dhcp", Text(a_)}, {{"ADDP_PASSWORD", "right"}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(simulator_.Device(a_)->dhcpEnabled, 1);
+
+  // No reply to a command, no answer at all.
+  run = RunAddp({"dhcp", Text(mute_)}, {{"ADDP_PASSWORD", "right"}});
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  run = RunAddp({"reboot", Text(absent_)}, {{"ADDP_PASSWORD", "right"}});
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+}
+
+TEST_F(AddpCliTest, WithoutAPasswordTheDefaultIsUsed) {
+  // Device b has the factory password: found in the finder's string table.
+  CliRun run = RunAddp({"dhcp", Text(b_)});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+
+  // ADDP_DEFAULT_PASSWORD replaces it.
+  run = RunAddp({"dhcp", Text(a_)}, {{"ADDP_DEFAULT_PASSWORD", "right"}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  run = RunAddp({"dhcp", Text(b_)}, {{"ADDP_DEFAULT_PASSWORD", "right"}});
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+
+  const auto requests = simulator_.Requests();
+  ASSERT_FALSE(requests.empty());
+  const auto last = devsim::wire::ParseRequest(requests.back().datagram);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->password, "right");
+}
+
+TEST_F(AddpCliTest, UsageErrorsSendNothing) {
+  const std::string tooLong(256, 'p');
+  const std::vector<std::pair<std::vector<std::string>, std::map<std::string, const char*>>> cases = {
+      {{}, {}},
+      {{"frobnicate"}, {}},
+      {{"reboot"}, {}},
+      {{"reboot", "00:40:9D:00:00"}, {}},
+      {{"reboot", "FF:FF:FF:FF:FF:FF"}, {}},
+      {{"reboot", Text(a_), "extra"}, {}},
+      {{"set-network", Text(a_), "10.0.0.1", "255.0.0.0"}, {}},
+      {{"set-network", Text(a_), "10.0.0.1", "255.0.0.0", "10.0.0.256"}, {}},
+      {{"discover", "--timeout-ms", "0"}, {}},
+      {{"discover", "--everything"}, {}},
+      {{"reboot", Text(a_)}, {{"ADDP_PASSWORD", tooLong.c_str()}}},
+  };
+  simulator_.ClearRequests();
+  for (const auto& [args, env] : cases) {
+    const CliRun run = RunAddp(args, env);
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(run.exitCode, 1) << joined;
+    EXPECT_FALSE(run.err.empty()) << joined;
+  }
+  EXPECT_TRUE(simulator_.Requests().empty());
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// device_model.h - what one simulated device does with a request, without
+// sockets: decides whether to answer, builds the answers and applies
+// commands to the device's state.
+#ifndef ADDP_DEVSIM_DEVICE_MODEL_H
+#define ADDP_DEVSIM_DEVICE_MODEL_H
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "devsim.h"
+#include "wire.h"
+
+namespace devsim {
+
+class DeviceModel {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit DeviceModel(DeviceConfig config) : config_(std::move(config)) {}
+
+  const DeviceConfig& config() const { return config_; }
+  DeviceConfig& config() { return config_; }
+
+  // Whether the device is rebooting at this moment (and so deaf).
+  bool Rebooting(Clock::time_point now) const { return now < silentUntil_; }
+
+  // Handles one request that arrived at now. Returns the datagrams to send
+  // back to the requester (the reply and its duplicates), or none. A command
+  // with the right password changes the device's state; a reboot makes it
+  // deaf for rebootSilence, starting after its reply.
+  std::vector<std::vector<uint8_t>> Handle(const wire::Request& request, Clock::time_point now);
+
+ private:
+  std::vector<std::vector<uint8_t>> Replies(std::vector<uint8_t> reply) const;
+
+  DeviceConfig config_;
+  Clock::time_point silentUntil_{};
+  int unicastDiscoverySeen_ = 0;
+};
+
+}  // namespace devsim
+
+#endif  // ADDP_DEVSIM_DEVICE_MODEL_H
