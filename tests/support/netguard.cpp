@@ -33,14 +33,14 @@ bool RequireIsolatedNetwork(std::string* why) {
   // if_nameindex asks the kernel over netlink, so it sees the interfaces of
   // the calling thread's network namespace (unlike /sys, which shows the
   // namespace it was mounted in).
-  if_nameindex* list = if_nameindex();
+  struct if_nameindex* list = if_nameindex();
   if (list == nullptr) {
     if (why) *why = "cannot list the network interfaces";
     return false;
   }
   const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   bool isolated = true;
-  for (const if_nameindex* it = list; it->if_index != 0 && it->if_name != nullptr; ++it) {
+  for (const struct if_nameindex* it = list; it->if_index != 0 && it->if_name != nullptr; ++it) {
     if (IsLoopbackInterface(probe, it->if_name) || IsBenchInterface(it->if_name)) continue;
     isolated = false;
     if (why) *why = std::string("interface \"") + it->if_name + "\" is not loopback, addp* or veth*";
