@@ -1,0 +1,189 @@
+// burst: how many answers of a large discovery burst the library queues.
+//
+// N simulated devices (one simulator, one thread) answer one asynchronous
+// search (callback kind). The simulator sends the N replies either paced to
+// 1 Gbit/s Ethernet line rate or as fast as its socket takes them. For each
+// run the program prints the records queued, the records lost, and the time
+// from the last answer sent to the last record queued (taken at the
+// callback that found it).
+//
+// Run it inside a namespace: scripts/netns-run build/bench/burst
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "addp.h"
+#include "devsim.h"
+#include "netguard.h"
+#include "wire.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Shared with the callback, which runs on the library's search thread.
+struct Collector {
+  ADDPHandle handle = nullptr;
+  std::atomic<uint64_t> queued{0};
+  std::atomic<int64_t> lastQueuedNs{0};
+  std::atomic<uint64_t> callbacks{0};
+};
+Collector g_collector;
+
+void ADDP_CALL OnResults(ADDPHandle handle, uint32_t) {
+  static ADDPDeviceInfo records[256];  // only the search thread uses it
+  g_collector.callbacks.fetch_add(1);
+  int32_t n;
+  bool any = false;
+  while ((n = ADDPGetSearchResults(handle, records, 256)) > 0) {
+    g_collector.queued.fetch_add(static_cast<uint64_t>(n));
+    any = true;
+  }
+  if (any) g_collector.lastQueuedNs = Clock::now().time_since_epoch().count();
+}
+
+struct Result {
+  uint32_t devices = 0;
+  bool paced = false;
+  uint64_t queued = 0;
+  uint64_t sent = 0;
+  double lastSentToLastQueuedMs = 0;
+  double sendMs = 0;  // from the search start to the last answer sent
+  uint64_t callbacks = 0;
+};
+
+bool RunOnce(uint32_t devices, bool paced, Result* out) {
+  devsim::SimulatorOptions options;
+  if (paced) options.paceBitsPerSecond = 1'000'000'000;
+  devsim::Simulator simulator(options);
+  for (uint32_t i = 0; i < devices; ++i) simulator.AddDevice(devsim::MakeFullDevice(i, devsim::kFactoryPassword));
+  std::string why;
+  if (!simulator.Start(&why)) {
+    std::fprintf(stderr, "burst: simulator: %s\n", why.c_str());
+    return false;
+  }
+  ADDPHandle h = ADDPOpen(ADDP_MAGIC_DAZO);
+  if (!h) {
+    std::fprintf(stderr, "burst: ADDPOpen failed\n");
+    return false;
+  }
+  g_collector.handle = h;
+  g_collector.queued = 0;
+  g_collector.lastQueuedNs = 0;
+  g_collector.callbacks = 0;
+
+  const auto start = Clock::now();
+  if (ADDPStartAsyncSearchCallback(h, OnResults, 0) != 0) {
+    std::fprintf(stderr, "burst: the search did not start\n");
+    ADDPClose(h);
+    return false;
+  }
+  // Wait until every reply is sent, then until nothing new is queued for a
+  // second (at most 60 s in all).
+  const auto deadline = start + 60s;
+  while (simulator.RepliesSent() < devices && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  uint64_t seen = g_collector.queued;
+  auto lastChange = Clock::now();
+  while (Clock::now() - lastChange < 1s && Clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+    if (g_collector.queued != seen) {
+      seen = g_collector.queued;
+      lastChange = Clock::now();
+    }
+  }
+  ADDPStopSearch(h);
+  ADDPDeviceInfo rest[64];
+  for (int32_t n; (n = ADDPGetSearchResults(h, rest, 64)) > 0;) g_collector.queued += static_cast<uint64_t>(n);
+  ADDPClose(h);
+  simulator.Stop();
+
+  out->devices = devices;
+  out->paced = paced;
+  out->queued = g_collector.queued;
+  out->sent = simulator.RepliesSent();
+  out->callbacks = g_collector.callbacks;
+  const auto lastSent = simulator.LastReplySent();
+  const auto lastQueued = Clock::time_point(Clock::duration(g_collector.lastQueuedNs.load()));
+  out->lastSentToLastQueuedMs = std::chrono::duration<double, std::milli>(lastQueued - lastSent).count();
+  out->sendMs = std::chrono::duration<double, std::milli>(lastSent - start).count();
+  return true;
+}
+
+size_t ReplyBytes() { return devsim::wire::EncodeDeviceReply(devsim::MakeFullDevice(1, "x")).size(); }
+
+long ReadLimit(const char* path) {
+  long value = -1;
+  if (FILE* f = std::fopen(path, "r")) {
+    if (std::fscanf(f, "%ld", &value) != 1) value = -1;
+    std::fclose(f);
+  }
+  return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<uint32_t> sizes = {100, 1000, 10000};
+  int repeat = 3;
+  bool paced = true, unpaced = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--devices" && i + 1 < argc) {
+      uint32_t n = 0;
+      const std::string_view v = argv[++i];
+      if (std::from_chars(v.data(), v.data() + v.size(), n).ec != std::errc() || n == 0) return 1;
+      sizes = {n};
+    } else if (arg == "--repeat" && i + 1 < argc) {
+      repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--paced") {
+      unpaced = false;
+    } else if (arg == "--unpaced") {
+      paced = false;
+    } else {
+      std::fprintf(stderr,
+                   "usage: burst [--devices N] [--repeat R] [--paced|--unpaced]\n"
+                   "Run it inside a network namespace (scripts/netns-run).\n");
+      return 1;
+    }
+  }
+  std::string why;
+  if (!RequireIsolatedNetwork(&why)) {
+    std::fprintf(stderr, "burst: refusing to run on a network that is not isolated (%s); use scripts/netns-run\n",
+                 why.c_str());
+    return 1;
+  }
+
+  const size_t bytes = ReplyBytes();
+  std::printf("reply: %zu bytes of UDP payload, %llu bytes on the wire (1 Gbit/s: %.2f us per reply)\n", bytes,
+              static_cast<unsigned long long>(devsim::wire::WireBytes(bytes)),
+              devsim::wire::WireBytes(bytes) * 8 / 1000.0);
+  std::printf("limits: rmem_default %ld, rmem_max %ld, euid %d\n", ReadLimit("/proc/sys/net/core/rmem_default"),
+              ReadLimit("/proc/sys/net/core/rmem_max"), static_cast<int>(geteuid()));
+  std::printf("%8s  %-8s  %8s  %8s  %8s  %10s  %14s  %9s\n", "devices", "pacing", "sent", "queued", "lost",
+              "send ms", "last->queued", "callbacks");
+  for (uint32_t n : sizes) {
+    for (int mode = 0; mode < 2; ++mode) {
+      const bool p = mode == 0;
+      if ((p && !paced) || (!p && !unpaced)) continue;
+      for (int r = 0; r < repeat; ++r) {
+        Result result;
+        if (!RunOnce(n, p, &result)) return 1;
+        std::printf("%8u  %-8s  %8llu  %8llu  %8lld  %10.1f  %11.1f ms  %9llu\n", n, p ? "1Gbit/s" : "none",
+                    static_cast<unsigned long long>(result.sent), static_cast<unsigned long long>(result.queued),
+                    static_cast<long long>(n) - static_cast<long long>(result.queued), result.sendMs,
+                    result.lastSentToLastQueuedMs, static_cast<unsigned long long>(result.callbacks));
+        std::fflush(stdout);
+      }
+    }
+  }
+  return 0;
+}
