@@ -154,6 +154,7 @@ struct Simulator::Impl {
   std::priority_queue<Outgoing, std::vector<Outgoing>, Later> outgoing;
   uint64_t sequence = 0;
   Clock::time_point paceNext{};
+  std::vector<Outgoing> batch;        // the replies of one sendmmsg call
   bool sendBlocked = false;           // waiting for room in the send buffer
   Clock::time_point retryAt{};        // after ENOBUFS
 
@@ -270,40 +271,70 @@ void Simulator::Impl::Answer(const ReceivedRequest& received, const std::optiona
 }
 
 void Simulator::Impl::SendDue() {
-  for (int n = 0; n < 4096 && !outgoing.empty(); ++n) {
+  // Replies go out in batches of one sendmmsg call: what is due, and under
+  // pacing only what the line rate allows by now. Each reply takes its wire
+  // time; after an idle spell the pace restarts from now, and a late wake-up
+  // catches up by at most a millisecond's worth of replies.
+  constexpr size_t kBatch = 64;
+  for (int round = 0; round < 64 && !outgoing.empty(); ++round) {
     const auto now = Clock::now();
-    const Outgoing& next = outgoing.top();
-    if (next.due > now) return;
-    if (options.paceBitsPerSecond) {
-      // Line-rate pacing: each reply takes its wire time. After an idle
-      // spell the pace restarts from now; a late wake-up may catch up by
-      // at most a millisecond's worth of replies.
-      if (paceNext + std::chrono::milliseconds(1) < now) paceNext = now;
-      if (paceNext > now) return;
+    const bool paced = options.paceBitsPerSecond != 0;
+    if (paced && paceNext + std::chrono::milliseconds(1) < now) paceNext = now;
+    auto pace = paceNext;
+    batch.clear();
+    while (batch.size() < kBatch && !outgoing.empty() && outgoing.top().due <= now) {
+      if (paced) {
+        if (pace > now) break;
+        pace += PaceInterval(outgoing.top().datagram.size());
+      }
+      // Moving out of the top is safe: it is popped at once.
+      batch.push_back(std::move(const_cast<Outgoing&>(outgoing.top())));
+      outgoing.pop();
     }
-    const ssize_t sent = sendto(socket, next.datagram.data(), next.datagram.size(), 0,
-                                reinterpret_cast<const sockaddr*>(&next.destination), sizeof next.destination);
+    if (batch.empty()) return;
+
+    mmsghdr messages[kBatch]{};
+    iovec parts[kBatch];
+    for (size_t i = 0; i < batch.size(); ++i) {
+      parts[i] = {batch[i].datagram.data(), batch[i].datagram.size()};
+      messages[i].msg_hdr.msg_name = &batch[i].destination;
+      messages[i].msg_hdr.msg_namelen = sizeof batch[i].destination;
+      messages[i].msg_hdr.msg_iov = &parts[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    int sent = sendmmsg(socket, messages, static_cast<unsigned>(batch.size()), 0);
+    size_t firstUnsent = 0;
+    bool stop = false;
     if (sent < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        sendBlocked = true;  // wait for POLLOUT
-        return;
-      }
-      if (errno == ENOBUFS || errno == ENOMEM) {
+        sendBlocked = true;  // wait for POLLOUT; nothing is dropped
+        stop = true;
+      } else if (errno == ENOBUFS || errno == ENOMEM) {
         retryAt = now + std::chrono::milliseconds(1);
-        return;
+        stop = true;
+      } else if (errno != EINTR) {
+        firstUnsent = 1;  // the requester cannot be reached: that reply goes
       }
-      if (errno == EINTR) continue;
-      // Unreachable requester (its network went away): nothing to wait for.
-      outgoing.pop();
-      continue;
+      sent = 0;
+    } else {
+      firstUnsent = static_cast<size_t>(sent);
     }
-    if (options.paceBitsPerSecond) paceNext += PaceInterval(next.datagram.size());
-    if (next.discoveryReply) {
-      std::lock_guard lock(mutex);
-      lastReplySent = Clock::now();
+    for (int i = 0; i < sent; ++i) {
+      if (paced) paceNext += PaceInterval(batch[static_cast<size_t>(i)].datagram.size());
     }
-    repliesSent.fetch_add(1);
-    outgoing.pop();
+    if (sent > 0) {
+      repliesSent.fetch_add(static_cast<uint64_t>(sent));
+      bool discovery = false;
+      for (int i = 0; i < sent; ++i) discovery |= batch[static_cast<size_t>(i)].discoveryReply;
+      if (discovery) {
+        const auto at = Clock::now();
+        std::lock_guard lock(mutex);
+        lastReplySent = at;
+      }
+    }
+    // What was not sent goes back, in its old order (due time, sequence).
+    for (size_t i = firstUnsent; i < batch.size(); ++i) outgoing.push(std::move(batch[i]));
+    if (stop) return;
   }
 }
 
