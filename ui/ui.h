@@ -118,6 +118,11 @@ struct DialogTemplate {
 // its module once at start (LoadProgramResources).
 class ResourceModule {
  public:
+  ResourceModule();
+  ~ResourceModule();
+  ResourceModule(const ResourceModule&) = delete;
+  ResourceModule& operator=(const ResourceModule&) = delete;
+
   // Parses one resource script and adds what it holds. False with a reason
   // (file, line, what) on a syntax error.
   bool LoadScript(const QString& path, QString* error = nullptr);
@@ -135,6 +140,10 @@ class ResourceModule {
   void Clear();
 
   static ResourceModule& Current();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Loads the program's resource scripts: first from the installed data
@@ -356,6 +365,21 @@ class CDialog : public CWnd {
   // The pixel size of the template's client area.
   QSize TemplatePixelSize() const;
 
+  // Runs the command of control id as its click would (BN_CLICKED; the OK
+  // and cancel commands go to OnOK / OnCancel unless mapped).
+  void SendCommand(int id);
+  // Delivers notification code of control id to its handler; returns the
+  // result the handler set (0 without a handler).
+  LRESULT SendNotify(int id, int code);
+  // Whether EndDialog was called since the window was made.
+  bool IsEnded() const;
+  // The widget of control id; null when there is none.
+  QWidget* GetControlWidget(int id) const;
+  // Enter in the dialog: the default button's command (the OK command when
+  // the template has no default button); nothing when that button is
+  // disabled.
+  void PressDefault();
+
  protected:
   // Message map for controls: a button click (BN_CLICKED) on id; the OK
   // command (id 1, Enter) and the cancel command (id 2, Escape, window
@@ -366,6 +390,8 @@ class CDialog : public CWnd {
   void OnNotify(int id, int code, std::function<void(LRESULT* result)> handler);
 
  private:
+  bool Build(QWidget* container, bool child);
+  friend void DDX_Radio(CDataExchange* pDX, int firstId, int& value);
   struct Impl;
   std::unique_ptr<Impl> dimpl_;
 };
@@ -384,6 +410,7 @@ void SetModalHook(ModalHook hook);
 constexpr DWORD LVCFMT_LEFT = 0;
 constexpr DWORD LVS_EX_FULLROWSELECT = 0x20;
 constexpr int LVNI_ALL = 0;
+constexpr int LVNI_FOCUSED = 1;
 constexpr int LVNI_SELECTED = 2;
 constexpr UINT LVIS_FOCUSED = 1;
 constexpr UINT LVIS_SELECTED = 2;
@@ -472,6 +499,7 @@ class CWaitCursor {
  public:
   CWaitCursor();
   ~CWaitCursor();
+  // Ends the wait cursor now (the destructor then does nothing).
   void Restore();
  private:
   bool active_ = true;
@@ -481,6 +509,14 @@ void EndWaitCursor();
 bool IsWaitCursorShown();
 
 constexpr UINT MB_OK = 0;
+constexpr UINT MB_OKCANCEL = 0x1;
+constexpr UINT MB_YESNO = 0x4;
+constexpr UINT MB_ICONERROR = 0x10;
+constexpr UINT MB_ICONQUESTION = 0x20;
+constexpr UINT MB_ICONWARNING = 0x30;
+constexpr UINT MB_ICONINFORMATION = 0x40;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 // A message box with an OK button, owned by owner, captioned caption.
 int MessageBox(CWnd* owner, const QString& text, const QString& caption, UINT type = MB_OK);
 // Tests: when set, MessageBox calls hook instead of showing a box and

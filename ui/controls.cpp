@@ -1,0 +1,909 @@
+// controls.cpp - the controls of the dialog templates and their classes:
+// statics, buttons, edit fields, the report list, the IPv4 address field and
+// the progress bar.
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QTreeView>
+
+#include <array>
+
+#include "ui_internal.h"
+
+namespace ui {
+
+namespace {
+
+const char* const kIdProperty = "ui_id";
+const char* const kClassProperty = "ui_class";
+const char* const kStyleProperty = "ui_style";
+const char* const kTextProperty = "ui_text";
+
+QString ClassOf(const QWidget* w) { return w->property(kClassProperty).toString(); }
+
+bool IsStatic(const QWidget* w) { return ClassOf(w) == QLatin1String("STATIC"); }
+
+// Breaks a button text into lines that fit width (BS_MULTILINE), keeping the
+// "&" marks; measured without them.
+QString WrapButtonText(const QString& text, const QFontMetrics& fm, int width) {
+  if (width <= 0) return text;
+  QStringList out;
+  for (const QString& paragraph : text.split('\n')) {
+    const QStringList words = paragraph.split(' ', Qt::SkipEmptyParts);
+    QString line;
+    for (const QString& word : words) {
+      QString candidate = line.isEmpty() ? word : line + ' ' + word;
+      if (!line.isEmpty() && fm.horizontalAdvance(detail::StripMnemonics(candidate)) > width) {
+        out << line;
+        line = word;
+      } else {
+        line = candidate;
+      }
+    }
+    out << line;
+  }
+  return out.join('\n');
+}
+
+void ApplyButtonText(QAbstractButton* b, const QString& text) {
+  b->setProperty(kTextProperty, text);
+  DWORD style = detail::WidgetStyle(b);
+  if (!(style & detail::BS_MULTILINE)) {
+    b->setText(text);
+    return;
+  }
+  int indicator = 0;
+  if (qobject_cast<QRadioButton*>(b)) {
+    indicator = b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, b) +
+                b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, b);
+  } else if (qobject_cast<QCheckBox*>(b)) {
+    indicator = b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) +
+                b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
+  } else {
+    indicator = 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+  }
+  b->setText(WrapButtonText(text, b->fontMetrics(), b->width() - indicator - 2));
+}
+
+// ---- report list ---------------------------------------------------------------
+
+class ListModel : public QAbstractItemModel {
+ public:
+  struct Row {
+    QStringList texts;
+    void* data = nullptr;
+  };
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+    if (parent.isValid() || row < 0 || column < 0 || row >= static_cast<int>(rows.size()) ||
+        column >= static_cast<int>(headings.size()))
+      return {};
+    return createIndex(row, column);
+  }
+  QModelIndex parent(const QModelIndex&) const override { return {}; }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows.size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(headings.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid()) return {};
+    const Row& r = rows[static_cast<size_t>(index.row())];
+    if (role == Qt::DisplayRole) return index.column() < r.texts.size() ? r.texts[index.column()] : QString();
+    if (role == Qt::TextAlignmentRole) {
+      DWORD fmt = formats[static_cast<size_t>(index.column())] & 3;
+      Qt::Alignment a = fmt == 1 ? Qt::AlignRight : fmt == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
+      return QVariant::fromValue(a | Qt::AlignVCenter);
+    }
+    return {};
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(headings.size())) return {};
+    if (role == Qt::DisplayRole) return headings[static_cast<size_t>(section)];
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  }
+
+  void Changed(int row, int column) {
+    QModelIndex i = index(row, column);
+    if (i.isValid()) emit dataChanged(i, i, {Qt::DisplayRole});
+  }
+
+  std::vector<QString> headings;
+  std::vector<DWORD> formats;
+  std::vector<Row> rows;
+  using QAbstractItemModel::beginInsertColumns;
+  using QAbstractItemModel::beginInsertRows;
+  using QAbstractItemModel::beginRemoveRows;
+  using QAbstractItemModel::beginResetModel;
+  using QAbstractItemModel::endInsertColumns;
+  using QAbstractItemModel::endInsertRows;
+  using QAbstractItemModel::endRemoveRows;
+  using QAbstractItemModel::endResetModel;
+};
+
+class ListView : public QTreeView {
+ public:
+  explicit ListView(QWidget* parent) : QTreeView(parent) {
+    setModel(&model_);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setIndentation(0);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setTextElideMode(Qt::ElideRight);
+    header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
+    header()->setSectionsClickable(false);
+    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  ListModel& Model() { return model_; }
+  DWORD extendedStyle = 0;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (!indexAt(e->position().toPoint()).isValid()) {
+      // Empty space: the selection goes, as in the platform's list.
+      selectionModel()->clearSelection();
+    }
+    QTreeView::mousePressEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QTreeView::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton) detail::SendNotifyFromControl(this, NM_CLICK);
+  }
+
+ private:
+  ListModel model_;
+};
+
+// ---- IPv4 address field ----------------------------------------------------------
+
+class IpAddressField : public QFrame {
+ public:
+  explicit IpAddressField(QWidget* parent) : QFrame(parent) {
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(0);
+    static const QRegularExpression digits(QStringLiteral("[0-9]{0,3}"));
+    for (size_t i = 0; i < parts_.size(); ++i) {
+      auto* e = new QLineEdit(this);
+      e->setFrame(false);
+      e->setAlignment(Qt::AlignCenter);
+      e->setMaxLength(3);
+      e->setValidator(new QRegularExpressionValidator(digits, e));
+      e->installEventFilter(this);
+      QObject::connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+        if (t.size() == 3 && i + 1 < parts_.size()) {
+          Clamp(i);
+          parts_[i + 1]->setFocus();
+          parts_[i + 1]->selectAll();
+        }
+      });
+      QObject::connect(e, &QLineEdit::editingFinished, this, [this, i] { Clamp(i); });
+      parts_[i] = e;
+      layout->addWidget(e, 1);
+      if (i + 1 < parts_.size()) {
+        auto* dot = new QLabel(QStringLiteral("."), this);
+        dot->setTextFormat(Qt::PlainText);
+        dot->setBackgroundRole(QPalette::Base);
+        layout->addWidget(dot, 0);
+      }
+    }
+    setFocusProxy(parts_[0]);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+  // -1: blank
+  int Part(size_t i) const {
+    QString t = parts_[i]->text();
+    if (t.isEmpty()) return -1;
+    return std::min(t.toInt(), 255);
+  }
+  void SetPart(size_t i, int value) { parts_[i]->setText(value < 0 ? QString() : QString::number(value)); }
+
+ protected:
+  bool eventFilter(QObject* obj, QEvent* ev) override {
+    if (ev->type() != QEvent::KeyPress) return false;
+    auto* ke = static_cast<QKeyEvent*>(ev);
+    for (size_t i = 0; i < parts_.size(); ++i) {
+      if (obj != parts_[i]) continue;
+      if ((ke->text() == QLatin1String(".") || ke->key() == Qt::Key_Space) && i + 1 < parts_.size()) {
+        if (!parts_[i]->text().isEmpty()) {
+          parts_[i + 1]->setFocus();
+          parts_[i + 1]->selectAll();
+        }
+        return true;
+      }
+      if (ke->key() == Qt::Key_Backspace && i > 0 && parts_[i]->cursorPosition() == 0 &&
+          !parts_[i]->hasSelectedText()) {
+        parts_[i - 1]->setFocus();
+        parts_[i - 1]->end(false);
+        return true;
+      }
+      if (ke->key() == Qt::Key_Right && i + 1 < parts_.size() &&
+          parts_[i]->cursorPosition() == parts_[i]->text().size()) {
+        parts_[i + 1]->setFocus();
+        parts_[i + 1]->home(false);
+        return true;
+      }
+      if (ke->key() == Qt::Key_Left && i > 0 && parts_[i]->cursorPosition() == 0) {
+        parts_[i - 1]->setFocus();
+        parts_[i - 1]->end(false);
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  void Clamp(size_t i) {
+    QString t = parts_[i]->text();
+    if (!t.isEmpty() && t.toInt() > 255) parts_[i]->setText(QStringLiteral("255"));
+  }
+  std::array<QLineEdit*, 4> parts_{};
+};
+
+ListView* AsList(QWidget* w) { return dynamic_cast<ListView*>(w); }
+IpAddressField* AsIp(QWidget* w) { return dynamic_cast<IpAddressField*>(w); }
+QProgressBar* AsProgress(QWidget* w) { return qobject_cast<QProgressBar*>(w); }
+
+void ShowPicture(QLabel* label, const QPixmap& pm) {
+  label->setPixmap(pm);
+  DWORD style = detail::WidgetStyle(label);
+  if (style & detail::SS_CENTERIMAGE) {
+    label->setAlignment(Qt::AlignCenter);
+  } else if (!(style & detail::SS_REALSIZECONTROL) && !pm.isNull()) {
+    // The platform sizes a picture control to its picture.
+    label->resize(pm.deviceIndependentSize().toSize());
+  }
+}
+
+}  // namespace
+
+// ---- texts of controls -------------------------------------------------------------------
+
+namespace detail {
+
+QString StripMnemonics(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (int i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      if (i + 1 < text.size() && text[i + 1] == '&') {
+        out += '&';
+        ++i;
+      }
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+int WidgetControlId(const QWidget* widget) {
+  QVariant v = widget->property(kIdProperty);
+  return v.isValid() ? v.toInt() : -1;
+}
+
+void SetWidgetControlId(QWidget* widget, int id) { widget->setProperty(kIdProperty, id); }
+
+DWORD WidgetStyle(const QWidget* widget) { return widget->property(kStyleProperty).toUInt(); }
+
+void SetWidgetText(QWidget* widget, const QString& text) {
+  if (auto* label = qobject_cast<QLabel*>(widget); label && IsStatic(widget)) {
+    label->setProperty(kTextProperty, text);
+    DWORD type = WidgetStyle(widget) & SS_TYPEMASK;
+    if (type == SS_ICON || type == SS_BITMAP) return;
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (!(WidgetStyle(widget) & SS_NOPREFIX)) shown = StripMnemonics(shown);
+    label->setText(shown);
+    return;
+  }
+  if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+    box->setTitle(text);
+    return;
+  }
+  if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
+    ApplyButtonText(b, text);
+    return;
+  }
+  if (auto* e = qobject_cast<QLineEdit*>(widget)) {
+    e->setText(text);
+    return;
+  }
+  if (auto* e = qobject_cast<QPlainTextEdit*>(widget)) {
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    e->setPlainText(t);
+    return;
+  }
+  if (auto* ip = AsIp(widget)) {
+    QStringList parts = text.split('.');
+    for (size_t i = 0; i < 4; ++i) {
+      bool ok = false;
+      int v = i < static_cast<size_t>(parts.size()) ? parts[static_cast<int>(i)].trimmed().toInt(&ok) : -1;
+      ip->SetPart(i, ok ? std::clamp(v, 0, 255) : -1);
+    }
+    return;
+  }
+  if (widget->property(kClassProperty).isValid()) {
+    widget->setProperty(kTextProperty, text);
+    return;
+  }
+  widget->setWindowTitle(text);
+}
+
+QString GetWidgetText(const QWidget* widget) {
+  if (auto* label = qobject_cast<const QLabel*>(widget); label && IsStatic(widget))
+    return label->property(kTextProperty).toString();
+  if (auto* box = qobject_cast<const QGroupBox*>(widget)) return box->title();
+  if (auto* b = qobject_cast<const QAbstractButton*>(widget)) {
+    QVariant raw = b->property(kTextProperty);
+    return raw.isValid() ? raw.toString() : b->text();
+  }
+  if (auto* e = qobject_cast<const QLineEdit*>(widget)) return e->text();
+  if (auto* e = qobject_cast<const QPlainTextEdit*>(widget)) {
+    QString t = e->toPlainText();
+    t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return t;
+  }
+  if (auto* ip = dynamic_cast<const IpAddressField*>(widget)) {
+    QStringList parts;
+    for (size_t i = 0; i < 4; ++i) parts << QString::number(std::max(ip->Part(i), 0));
+    return parts.join('.');
+  }
+  if (widget->property(kClassProperty).isValid()) return widget->property(kTextProperty).toString();
+  return widget->windowTitle();
+}
+
+QWidget* CreateControlWidget(const ControlTemplate& c, QWidget* parent, const QFont& font) {
+  const QString& cls = c.className;
+  QWidget* w = nullptr;
+  QRect geometry = MapDialogRect(c.rect, font);
+  bool setText = true;
+
+  if (cls == QLatin1String("STATIC")) {
+    DWORD type = c.style & SS_TYPEMASK;
+    if (type == SS_ETCHEDHORZ || type == SS_ETCHEDVERT || type == SS_ETCHEDFRAME ||
+        (type >= SS_BLACKRECT && type <= SS_WHITEFRAME)) {
+      auto* frame = new QLabel(parent);
+      frame->setFrameShape(type == SS_ETCHEDHORZ   ? QFrame::HLine
+                           : type == SS_ETCHEDVERT ? QFrame::VLine
+                                                   : QFrame::Box);
+      frame->setFrameShadow(type >= SS_ETCHEDHORZ ? QFrame::Sunken : QFrame::Plain);
+      w = frame;
+      setText = false;
+    } else {
+      auto* label = new QLabel(parent);
+      label->setTextFormat(Qt::PlainText);
+      label->setTextInteractionFlags(Qt::NoTextInteraction);
+      label->setProperty(kStyleProperty, static_cast<uint>(c.style));
+      label->setProperty(kClassProperty, cls);
+      if (type == SS_ICON || type == SS_BITMAP) {
+        label->setGeometry(geometry);
+        bool ok = false;
+        int resource = c.text.toInt(&ok);
+        if (ok) {
+          if (type == SS_ICON) {
+            QIcon icon = ResourceModule::Current().LoadIcon(resource);
+            if (!icon.isNull()) ShowPicture(label, icon.pixmap(QSize(32, 32)));
+          } else {
+            ShowPicture(label, ResourceModule::Current().LoadBitmap(resource));
+          }
+        }
+        label->setProperty(kTextProperty, c.text);
+        geometry = label->geometry();
+        setText = false;
+      } else {
+        Qt::Alignment h = type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
+        Qt::Alignment v = (c.style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop;
+        label->setAlignment(h | v);
+        // SS_LEFT, SS_CENTER and SS_RIGHT break lines at words; the others
+        // keep one line per line of text.
+        label->setWordWrap(type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT);
+      }
+      if (c.style & SS_SUNKEN) {
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+      }
+      if (!(c.style & SS_NOTIFY)) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+      w = label;
+    }
+  } else if (cls == QLatin1String("BUTTON")) {
+    DWORD type = c.style & BS_TYPEMASK;
+    QAbstractButton* b = nullptr;
+    switch (type) {
+      case BS_GROUPBOX: {
+        auto* box = new QGroupBox(parent);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        box->setFocusPolicy(Qt::NoFocus);
+        w = box;
+        break;
+      }
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX:
+      case BS_3STATE:
+      case BS_AUTO3STATE: {
+        auto* cb = new QCheckBox(parent);
+        cb->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
+        b = cb;
+        break;
+      }
+      case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON: {
+        auto* rb = new QRadioButton(parent);
+        rb->setAutoExclusive(false);  // the template's groups decide
+        b = rb;
+        break;
+      }
+      default: {
+        auto* pb = new QPushButton(parent);
+        b = pb;
+        break;
+      }
+    }
+    if (b != nullptr) {
+      w = b;
+      if (!(c.style & WS_TABSTOP) && type != BS_RADIOBUTTON && type != BS_AUTORADIOBUTTON)
+        b->setFocusPolicy(Qt::ClickFocus);
+      QObject::connect(b, &QAbstractButton::clicked, b, [b] { SendCommandFromControl(b); });
+    }
+  } else if (cls == QLatin1String("EDIT")) {
+    Qt::Alignment h = (c.style & ES_CENTER) ? Qt::AlignHCenter : (c.style & ES_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
+    bool framed = (c.style & WS_BORDER) || (c.exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
+    if (c.style & ES_MULTILINE) {
+      auto* e = new QPlainTextEdit(parent);
+      e->setReadOnly(c.style & ES_READONLY);
+      e->setTabChangesFocus(true);
+      e->setVerticalScrollBarPolicy((c.style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+      e->setHorizontalScrollBarPolicy((c.style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+      e->setLineWrapMode((c.style & WS_HSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+      if (!framed) e->setFrameShape(QFrame::NoFrame);
+      w = e;
+    } else {
+      auto* e = new QLineEdit(parent);
+      e->setAlignment(h | Qt::AlignVCenter);
+      e->setReadOnly(c.style & ES_READONLY);
+      if (c.style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
+      if (c.style & ES_NUMBER) {
+        static const QRegularExpression digits(QStringLiteral("[0-9]*"));
+        e->setValidator(new QRegularExpressionValidator(digits, e));
+      }
+      e->setFrame(framed);
+      w = e;
+    }
+  } else if (cls == QLatin1String("SysListView32")) {
+    auto* list = new ListView(parent);
+    list->setSelectionMode((c.style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                     : QAbstractItemView::ExtendedSelection);
+    list->setHeaderHidden(c.style & LVS_NOCOLUMNHEADER);
+    QPalette pal = list->palette();
+    if (c.style & LVS_SHOWSELALWAYS) {
+      pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+      pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   pal.color(QPalette::Active, QPalette::HighlightedText));
+    } else {
+      pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Inactive, QPalette::Base));
+      pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Inactive, QPalette::Text));
+    }
+    list->setPalette(pal);
+    if (!(c.style & WS_BORDER) && !(c.exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)))
+      list->setFrameShape(QFrame::NoFrame);
+    w = list;
+    setText = false;
+  } else if (cls == QLatin1String("SysIPAddress32")) {
+    w = new IpAddressField(parent);
+    setText = false;
+  } else if (cls == QLatin1String("msctls_progress32")) {
+    auto* bar = new QProgressBar(parent);
+    bar->setTextVisible(false);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setOrientation((c.style & PBS_VERTICAL) ? Qt::Vertical : Qt::Horizontal);
+    bar->setProperty("ui_step", 10);
+    w = bar;
+    setText = false;
+  } else {
+    return nullptr;
+  }
+
+  w->setProperty(kIdProperty, c.id);
+  w->setProperty(kClassProperty, cls);
+  w->setProperty(kStyleProperty, static_cast<uint>(c.style));
+  w->setGeometry(geometry);
+  if (setText) SetWidgetText(w, c.text);
+  if (c.style & WS_DISABLED) w->setEnabled(false);
+  if (!(c.style & WS_VISIBLE)) w->setVisible(false);
+  return w;
+}
+
+std::unique_ptr<CWnd> MakeControlObject(QWidget* control) {
+  QString cls = ClassOf(control);
+  if (cls == QLatin1String("BUTTON") && qobject_cast<QAbstractButton*>(control)) return std::make_unique<CButton>();
+  if (cls == QLatin1String("STATIC")) return std::make_unique<CStatic>();
+  if (cls == QLatin1String("EDIT")) return std::make_unique<CEdit>();
+  if (cls == QLatin1String("SysListView32")) return std::make_unique<CListCtrl>();
+  if (cls == QLatin1String("SysIPAddress32")) return std::make_unique<CIPAddressCtrl>();
+  if (cls == QLatin1String("msctls_progress32")) return std::make_unique<CProgressCtrl>();
+  return std::make_unique<CWnd>();
+}
+
+}  // namespace detail
+
+// ---- CListCtrl -----------------------------------------------------------------------------
+
+int CListCtrl::InsertColumn(int column, const QString& heading, DWORD format, int widthPixels) {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr || column < 0) return -1;
+  ListModel& m = v->Model();
+  int count = static_cast<int>(m.headings.size());
+  if (column > count) column = count;
+  m.beginInsertColumns({}, column, column);
+  m.headings.insert(m.headings.begin() + column, heading);
+  m.formats.insert(m.formats.begin() + column, format);
+  for (auto& r : m.rows)
+    if (r.texts.size() > column) r.texts.insert(column, QString());
+  m.endInsertColumns();
+  v->header()->resizeSection(column, widthPixels);
+  return column;
+}
+
+int CListCtrl::InsertItem(int index, const QString& text) {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr || index < 0) return -1;
+  ListModel& m = v->Model();
+  int count = static_cast<int>(m.rows.size());
+  if (index > count) index = count;
+  m.beginInsertRows({}, index, index);
+  ListModel::Row row;
+  row.texts << text;
+  m.rows.insert(m.rows.begin() + index, std::move(row));
+  m.endInsertRows();
+  return index;
+}
+
+bool CListCtrl::SetItemText(int item, int subItem, const QString& text) {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr) return false;
+  ListModel& m = v->Model();
+  if (item < 0 || item >= static_cast<int>(m.rows.size()) || subItem < 0) return false;
+  if (subItem > 0 && subItem >= static_cast<int>(m.headings.size())) return false;
+  QStringList& texts = m.rows[static_cast<size_t>(item)].texts;
+  while (texts.size() <= subItem) texts << QString();
+  texts[subItem] = text;
+  m.Changed(item, subItem);
+  return true;
+}
+
+QString CListCtrl::GetItemText(int item, int subItem) const {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr) return {};
+  const ListModel& m = v->Model();
+  if (item < 0 || item >= static_cast<int>(m.rows.size()) || subItem < 0) return {};
+  const QStringList& texts = m.rows[static_cast<size_t>(item)].texts;
+  return subItem < texts.size() ? texts[subItem] : QString();
+}
+
+bool CListCtrl::SetItemData(int item, void* data) {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr) return false;
+  ListModel& m = v->Model();
+  if (item < 0 || item >= static_cast<int>(m.rows.size())) return false;
+  m.rows[static_cast<size_t>(item)].data = data;
+  return true;
+}
+
+void* CListCtrl::GetItemData(int item) const {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr) return nullptr;
+  const ListModel& m = v->Model();
+  if (item < 0 || item >= static_cast<int>(m.rows.size())) return nullptr;
+  return m.rows[static_cast<size_t>(item)].data;
+}
+
+int CListCtrl::GetItemCount() const {
+  ListView* v = AsList(GetWidget());
+  return v ? static_cast<int>(v->Model().rows.size()) : 0;
+}
+
+bool CListCtrl::DeleteItem(int item) {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr) return false;
+  ListModel& m = v->Model();
+  if (item < 0 || item >= static_cast<int>(m.rows.size())) return false;
+  m.beginRemoveRows({}, item, item);
+  m.rows.erase(m.rows.begin() + item);
+  m.endRemoveRows();
+  return true;
+}
+
+bool CListCtrl::DeleteAllItems() {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr) return false;
+  ListModel& m = v->Model();
+  m.beginResetModel();
+  m.rows.clear();
+  m.endResetModel();
+  return true;
+}
+
+int CListCtrl::GetNextItem(int start, int flags) const {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr) return -1;
+  const int count = static_cast<int>(v->Model().rows.size());
+  QItemSelectionModel* sel = v->selectionModel();
+  const int current = sel->currentIndex().isValid() ? sel->currentIndex().row() : -1;
+  if (flags == LVNI_SELECTED) {
+    int best = -1;
+    for (const QModelIndex& i : sel->selectedRows())
+      if (i.row() > start && (best == -1 || i.row() < best)) best = i.row();
+    return best;
+  }
+  for (int i = std::max(start + 1, 0); i < count; ++i) {
+    if ((flags & LVNI_SELECTED) && !sel->isRowSelected(i, {})) continue;
+    if ((flags & LVNI_FOCUSED) && current != i) continue;
+    return i;
+  }
+  return -1;
+}
+
+bool CListCtrl::SetItemState(int item, UINT state, UINT mask) {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr) return false;
+  ListModel& m = v->Model();
+  const int count = static_cast<int>(m.rows.size());
+  if (item < -1 || item >= count) return false;
+  const int first = item == -1 ? 0 : item;
+  const int last = item == -1 ? count - 1 : item;
+  if (count == 0) return true;
+  QItemSelectionModel* sel = v->selectionModel();
+  const int lastColumn = std::max(static_cast<int>(m.headings.size()) - 1, 0);
+  if (mask & LVIS_SELECTED) {
+    QItemSelection range(m.index(first, 0), m.index(last, lastColumn));
+    if (state & LVIS_SELECTED) {
+      bool single = v->selectionMode() == QAbstractItemView::SingleSelection;
+      sel->select(range, (single ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select) |
+                             QItemSelectionModel::Rows);
+    } else {
+      sel->select(range, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    }
+  }
+  if (mask & LVIS_FOCUSED) {
+    if (state & LVIS_FOCUSED)
+      sel->setCurrentIndex(m.index(last, 0), QItemSelectionModel::NoUpdate);
+    else if (sel->currentIndex().isValid() && sel->currentIndex().row() >= first && sel->currentIndex().row() <= last)
+      sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
+  return true;
+}
+
+UINT CListCtrl::GetItemState(int item, UINT mask) const {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr) return 0;
+  if (item < 0 || item >= static_cast<int>(v->Model().rows.size())) return 0;
+  UINT state = 0;
+  QItemSelectionModel* sel = v->selectionModel();
+  if (sel->isRowSelected(item, {})) state |= LVIS_SELECTED;
+  if (sel->currentIndex().isValid() && sel->currentIndex().row() == item) state |= LVIS_FOCUSED;
+  return state & mask;
+}
+
+DWORD CListCtrl::SetExtendedStyle(DWORD style) {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr) return 0;
+  DWORD old = v->extendedStyle;
+  v->extendedStyle = style;
+  return old;
+}
+
+DWORD CListCtrl::GetExtendedStyle() const {
+  ListView* v = AsList(GetWidget());
+  return v ? v->extendedStyle : 0;
+}
+
+int CListCtrl::GetColumnCount() const {
+  ListView* v = AsList(GetWidget());
+  return v ? static_cast<int>(v->Model().headings.size()) : 0;
+}
+
+QString CListCtrl::GetColumnHeading(int column) const {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr || column < 0 || column >= static_cast<int>(v->Model().headings.size())) return {};
+  return v->Model().headings[static_cast<size_t>(column)];
+}
+
+int CListCtrl::GetColumnWidth(int column) const {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr || column < 0 || column >= static_cast<int>(v->Model().headings.size())) return 0;
+  return v->header()->sectionSize(column);
+}
+
+void CListCtrl::ClickItem(int item) {
+  ListView* v = AsList(GetWidget());
+  if (v == nullptr) return;
+  ListModel& m = v->Model();
+  QItemSelectionModel* sel = v->selectionModel();
+  if (item >= 0 && item < static_cast<int>(m.rows.size())) {
+    sel->setCurrentIndex(m.index(item, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  } else {
+    sel->clearSelection();
+  }
+  detail::SendNotifyFromControl(v, NM_CLICK);
+}
+
+// ---- CIPAddressCtrl --------------------------------------------------------------------------
+
+void CIPAddressCtrl::SetAddress(DWORD address) {
+  SetAddress(static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
+             static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address));
+}
+
+void CIPAddressCtrl::SetAddress(uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3) {
+  IpAddressField* ip = AsIp(GetWidget());
+  if (ip == nullptr) return;
+  ip->SetPart(0, f0);
+  ip->SetPart(1, f1);
+  ip->SetPart(2, f2);
+  ip->SetPart(3, f3);
+}
+
+int CIPAddressCtrl::GetAddress(DWORD& address) const {
+  IpAddressField* ip = AsIp(GetWidget());
+  address = 0;
+  if (ip == nullptr) return 0;
+  int filled = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    int v = ip->Part(i);
+    if (v >= 0) ++filled;
+    address = (address << 8) | static_cast<DWORD>(std::max(v, 0));
+  }
+  return filled;
+}
+
+void CIPAddressCtrl::ClearAddress() {
+  IpAddressField* ip = AsIp(GetWidget());
+  if (ip == nullptr) return;
+  for (size_t i = 0; i < 4; ++i) ip->SetPart(i, -1);
+}
+
+bool CIPAddressCtrl::IsBlank() const {
+  IpAddressField* ip = AsIp(GetWidget());
+  if (ip == nullptr) return true;
+  for (size_t i = 0; i < 4; ++i)
+    if (ip->Part(i) >= 0) return false;
+  return true;
+}
+
+// ---- CProgressCtrl ------------------------------------------------------------------------------
+
+void CProgressCtrl::SetRange(int lower, int upper) {
+  QProgressBar* bar = AsProgress(GetWidget());
+  if (bar == nullptr) return;
+  int pos = bar->value();
+  bar->setRange(lower, upper);
+  bar->setValue(std::clamp(pos, bar->minimum(), bar->maximum()));
+}
+
+void CProgressCtrl::GetRange(int& lower, int& upper) const {
+  QProgressBar* bar = AsProgress(GetWidget());
+  lower = bar ? bar->minimum() : 0;
+  upper = bar ? bar->maximum() : 0;
+}
+
+int CProgressCtrl::SetPos(int pos) {
+  QProgressBar* bar = AsProgress(GetWidget());
+  if (bar == nullptr) return 0;
+  int old = GetPos();
+  bar->setValue(std::clamp(pos, bar->minimum(), bar->maximum()));
+  return old;
+}
+
+int CProgressCtrl::GetPos() const {
+  QProgressBar* bar = AsProgress(GetWidget());
+  if (bar == nullptr) return 0;
+  return std::max(bar->value(), bar->minimum());
+}
+
+int CProgressCtrl::SetStep(int step) {
+  QProgressBar* bar = AsProgress(GetWidget());
+  if (bar == nullptr) return 0;
+  int old = bar->property("ui_step").toInt();
+  bar->setProperty("ui_step", step);
+  return old;
+}
+
+int CProgressCtrl::StepIt() {
+  QProgressBar* bar = AsProgress(GetWidget());
+  if (bar == nullptr) return 0;
+  int old = GetPos();
+  int pos = old + bar->property("ui_step").toInt();
+  // Past the end the bar starts over, as the platform's does.
+  if (pos > bar->maximum()) pos = bar->minimum() + (pos - bar->maximum());
+  bar->setValue(std::clamp(pos, bar->minimum(), bar->maximum()));
+  return old;
+}
+
+int CProgressCtrl::OffsetPos(int delta) {
+  QProgressBar* bar = AsProgress(GetWidget());
+  if (bar == nullptr) return 0;
+  int old = GetPos();
+  bar->setValue(std::clamp(old + delta, bar->minimum(), bar->maximum()));
+  return old;
+}
+
+// ---- CButton, CStatic ------------------------------------------------------------------------------
+
+bool CButton::GetCheck() const {
+  auto* b = qobject_cast<QAbstractButton*>(GetWidget());
+  return b && b->isChecked();
+}
+
+void CButton::SetCheck(bool checked) {
+  if (auto* b = qobject_cast<QAbstractButton*>(GetWidget())) detail::SetButtonCheck(b, checked);
+}
+
+void CButton::Click() {
+  if (auto* b = qobject_cast<QAbstractButton*>(GetWidget())) b->click();
+}
+
+void CStatic::SetIcon(const QIcon& icon) {
+  if (auto* label = qobject_cast<QLabel*>(GetWidget())) ShowPicture(label, icon.pixmap(QSize(32, 32)));
+}
+
+void CStatic::SetBitmap(const QPixmap& bitmap) {
+  if (auto* label = qobject_cast<QLabel*>(GetWidget())) ShowPicture(label, bitmap);
+}
+
+// ---- addresses ------------------------------------------------------------------------------------------
+
+uint32_t NetworkToFieldAddress(uint32_t network) {
+  const auto* b = reinterpret_cast<const uint8_t*>(&network);
+  return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
+         (static_cast<uint32_t>(b[2]) << 8) | b[3];
+}
+
+uint32_t FieldToNetworkAddress(uint32_t field) {
+  uint32_t network = 0;
+  auto* b = reinterpret_cast<uint8_t*>(&network);
+  b[0] = static_cast<uint8_t>(field >> 24);
+  b[1] = static_cast<uint8_t>(field >> 16);
+  b[2] = static_cast<uint8_t>(field >> 8);
+  b[3] = static_cast<uint8_t>(field);
+  return network;
+}
+
+QString DottedDecimal(uint32_t network) {
+  const auto* b = reinterpret_cast<const uint8_t*>(&network);
+  return QStringLiteral("%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
+}
+
+}  // namespace ui

@@ -1,0 +1,390 @@
+// messages.cpp - the process's queue of posted messages, window timers and
+// the clocks behind Sleep and the timers.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
+#include "ui_internal.h"
+
+namespace ui {
+
+// CWnd delivers queued messages through this friend-less hook.
+namespace detail {
+void DeliverQueuedMessage(CWnd* window, UINT message, WPARAM wParam, LPARAM lParam);
+}
+
+namespace {
+
+struct QueuedMessage {
+  uint64_t window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+struct Queue {
+  std::mutex mu;
+  std::deque<QueuedMessage> messages;
+  std::set<std::pair<uint64_t, UINT_PTR>> pendingTimers;
+  bool wakePending = false;
+};
+
+Queue& TheQueue() {
+  static Queue* q = new Queue;  // lives for the whole process (posts may come late from other threads)
+  return *q;
+}
+
+// User-interface thread only.
+std::unordered_map<uint64_t, CWnd*>& Windows() {
+  static std::unordered_map<uint64_t, CWnd*> windows;
+  return windows;
+}
+int g_holdDepth = 0;
+bool g_wakeAfterHold = false;
+std::atomic<uint64_t> g_nextHandle{0x10000};
+
+void DispatchQueued();
+
+// Asks the user-interface thread to run the queue (any thread).
+void Wake(Queue& q) {
+  // Called with q.mu held.
+  if (q.wakePending) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) return;
+  q.wakePending = true;
+  QMetaObject::invokeMethod(
+      app,
+      [] {
+        {
+          Queue& q = TheQueue();
+          std::lock_guard<std::mutex> lock(q.mu);
+          q.wakePending = false;
+        }
+        DispatchQueued();
+      },
+      Qt::QueuedConnection);
+}
+
+bool IsUiThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+// Handles waiting messages, oldest first; returns whether any was handled.
+bool DispatchQueuedOnce() {
+  bool any = false;
+  for (;;) {
+    if (g_holdDepth > 0) {
+      g_wakeAfterHold = true;
+      return any;
+    }
+    QueuedMessage m;
+    Queue& q = TheQueue();
+    {
+      std::lock_guard<std::mutex> lock(q.mu);
+      if (q.messages.empty()) return any;
+      m = q.messages.front();
+      q.messages.pop_front();
+      if (m.message == WM_TIMER) q.pendingTimers.erase({m.window, m.wParam});
+    }
+    any = true;
+    auto it = Windows().find(m.window);
+    if (it == Windows().end()) continue;  // the window is gone
+    if (m.message == WM_TIMER && !detail::IsWindowTimerRunning(m.window, m.wParam)) continue;
+    detail::DeliverQueuedMessage(it->second, m.message, m.wParam, m.lParam);
+  }
+}
+
+void DispatchQueued() { DispatchQueuedOnce(); }
+
+bool QueueEmpty() {
+  Queue& q = TheQueue();
+  std::lock_guard<std::mutex> lock(q.mu);
+  return q.messages.empty();
+}
+
+// ---- clocks --------------------------------------------------------------------------
+
+class RealClockImpl : public Clock {
+ public:
+  int64_t NowMs() const override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  void Sleep(uint32_t ms) override {
+    if (!IsUiThread()) {
+      QThread::msleep(ms);
+      return;
+    }
+    // Paint and other non-input events go on; input waits in the platform's
+    // queue and posted messages in ours until the handler returns.
+    detail::HoldMessages();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+      qint64 left = static_cast<qint64>(ms) - elapsed.elapsed();
+      if (left <= 0) break;
+      QEventLoop loop;
+      QTimer::singleShot(static_cast<int>(left), &loop, &QEventLoop::quit);
+      loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    detail::ReleaseMessages();
+  }
+
+  TimerId StartTimer(uint32_t ms, std::function<void()> fire) override {
+    TimerId id = next_++;
+    auto* t = new QTimer;
+    t->setInterval(static_cast<int>(std::min<uint32_t>(ms, INT32_MAX)));
+    QObject::connect(t, &QTimer::timeout, t, std::move(fire));
+    t->start();
+    timers_[id] = t;
+    return id;
+  }
+
+  void StopTimer(TimerId id) override {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    delete it->second;
+    timers_.erase(it);
+  }
+
+ private:
+  TimerId next_ = 1;
+  std::map<TimerId, QTimer*> timers_;
+};
+
+std::atomic<Clock*> g_clock{nullptr};
+
+// ---- window timers ------------------------------------------------------------------
+
+struct WindowTimer {
+  UINT ms = 0;
+  Clock* clock = nullptr;
+  Clock::TimerId clockId = 0;
+};
+std::map<std::pair<uint64_t, UINT_PTR>, WindowTimer>& WindowTimers() {
+  static std::map<std::pair<uint64_t, UINT_PTR>, WindowTimer> timers;
+  return timers;
+}
+
+Clock::TimerId StartOn(Clock& clock, uint64_t window, UINT_PTR id, UINT ms) {
+  return clock.StartTimer(ms, [window, id] { detail::QueueTimerMessage(window, id); });
+}
+
+}  // namespace
+
+Clock& RealClock() {
+  static RealClockImpl clock;
+  return clock;
+}
+
+Clock& GetClock() {
+  Clock* c = g_clock.load();
+  return c != nullptr ? *c : RealClock();
+}
+
+void SetClock(Clock* clock) {
+  Clock& oldClock = GetClock();
+  g_clock.store(clock);
+  Clock& newClock = GetClock();
+  if (&oldClock == &newClock) return;
+  for (auto& [key, t] : WindowTimers()) {
+    t.clock->StopTimer(t.clockId);
+    t.clock = &newClock;
+    t.clockId = StartOn(newClock, key.first, key.second, t.ms);
+  }
+}
+
+void Sleep(uint32_t ms) { GetClock().Sleep(ms); }
+
+// ---- manual clock -------------------------------------------------------------------
+
+struct ManualClock::Impl {
+  int64_t now = 0;
+  struct Timer {
+    uint32_t period;
+    int64_t due;
+    std::function<void()> fire;
+  };
+  std::map<TimerId, Timer> timers;
+  TimerId next = 1;
+  std::vector<uint32_t> sleeps;
+};
+
+ManualClock::ManualClock() : impl_(std::make_unique<Impl>()) {}
+
+ManualClock::~ManualClock() {
+  if (g_clock.load() == this) SetClock(nullptr);
+}
+
+int64_t ManualClock::NowMs() const { return impl_->now; }
+
+void ManualClock::Sleep(uint32_t ms) {
+  impl_->sleeps.push_back(ms);
+  if (onSleep) onSleep(ms);
+  Advance(ms);
+}
+
+Clock::TimerId ManualClock::StartTimer(uint32_t ms, std::function<void()> fire) {
+  TimerId id = impl_->next++;
+  impl_->timers[id] = Impl::Timer{ms, impl_->now + std::max<uint32_t>(ms, 1), std::move(fire)};
+  return id;
+}
+
+void ManualClock::StopTimer(TimerId id) { impl_->timers.erase(id); }
+
+void ManualClock::Advance(uint32_t ms) {
+  const int64_t target = impl_->now + ms;
+  for (;;) {
+    // The timer that comes due first (ties: the one started first).
+    auto best = impl_->timers.end();
+    for (auto it = impl_->timers.begin(); it != impl_->timers.end(); ++it)
+      if (it->second.due <= target && (best == impl_->timers.end() || it->second.due < best->second.due)) best = it;
+    if (best == impl_->timers.end()) break;
+    impl_->now = best->second.due;
+    best->second.due += std::max<uint32_t>(best->second.period, 1);
+    std::function<void()> fire = best->second.fire;
+    fire();
+  }
+  impl_->now = target;
+}
+
+const std::vector<uint32_t>& ManualClock::Sleeps() const { return impl_->sleeps; }
+void ManualClock::ClearSleeps() { impl_->sleeps.clear(); }
+size_t ManualClock::ActiveTimers() const { return impl_->timers.size(); }
+
+// ---- pumping --------------------------------------------------------------------------
+
+void PumpMessages() {
+  for (int round = 0; round < 100000; ++round) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    bool handled = DispatchQueuedOnce();
+    if (g_holdDepth > 0) return;
+    if (!handled && QueueEmpty()) return;
+  }
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  for (;;) {
+    PumpMessages();
+    if (done()) return true;
+    if (elapsed.elapsed() >= timeoutMs) return done();
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
+namespace detail {
+
+bool QueueMessage(uint64_t window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window == 0) return false;
+  Queue& q = TheQueue();
+  std::lock_guard<std::mutex> lock(q.mu);
+  q.messages.push_back({window, message, wParam, lParam});
+  Wake(q);
+  return true;
+}
+
+void QueueTimerMessage(uint64_t window, UINT_PTR id) {
+  Queue& q = TheQueue();
+  std::lock_guard<std::mutex> lock(q.mu);
+  if (!q.pendingTimers.insert({window, id}).second) return;
+  q.messages.push_back({window, WM_TIMER, id, 0});
+  Wake(q);
+}
+
+void DropTimerMessage(uint64_t window, UINT_PTR id) {
+  Queue& q = TheQueue();
+  std::lock_guard<std::mutex> lock(q.mu);
+  if (q.pendingTimers.erase({window, id}) == 0) return;
+  for (auto it = q.messages.begin(); it != q.messages.end(); ++it) {
+    if (it->window == window && it->message == WM_TIMER && it->wParam == id) {
+      q.messages.erase(it);
+      break;
+    }
+  }
+}
+
+uint64_t NewWindowHandle() { return g_nextHandle.fetch_add(1); }
+
+void RegisterWindowHandle(uint64_t handle, CWnd* window) { Windows()[handle] = window; }
+
+void UnregisterWindowHandle(uint64_t handle) {
+  Windows().erase(handle);
+  StopAllWindowTimers(handle);
+}
+
+UINT_PTR StartWindowTimer(uint64_t window, UINT_PTR id, UINT ms) {
+  auto& timers = WindowTimers();
+  auto key = std::make_pair(window, id);
+  auto it = timers.find(key);
+  if (it != timers.end()) {
+    it->second.clock->StopTimer(it->second.clockId);
+    timers.erase(it);
+  }
+  Clock& clock = GetClock();
+  WindowTimer t;
+  t.ms = ms;
+  t.clock = &clock;
+  t.clockId = StartOn(clock, window, id, ms);
+  timers[key] = t;
+  return id == 0 ? 1 : id;
+}
+
+bool StopWindowTimer(uint64_t window, UINT_PTR id) {
+  auto& timers = WindowTimers();
+  auto it = timers.find({window, id});
+  if (it == timers.end()) return false;
+  it->second.clock->StopTimer(it->second.clockId);
+  timers.erase(it);
+  DropTimerMessage(window, id);
+  return true;
+}
+
+void StopAllWindowTimers(uint64_t window) {
+  auto& timers = WindowTimers();
+  auto it = timers.lower_bound({window, 0});
+  while (it != timers.end() && it->first.first == window) {
+    it->second.clock->StopTimer(it->second.clockId);
+    DropTimerMessage(window, it->first.second);
+    it = timers.erase(it);
+  }
+}
+
+bool IsWindowTimerRunning(uint64_t window, UINT_PTR id) { return WindowTimers().count({window, id}) != 0; }
+
+void HoldMessages() { ++g_holdDepth; }
+
+void ReleaseMessages() {
+  if (--g_holdDepth > 0) return;
+  g_holdDepth = 0;
+  if (!g_wakeAfterHold && QueueEmpty()) return;
+  g_wakeAfterHold = false;
+  Queue& q = TheQueue();
+  std::lock_guard<std::mutex> lock(q.mu);
+  if (!q.messages.empty()) {
+    // Handled when control is back in an event loop, i.e. after the
+    // handler that slept has returned.
+    q.wakePending = false;
+    Wake(q);
+  }
+}
+
+}  // namespace detail
+
+}  // namespace ui

@@ -1,0 +1,646 @@
+// rc_parser.cpp - reads the resource scripts (.rc) of the programs: dialog
+// templates, string tables, icons and bitmaps, per language.
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include "ui_internal.h"
+
+namespace ui::detail {
+
+namespace {
+
+const QHash<QString, DWORD>& StyleNames() {
+  static const QHash<QString, DWORD> names = {
+      // window styles
+      {"WS_OVERLAPPED", 0x00000000u}, {"WS_POPUP", 0x80000000u}, {"WS_CHILD", 0x40000000u},
+      {"WS_CHILDWINDOW", 0x40000000u}, {"WS_MINIMIZE", 0x20000000u}, {"WS_ICONIC", 0x20000000u},
+      {"WS_VISIBLE", 0x10000000u}, {"WS_DISABLED", 0x08000000u}, {"WS_CLIPSIBLINGS", 0x04000000u},
+      {"WS_CLIPCHILDREN", 0x02000000u}, {"WS_MAXIMIZE", 0x01000000u}, {"WS_CAPTION", 0x00C00000u},
+      {"WS_BORDER", 0x00800000u}, {"WS_DLGFRAME", 0x00400000u}, {"WS_VSCROLL", 0x00200000u},
+      {"WS_HSCROLL", 0x00100000u}, {"WS_SYSMENU", 0x00080000u}, {"WS_THICKFRAME", 0x00040000u},
+      {"WS_SIZEBOX", 0x00040000u}, {"WS_GROUP", 0x00020000u}, {"WS_TABSTOP", 0x00010000u},
+      {"WS_MINIMIZEBOX", 0x00020000u}, {"WS_MAXIMIZEBOX", 0x00010000u}, {"WS_TILED", 0x00000000u},
+      {"WS_OVERLAPPEDWINDOW", 0x00CF0000u}, {"WS_TILEDWINDOW", 0x00CF0000u}, {"WS_POPUPWINDOW", 0x80880000u},
+      // extended window styles
+      {"WS_EX_DLGMODALFRAME", 0x1u}, {"WS_EX_NOPARENTNOTIFY", 0x4u}, {"WS_EX_TOPMOST", 0x8u},
+      {"WS_EX_ACCEPTFILES", 0x10u}, {"WS_EX_TRANSPARENT", 0x20u}, {"WS_EX_MDICHILD", 0x40u},
+      {"WS_EX_TOOLWINDOW", 0x80u}, {"WS_EX_WINDOWEDGE", 0x100u}, {"WS_EX_CLIENTEDGE", 0x200u},
+      {"WS_EX_CONTEXTHELP", 0x400u}, {"WS_EX_RIGHT", 0x1000u}, {"WS_EX_LEFT", 0x0u},
+      {"WS_EX_RTLREADING", 0x2000u}, {"WS_EX_LTRREADING", 0x0u}, {"WS_EX_LEFTSCROLLBAR", 0x4000u},
+      {"WS_EX_RIGHTSCROLLBAR", 0x0u}, {"WS_EX_CONTROLPARENT", 0x10000u}, {"WS_EX_STATICEDGE", 0x20000u},
+      {"WS_EX_APPWINDOW", 0x40000u}, {"WS_EX_OVERLAPPEDWINDOW", 0x300u}, {"WS_EX_PALETTEWINDOW", 0x188u},
+      {"WS_EX_LAYERED", 0x80000u}, {"WS_EX_NOINHERITLAYOUT", 0x100000u}, {"WS_EX_LAYOUTRTL", 0x400000u},
+      {"WS_EX_COMPOSITED", 0x2000000u}, {"WS_EX_NOACTIVATE", 0x8000000u},
+      // dialog styles
+      {"DS_ABSALIGN", 0x1u}, {"DS_SYSMODAL", 0x2u}, {"DS_3DLOOK", 0x4u}, {"DS_FIXEDSYS", 0x8u},
+      {"DS_NOFAILCREATE", 0x10u}, {"DS_LOCALEDIT", 0x20u}, {"DS_SETFONT", 0x40u}, {"DS_MODALFRAME", 0x80u},
+      {"DS_NOIDLEMSG", 0x100u}, {"DS_SETFOREGROUND", 0x200u}, {"DS_CONTROL", 0x400u}, {"DS_CENTER", 0x800u},
+      {"DS_CENTERMOUSE", 0x1000u}, {"DS_CONTEXTHELP", 0x2000u}, {"DS_SHELLFONT", 0x48u},
+      // static controls
+      {"SS_LEFT", 0x0u}, {"SS_CENTER", 0x1u}, {"SS_RIGHT", 0x2u}, {"SS_ICON", 0x3u}, {"SS_BLACKRECT", 0x4u},
+      {"SS_GRAYRECT", 0x5u}, {"SS_WHITERECT", 0x6u}, {"SS_BLACKFRAME", 0x7u}, {"SS_GRAYFRAME", 0x8u},
+      {"SS_WHITEFRAME", 0x9u}, {"SS_USERITEM", 0xAu}, {"SS_SIMPLE", 0xBu}, {"SS_LEFTNOWORDWRAP", 0xCu},
+      {"SS_OWNERDRAW", 0xDu}, {"SS_BITMAP", 0xEu}, {"SS_ENHMETAFILE", 0xFu}, {"SS_ETCHEDHORZ", 0x10u},
+      {"SS_ETCHEDVERT", 0x11u}, {"SS_ETCHEDFRAME", 0x12u}, {"SS_TYPEMASK", 0x1Fu},
+      {"SS_REALSIZECONTROL", 0x40u}, {"SS_NOPREFIX", 0x80u}, {"SS_NOTIFY", 0x100u},
+      {"SS_CENTERIMAGE", 0x200u}, {"SS_RIGHTJUST", 0x400u}, {"SS_REALSIZEIMAGE", 0x800u},
+      {"SS_SUNKEN", 0x1000u}, {"SS_EDITCONTROL", 0x2000u}, {"SS_ENDELLIPSIS", 0x4000u},
+      {"SS_PATHELLIPSIS", 0x8000u}, {"SS_WORDELLIPSIS", 0xC000u}, {"SS_ELLIPSISMASK", 0xC000u},
+      // buttons
+      {"BS_PUSHBUTTON", 0x0u}, {"BS_DEFPUSHBUTTON", 0x1u}, {"BS_CHECKBOX", 0x2u}, {"BS_AUTOCHECKBOX", 0x3u},
+      {"BS_RADIOBUTTON", 0x4u}, {"BS_3STATE", 0x5u}, {"BS_AUTO3STATE", 0x6u}, {"BS_GROUPBOX", 0x7u},
+      {"BS_USERBUTTON", 0x8u}, {"BS_AUTORADIOBUTTON", 0x9u}, {"BS_PUSHBOX", 0xAu}, {"BS_OWNERDRAW", 0xBu},
+      {"BS_TYPEMASK", 0xFu}, {"BS_LEFTTEXT", 0x20u}, {"BS_RIGHTBUTTON", 0x20u}, {"BS_TEXT", 0x0u},
+      {"BS_ICON", 0x40u}, {"BS_BITMAP", 0x80u}, {"BS_LEFT", 0x100u}, {"BS_RIGHT", 0x200u},
+      {"BS_CENTER", 0x300u}, {"BS_TOP", 0x400u}, {"BS_BOTTOM", 0x800u}, {"BS_VCENTER", 0xC00u},
+      {"BS_PUSHLIKE", 0x1000u}, {"BS_MULTILINE", 0x2000u}, {"BS_NOTIFY", 0x4000u}, {"BS_FLAT", 0x8000u},
+      // edit fields
+      {"ES_LEFT", 0x0u}, {"ES_CENTER", 0x1u}, {"ES_RIGHT", 0x2u}, {"ES_MULTILINE", 0x4u},
+      {"ES_UPPERCASE", 0x8u}, {"ES_LOWERCASE", 0x10u}, {"ES_PASSWORD", 0x20u}, {"ES_AUTOVSCROLL", 0x40u},
+      {"ES_AUTOHSCROLL", 0x80u}, {"ES_NOHIDESEL", 0x100u}, {"ES_OEMCONVERT", 0x400u},
+      {"ES_READONLY", 0x800u}, {"ES_WANTRETURN", 0x1000u}, {"ES_NUMBER", 0x2000u},
+      // list views
+      {"LVS_ICON", 0x0u}, {"LVS_REPORT", 0x1u}, {"LVS_SMALLICON", 0x2u}, {"LVS_LIST", 0x3u},
+      {"LVS_TYPEMASK", 0x3u}, {"LVS_SINGLESEL", 0x4u}, {"LVS_SHOWSELALWAYS", 0x8u},
+      {"LVS_SORTASCENDING", 0x10u}, {"LVS_SORTDESCENDING", 0x20u}, {"LVS_SHAREIMAGELISTS", 0x40u},
+      {"LVS_NOLABELWRAP", 0x80u}, {"LVS_AUTOARRANGE", 0x100u}, {"LVS_EDITLABELS", 0x200u},
+      {"LVS_OWNERDRAWFIXED", 0x400u}, {"LVS_ALIGNTOP", 0x0u}, {"LVS_ALIGNLEFT", 0x800u},
+      {"LVS_OWNERDATA", 0x1000u}, {"LVS_NOSCROLL", 0x2000u}, {"LVS_NOCOLUMNHEADER", 0x4000u},
+      {"LVS_NOSORTHEADER", 0x8000u},
+      // progress bars
+      {"PBS_SMOOTH", 0x1u}, {"PBS_VERTICAL", 0x4u}, {"PBS_MARQUEE", 0x8u}, {"PBS_SMOOTHREVERSE", 0x10u},
+  };
+  return names;
+}
+
+// A few classic names for ids and languages.
+bool LookUpNumberName(const QString& name, long long* value) {
+  static const QHash<QString, long long> names = {
+      {"IDOK", 1},        {"IDCANCEL", 2},         {"IDABORT", 3},          {"IDRETRY", 4},
+      {"IDIGNORE", 5},    {"IDYES", 6},            {"IDNO", 7},             {"IDC_STATIC", -1},
+      {"LANG_NEUTRAL", 0}, {"LANG_ENGLISH", 0x09}, {"LANG_POLISH", 0x15},   {"SUBLANG_NEUTRAL", 0},
+      {"SUBLANG_DEFAULT", 1}, {"SUBLANG_ENGLISH_US", 1}, {"SUBLANG_POLISH_POLAND", 1},
+  };
+  auto it = names.find(name);
+  if (it == names.end()) return false;
+  *value = it.value();
+  return true;
+}
+
+enum class Tok { End, Ident, Number, String, Comma, Bar, Minus, LParen, RParen, LBrace, RBrace, Other };
+
+struct Token {
+  Tok kind = Tok::End;
+  QString text;       // identifier, string contents, or the character
+  long long number = 0;
+  int line = 0;
+};
+
+class ParseError {
+ public:
+  ParseError(int line, QString what) : line(line), what(std::move(what)) {}
+  int line;
+  QString what;
+};
+
+class Lexer {
+ public:
+  explicit Lexer(const QString& text) : s_(text) {}
+
+  Token Next() {
+    SkipSpace();
+    Token t;
+    t.line = line_;
+    if (pos_ >= s_.size()) return t;
+    QChar c = s_[pos_];
+    if (c == '"' || ((c == 'L' || c == 'l') && pos_ + 1 < s_.size() && s_[pos_ + 1] == '"')) {
+      if (c != '"') ++pos_;
+      t.kind = Tok::String;
+      t.text = ReadString();
+      return t;
+    }
+    if (c.isDigit()) {
+      t.kind = Tok::Number;
+      t.number = ReadNumber(&t.text);
+      return t;
+    }
+    if (c.isLetter() || c == '_') {
+      int start = pos_;
+      while (pos_ < s_.size() && (s_[pos_].isLetterOrNumber() || s_[pos_] == '_')) ++pos_;
+      t.kind = Tok::Ident;
+      t.text = s_.mid(start, pos_ - start);
+      return t;
+    }
+    ++pos_;
+    t.text = QString(c);
+    switch (c.unicode()) {
+      case ',': t.kind = Tok::Comma; break;
+      case '|': t.kind = Tok::Bar; break;
+      case '-': t.kind = Tok::Minus; break;
+      case '(': t.kind = Tok::LParen; break;
+      case ')': t.kind = Tok::RParen; break;
+      case '{': t.kind = Tok::LBrace; break;
+      case '}': t.kind = Tok::RBrace; break;
+      default: t.kind = Tok::Other; break;
+    }
+    return t;
+  }
+
+ private:
+  void SkipSpace() {
+    while (pos_ < s_.size()) {
+      QChar c = s_[pos_];
+      if (c == '\n') {
+        ++line_;
+        ++pos_;
+      } else if (c.isSpace() || c == QChar(0xFEFF)) {
+        ++pos_;
+      } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '/') {
+        while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
+      } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '*') {
+        int startLine = line_;
+        pos_ += 2;
+        while (pos_ + 1 < s_.size() && !(s_[pos_] == '*' && s_[pos_ + 1] == '/')) {
+          if (s_[pos_] == '\n') ++line_;
+          ++pos_;
+        }
+        if (pos_ + 1 >= s_.size()) throw ParseError(startLine, "unterminated comment");
+        pos_ += 2;
+      } else {
+        break;
+      }
+    }
+  }
+
+  QString ReadString() {
+    int startLine = line_;
+    ++pos_;  // opening quote
+    QString out;
+    for (;;) {
+      if (pos_ >= s_.size() || s_[pos_] == '\n') throw ParseError(startLine, "unterminated string");
+      QChar c = s_[pos_++];
+      if (c == '"') {
+        if (pos_ < s_.size() && s_[pos_] == '"') {
+          out += '"';
+          ++pos_;
+          continue;
+        }
+        return out;
+      }
+      if (c == '\\') {
+        if (pos_ >= s_.size()) throw ParseError(startLine, "unterminated string");
+        QChar e = s_[pos_++];
+        switch (e.unicode()) {
+          case 'n': out += '\n'; break;
+          case 'r': out += '\r'; break;
+          case 't': out += '\t'; break;
+          case '\\': out += '\\'; break;
+          case '"': out += '"'; break;
+          default: throw ParseError(line_, QString("unknown escape \\%1 in string").arg(e));
+        }
+        continue;
+      }
+      if (c == '\r') continue;
+      out += c;
+    }
+  }
+
+  long long ReadNumber(QString* spelled) {
+    int start = pos_;
+    int base = 10;
+    if (s_[pos_] == '0' && pos_ + 1 < s_.size() && (s_[pos_ + 1] == 'x' || s_[pos_ + 1] == 'X')) {
+      base = 16;
+      pos_ += 2;
+    }
+    int digitsStart = pos_;
+    while (pos_ < s_.size() && (base == 16 ? isxdigit(s_[pos_].toLatin1()) : s_[pos_].isDigit())) ++pos_;
+    QString digits = s_.mid(digitsStart, pos_ - digitsStart);
+    // Classic suffixes of C numbers.
+    while (pos_ < s_.size() && (s_[pos_] == 'L' || s_[pos_] == 'l' || s_[pos_] == 'U' || s_[pos_] == 'u')) ++pos_;
+    if (pos_ < s_.size() && (s_[pos_].isLetterOrNumber() || s_[pos_] == '_'))
+      throw ParseError(line_, QString("bad number %1").arg(s_.mid(start, pos_ - start + 1)));
+    *spelled = s_.mid(start, pos_ - start);
+    bool ok = false;
+    qulonglong v = digits.toULongLong(&ok, base);
+    if (!ok || v > 0xFFFFFFFFull) throw ParseError(line_, QString("bad number %1").arg(*spelled));
+    return static_cast<long long>(v);
+  }
+
+  QString s_;
+  int pos_ = 0;
+  int line_ = 1;
+};
+
+class Parser {
+ public:
+  Parser(const QString& text, const QString& baseDir) : lex_(text), baseDir_(baseDir) { Advance(); }
+
+  void Parse(ParsedScript* out) {
+    while (cur_.kind != Tok::End) {
+      if (IsWord("LANGUAGE")) {
+        Advance();
+        language_ = ParseLanguage();
+        continue;
+      }
+      if (IsWord("STRINGTABLE")) {
+        Advance();
+        ParseStringTable(out);
+        continue;
+      }
+      int line = cur_.line;
+      long long id = ParseSignedNumber("a resource id or statement");
+      if (cur_.kind != Tok::Ident) throw ParseError(cur_.line, "resource type expected after id");
+      QString type = cur_.text.toUpper();
+      Advance();
+      if (type == "DIALOG" || type == "DIALOGEX") {
+        ParseDialog(static_cast<int>(id), out);
+      } else if (type == "ICON" || type == "BITMAP") {
+        SkipMemoryOptions();
+        if (cur_.kind != Tok::String) throw ParseError(cur_.line, type + " needs a file name");
+        QString file = cur_.text;
+        int fileLine = cur_.line;
+        Advance();
+        QString path = QFileInfo(file).isAbsolute() ? file : QDir(baseDir_).filePath(file);
+        if (!QFileInfo::exists(path)) throw ParseError(fileLine, QString("file not found: %1").arg(file));
+        auto entry = std::make_tuple(static_cast<int>(id), language_, path);
+        (type == "ICON" ? out->icons : out->bitmaps).push_back(entry);
+      } else {
+        throw ParseError(line, QString("unknown resource type %1").arg(type));
+      }
+    }
+  }
+
+ private:
+  void Advance() { cur_ = lex_.Next(); }
+  bool IsWord(const char* word) const {
+    return cur_.kind == Tok::Ident && cur_.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+  }
+
+  void Expect(Tok kind, const char* what) {
+    if (cur_.kind != kind) throw ParseError(cur_.line, QString("%1 expected").arg(what));
+    Advance();
+  }
+  void ExpectComma() { Expect(Tok::Comma, "','"); }
+
+  void SkipMemoryOptions() {
+    static const char* options[] = {"DISCARDABLE", "MOVEABLE", "FIXED", "PURE", "IMPURE", "PRELOAD", "LOADONCALL"};
+    for (;;) {
+      bool skipped = false;
+      for (const char* o : options)
+        if (IsWord(o)) {
+          Advance();
+          skipped = true;
+        }
+      if (!skipped) return;
+    }
+  }
+
+  long long ParseSignedNumber(const char* what) {
+    bool negative = false;
+    if (cur_.kind == Tok::Minus) {
+      negative = true;
+      Advance();
+    }
+    long long v = 0;
+    if (cur_.kind == Tok::Number) {
+      v = cur_.number;
+    } else if (cur_.kind == Tok::Ident && LookUpNumberName(cur_.text, &v)) {
+    } else {
+      throw ParseError(cur_.line, QString("%1 expected").arg(what));
+    }
+    Advance();
+    return negative ? -v : v;
+  }
+
+  int ParseInt(const char* what) {
+    long long v = ParseSignedNumber(what);
+    if (v < -32768 || v > 65535) throw ParseError(cur_.line, QString("%1 out of range").arg(what));
+    return static_cast<int>(v);
+  }
+
+  uint16_t ParseLanguage() {
+    int line = cur_.line;
+    long long primary = ParseSignedNumber("a language number");
+    if (cur_.kind == Tok::Comma) {
+      Advance();
+      long long sub = ParseSignedNumber("a sublanguage number");
+      if (primary < 0 || primary > 0x3FF || sub < 0 || sub > 0x3F) throw ParseError(line, "bad language");
+      return static_cast<uint16_t>((sub << 10) | primary);
+    }
+    if (primary < 0 || primary > 0xFFFF) throw ParseError(line, "bad language");
+    return static_cast<uint16_t>(primary);
+  }
+
+  // term { '|' term }, term = [NOT] (number | name | '(' expr ')'); NOT
+  // clears its bits from what the statement gives by default.
+  void ParseStyle(DWORD* style) {
+    for (;;) {
+      bool negate = false;
+      if (IsWord("NOT")) {
+        negate = true;
+        Advance();
+      }
+      DWORD v = ParseStyleAtom();
+      if (negate)
+        *style &= ~v;
+      else
+        *style |= v;
+      if (cur_.kind != Tok::Bar) return;
+      Advance();
+    }
+  }
+
+  DWORD ParseStyleAtom() {
+    if (cur_.kind == Tok::LParen) {
+      Advance();
+      DWORD inner = 0;
+      ParseStyle(&inner);
+      Expect(Tok::RParen, "')'");
+      return inner;
+    }
+    if (cur_.kind == Tok::Number) {
+      DWORD v = static_cast<DWORD>(cur_.number);
+      Advance();
+      return v;
+    }
+    if (cur_.kind == Tok::Minus) {
+      Advance();
+      if (cur_.kind != Tok::Number) throw ParseError(cur_.line, "number expected after '-'");
+      DWORD v = static_cast<DWORD>(-cur_.number);
+      Advance();
+      return v;
+    }
+    if (cur_.kind == Tok::Ident) {
+      DWORD v = 0;
+      if (!LookUpStyleName(cur_.text, &v)) throw ParseError(cur_.line, QString("unknown style %1").arg(cur_.text));
+      Advance();
+      return v;
+    }
+    throw ParseError(cur_.line, "style expected");
+  }
+
+  void ExpectBegin() {
+    if (IsWord("BEGIN") || cur_.kind == Tok::LBrace) {
+      Advance();
+      return;
+    }
+    throw ParseError(cur_.line, "BEGIN expected");
+  }
+  bool AtEnd() const { return IsWord("END") || cur_.kind == Tok::RBrace; }
+
+  void ParseStringTable(ParsedScript* out) {
+    uint16_t language = language_;
+    for (;;) {
+      SkipMemoryOptions();
+      if (IsWord("LANGUAGE")) {
+        Advance();
+        language = ParseLanguage();
+        continue;
+      }
+      break;
+    }
+    ExpectBegin();
+    while (!AtEnd()) {
+      if (cur_.kind == Tok::End) throw ParseError(cur_.line, "END of STRINGTABLE missing");
+      int line = cur_.line;
+      long long id = ParseSignedNumber("a string id");
+      if (id < 0 || id > 65535) throw ParseError(line, "string id out of range");
+      if (cur_.kind == Tok::Comma) Advance();
+      if (cur_.kind != Tok::String) throw ParseError(cur_.line, "string expected");
+      for (auto& s : out->strings)
+        if (std::get<0>(s) == id && std::get<1>(s) == language)
+          throw ParseError(line, QString("string %1 defined twice").arg(id));
+      out->strings.emplace_back(static_cast<int>(id), language, cur_.text);
+      Advance();
+    }
+    Advance();
+  }
+
+  void ParseDialog(int id, ParsedScript* out) {
+    DialogTemplate d;
+    d.id = id;
+    SkipMemoryOptions();
+    int x = ParseInt("x");
+    ExpectComma();
+    int y = ParseInt("y");
+    ExpectComma();
+    int cx = ParseInt("width");
+    ExpectComma();
+    int cy = ParseInt("height");
+    if (cur_.kind == Tok::Comma) {  // DIALOGEX help id
+      Advance();
+      ParseSignedNumber("a help id");
+    }
+    d.rect = QRect(x, y, cx, cy);
+    d.style = 0x80000000u | 0x00800000u | 0x00080000u;  // WS_POPUP | WS_BORDER | WS_SYSMENU
+    d.language = language_;
+    bool captionSeen = false;
+    for (;;) {
+      if (IsWord("STYLE")) {
+        Advance();
+        d.style = 0;
+        ParseStyle(&d.style);
+      } else if (IsWord("EXSTYLE")) {
+        Advance();
+        DWORD ex = 0;
+        ParseStyle(&ex);
+      } else if (IsWord("CAPTION")) {
+        Advance();
+        if (cur_.kind != Tok::String) throw ParseError(cur_.line, "caption text expected");
+        d.caption = cur_.text;
+        captionSeen = true;
+        Advance();
+      } else if (IsWord("FONT")) {
+        Advance();
+        d.pointSize = ParseInt("a point size");
+        ExpectComma();
+        if (cur_.kind != Tok::String) throw ParseError(cur_.line, "font name expected");
+        d.fontName = cur_.text;
+        Advance();
+        for (int extra = 0; extra < 3 && cur_.kind == Tok::Comma; ++extra) {  // weight, italic, charset
+          Advance();
+          ParseSignedNumber("a font attribute");
+        }
+      } else if (IsWord("LANGUAGE")) {
+        Advance();
+        d.language = ParseLanguage();
+      } else {
+        break;
+      }
+    }
+    if (captionSeen) d.style |= WS_CAPTION;
+    ExpectBegin();
+    while (!AtEnd()) {
+      if (cur_.kind == Tok::End) throw ParseError(cur_.line, "END of dialog missing");
+      d.controls.push_back(ParseControl());
+    }
+    Advance();
+    for (auto& other : out->dialogs)
+      if (other.id == d.id && other.language == d.language)
+        throw ParseError(cur_.line, QString("dialog %1 defined twice").arg(d.id));
+    out->dialogs.push_back(std::move(d));
+  }
+
+  QString ParseText(const char* what) {
+    if (cur_.kind == Tok::String) {
+      QString t = cur_.text;
+      Advance();
+      return t;
+    }
+    if (cur_.kind == Tok::Number || cur_.kind == Tok::Minus) return QString::number(ParseSignedNumber(what));
+    throw ParseError(cur_.line, QString("%1 expected").arg(what));
+  }
+
+  void ParseRect(ControlTemplate* c, bool sizeOptional = false) {
+    int x = ParseInt("x");
+    ExpectComma();
+    int y = ParseInt("y");
+    int cx = 0, cy = 0;
+    if (sizeOptional && cur_.kind != Tok::Comma) {
+      c->rect = QRect(x, y, 0, 0);
+      return;
+    }
+    ExpectComma();
+    if (sizeOptional && cur_.kind != Tok::Number && cur_.kind != Tok::Minus) {
+      // ICON resource, id, x, y, style ... is not a form; sizes come first.
+      throw ParseError(cur_.line, "width expected");
+    }
+    cx = ParseInt("width");
+    ExpectComma();
+    cy = ParseInt("height");
+    c->rect = QRect(x, y, cx, cy);
+  }
+
+  // Optional ", style [, exstyle]" of the short forms.
+  void ParseOptionalStyles(ControlTemplate* c) {
+    if (cur_.kind != Tok::Comma) return;
+    Advance();
+    ParseStyle(&c->style);
+    if (cur_.kind != Tok::Comma) return;
+    Advance();
+    ParseStyle(&c->exStyle);
+  }
+
+  ControlTemplate ParseControl() {
+    if (cur_.kind != Tok::Ident) throw ParseError(cur_.line, "control statement expected");
+    QString kw = cur_.text.toUpper();
+    int line = cur_.line;
+    Advance();
+    ControlTemplate c;
+    c.style = WS_CHILD | WS_VISIBLE;
+    struct Short {
+      const char* kw;
+      const char* cls;
+      DWORD style;
+    };
+    static const Short shorts[] = {
+        {"LTEXT", "STATIC", SS_LEFT | WS_GROUP},
+        {"CTEXT", "STATIC", SS_CENTER | WS_GROUP},
+        {"RTEXT", "STATIC", SS_RIGHT | WS_GROUP},
+        {"GROUPBOX", "BUTTON", BS_GROUPBOX},
+        {"PUSHBUTTON", "BUTTON", BS_PUSHBUTTON | WS_TABSTOP},
+        {"DEFPUSHBUTTON", "BUTTON", BS_DEFPUSHBUTTON | WS_TABSTOP},
+        {"AUTORADIOBUTTON", "BUTTON", BS_AUTORADIOBUTTON},
+        {"RADIOBUTTON", "BUTTON", BS_RADIOBUTTON},
+        {"CHECKBOX", "BUTTON", BS_CHECKBOX | WS_TABSTOP},
+        {"AUTOCHECKBOX", "BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP},
+        {"STATE3", "BUTTON", BS_3STATE | WS_TABSTOP},
+        {"AUTO3STATE", "BUTTON", BS_AUTO3STATE | WS_TABSTOP},
+    };
+    for (const Short& s : shorts) {
+      if (kw != QLatin1String(s.kw)) continue;
+      c.className = s.cls;
+      c.style |= s.style;
+      c.text = ParseText("control text");
+      ExpectComma();
+      c.id = ParseInt("control id");
+      ExpectComma();
+      ParseRect(&c);
+      ParseOptionalStyles(&c);
+      return c;
+    }
+    if (kw == "EDITTEXT") {
+      c.className = "EDIT";
+      c.style |= WS_BORDER | WS_TABSTOP;
+      c.id = ParseInt("control id");
+      ExpectComma();
+      ParseRect(&c);
+      ParseOptionalStyles(&c);
+      return c;
+    }
+    if (kw == "ICON") {
+      c.className = "STATIC";
+      c.style |= SS_ICON;
+      c.text = ParseText("icon resource id");
+      ExpectComma();
+      c.id = ParseInt("control id");
+      ExpectComma();
+      ParseRect(&c, true);
+      ParseOptionalStyles(&c);
+      return c;
+    }
+    if (kw == "CONTROL") {
+      c.text = ParseText("control text");
+      ExpectComma();
+      c.id = ParseInt("control id");
+      ExpectComma();
+      QString cls;
+      if (cur_.kind == Tok::String || cur_.kind == Tok::Ident) {
+        cls = cur_.text;
+        Advance();
+      } else {
+        throw ParseError(cur_.line, "control class expected");
+      }
+      c.className = NormalClassName(cls);
+      if (c.className.isEmpty()) throw ParseError(line, QString("unknown control class %1").arg(cls));
+      ExpectComma();
+      ParseStyle(&c.style);
+      ExpectComma();
+      ParseRect(&c);
+      if (cur_.kind == Tok::Comma) {
+        Advance();
+        ParseStyle(&c.exStyle);
+      }
+      return c;
+    }
+    throw ParseError(line, QString("unknown control statement %1").arg(kw));
+  }
+
+  static QString NormalClassName(const QString& cls) {
+    static const char* known[] = {"STATIC", "BUTTON", "EDIT", "SysListView32", "SysIPAddress32", "msctls_progress32"};
+    for (const char* k : known)
+      if (cls.compare(QLatin1String(k), Qt::CaseInsensitive) == 0) return QString::fromLatin1(k);
+    return {};
+  }
+
+  Lexer lex_;
+  QString baseDir_;
+  Token cur_;
+  uint16_t language_ = LANG_ENGLISH_US;
+};
+
+}  // namespace
+
+bool LookUpStyleName(const QString& name, DWORD* value) {
+  auto it = StyleNames().find(name);
+  if (it == StyleNames().end()) return false;
+  *value = it.value();
+  return true;
+}
+
+bool ParseScript(const QString& text, const QString& fileName, const QString& baseDir, ParsedScript* out,
+                 QString* error) {
+  ParsedScript parsed;
+  try {
+    Parser p(text, baseDir);
+    p.Parse(&parsed);
+  } catch (const ParseError& e) {
+    if (error) *error = QString("%1:%2: %3").arg(fileName).arg(e.line).arg(e.what);
+    return false;
+  }
+  *out = std::move(parsed);
+  return true;
+}
+
+}  // namespace ui::detail

@@ -1,0 +1,244 @@
+// shell.cpp - wait cursor, message boxes, web addresses, standard icons, the
+// program name, and the screenshot hook (UI_AUTOGRAB).
+#include <QApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "ui_internal.h"
+
+namespace ui {
+
+namespace {
+int g_waitDepth = 0;
+MessageBoxHook& TheMessageBoxHook() {
+  static MessageBoxHook hook;
+  return hook;
+}
+OpenUrlHook& TheOpenUrlHook() {
+  static OpenUrlHook hook;
+  return hook;
+}
+QString& TheProgramName() {
+  static QString name;
+  return name;
+}
+}  // namespace
+
+// ---- wait cursor ------------------------------------------------------------------
+
+void BeginWaitCursor() {
+  ++g_waitDepth;
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void EndWaitCursor() {
+  if (g_waitDepth == 0) return;
+  --g_waitDepth;
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::restoreOverrideCursor();
+}
+
+bool IsWaitCursorShown() { return g_waitDepth > 0; }
+
+CWaitCursor::CWaitCursor() { BeginWaitCursor(); }
+
+CWaitCursor::~CWaitCursor() {
+  if (active_) EndWaitCursor();
+}
+
+void CWaitCursor::Restore() {
+  if (!active_) return;
+  active_ = false;
+  EndWaitCursor();
+}
+
+// ---- message box -----------------------------------------------------------------------
+
+int MessageBox(CWnd* owner, const QString& text, const QString& caption, UINT type) {
+  QString title = caption.isEmpty() ? ProgramName() : caption;
+  if (TheMessageBoxHook()) {
+    MessageBoxHook hook = TheMessageBoxHook();
+    return hook(text, title);
+  }
+  QWidget* parent = owner && owner->GetWidget() ? owner->GetWidget()->window() : nullptr;
+  QMessageBox box(parent);
+  box.setWindowTitle(title);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(text);
+  switch (type & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+  }
+  switch (type & 0xF) {
+    case MB_OKCANCEL:
+      box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+      box.setEscapeButton(QMessageBox::Cancel);
+      break;
+    case MB_YESNO:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
+    default:
+      box.setStandardButtons(QMessageBox::Ok);
+      box.setEscapeButton(QMessageBox::Ok);
+      break;
+  }
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  switch (box.standardButton(clicked)) {
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Ok: return IDOK;
+    default: return (type & 0xF) == MB_OKCANCEL ? IDCANCEL : IDOK;
+  }
+}
+
+void SetMessageBoxHook(MessageBoxHook hook) { TheMessageBoxHook() = std::move(hook); }
+
+// ---- web addresses ---------------------------------------------------------------------------
+
+bool OpenUrl(CWnd* owner, const QString& url) {
+  (void)owner;
+  QUrl u(url, QUrl::StrictMode);
+  const QString scheme = u.scheme().toLower();
+  if (!u.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || u.host().isEmpty())
+    return false;
+  if (TheOpenUrlHook()) {
+    OpenUrlHook hook = TheOpenUrlHook();
+    return hook(u.toString());
+  }
+  return QDesktopServices::openUrl(u);
+}
+
+void SetOpenUrlHook(OpenUrlHook hook) { TheOpenUrlHook() = std::move(hook); }
+
+// ---- names and icons ----------------------------------------------------------------------------
+
+QString ProgramName() {
+  if (!TheProgramName().isEmpty()) return TheProgramName();
+  return QCoreApplication::applicationName();
+}
+
+void SetProgramName(const QString& name) { TheProgramName() = name; }
+
+QIcon LoadStandardIcon(StandardIcon which) {
+  QStyle* style = QApplication::style();
+  if (style == nullptr) return {};
+  switch (which) {
+    case StandardIcon::Information: return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    case StandardIcon::Warning: return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    case StandardIcon::Error: return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case StandardIcon::Question: return style->standardIcon(QStyle::SP_MessageBoxQuestion);
+  }
+  return {};
+}
+
+// ---- screenshots -----------------------------------------------------------------------------------
+//
+// UI_AUTOGRAB=<file.png>: the first top-level window shown is grabbed into the
+// file once it has settled (UI_AUTOGRAB_DELAY ms, default 500) and the
+// program exits. With UI_AUTOGRAB_DIALOG=<template id>, the window that shows
+// that template (a dialog, or the window holding a page of that id) is
+// grabbed instead.
+
+namespace detail {
+
+namespace {
+
+bool g_grabArmed = false;
+
+int GrabDelay() {
+  bool ok = false;
+  int ms = qEnvironmentVariableIntValue("UI_AUTOGRAB_DELAY", &ok);
+  return ok && ms >= 0 ? ms : 500;
+}
+
+void GrabAndExit(QWidget* window) {
+  const QString path = qEnvironmentVariable("UI_AUTOGRAB");
+  QPixmap pm = window->grab();
+  bool saved = !pm.isNull() && pm.save(path, "PNG");
+  std::fprintf(stderr, "UI_AUTOGRAB: %s %s (%dx%d)\n", saved ? "saved" : "could not save", qPrintable(path),
+               pm.width(), pm.height());
+  std::fflush(stderr);
+  ::_exit(saved ? 0 : 1);
+}
+
+// Grabs page's window once page is visible and has been for the delay.
+void ArmGrab(QWidget* page) {
+  if (g_grabArmed) return;
+  g_grabArmed = true;
+  QPointer<QWidget> target(page);
+  auto* poll = new QTimer(QCoreApplication::instance());
+  poll->setInterval(50);
+  QObject::connect(poll, &QTimer::timeout, poll, [target, poll] {
+    if (!target) {
+      poll->deleteLater();
+      g_grabArmed = false;
+      return;
+    }
+    if (!target->isVisible() || !target->window()->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    QTimer::singleShot(GrabDelay(), QCoreApplication::instance(), [target] {
+      if (target) GrabAndExit(target->window());
+    });
+  });
+  poll->start();
+}
+
+class FirstWindowWatch : public QObject {
+ protected:
+  bool eventFilter(QObject* obj, QEvent* ev) override {
+    if (ev->type() == QEvent::Show && obj->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(obj);
+      Qt::WindowType type = w->windowType();
+      if (w->isWindow() && (type == Qt::Window || type == Qt::Dialog)) {
+        QCoreApplication::instance()->removeEventFilter(this);
+        ArmGrab(w);
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void EnsureAutoGrabWatch() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  if (qEnvironmentVariableIsEmpty("UI_AUTOGRAB") || !qEnvironmentVariableIsEmpty("UI_AUTOGRAB_DIALOG")) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) {
+    installed = false;
+    return;
+  }
+  auto* watch = new FirstWindowWatch;
+  watch->setParent(app);
+  app->installEventFilter(watch);
+}
+
+void NoteDialogShown(QWidget* window, int templateId, bool childPage) {
+  (void)childPage;
+  if (qEnvironmentVariableIsEmpty("UI_AUTOGRAB")) return;
+  bool ok = false;
+  int wanted = qEnvironmentVariableIntValue("UI_AUTOGRAB_DIALOG", &ok);
+  if (!ok || wanted != templateId) return;
+  ArmGrab(window);
+}
+
+}  // namespace detail
+
+}  // namespace ui

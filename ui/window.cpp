@@ -1,0 +1,616 @@
+// window.cpp - CWnd, CDialog and the dialog data exchange.
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <atomic>
+#include <unordered_map>
+
+#include "addp_window.h"
+#include "ui_internal.h"
+
+namespace ui {
+
+namespace {
+
+// Widget -> the program's object attached to it (user-interface thread).
+std::unordered_map<const QWidget*, CWnd*>& Attached() {
+  static std::unordered_map<const QWidget*, CWnd*> map;
+  return map;
+}
+// Root widget of a dialog -> the dialog.
+std::unordered_map<const QWidget*, CDialog*>& DialogRoots() {
+  static std::unordered_map<const QWidget*, CDialog*> map;
+  return map;
+}
+
+bool PostFromRegistry(ADDPWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return detail::QueueMessage(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window)), message, wParam, lParam);
+}
+
+ModalHook& TheModalHook() {
+  static ModalHook hook;
+  return hook;
+}
+
+void SetButtonChecked(QAbstractButton* b, bool checked) {
+  if (b->isChecked() == checked) return;
+  QButtonGroup* group = b->group();
+  if (!checked && group != nullptr && group->exclusive()) {
+    group->setExclusive(false);
+    b->setChecked(false);
+    group->setExclusive(true);
+    return;
+  }
+  b->setChecked(checked);
+}
+
+bool IsRadio(const ControlTemplate& c) {
+  if (c.className != QLatin1String("BUTTON")) return false;
+  DWORD type = c.style & detail::BS_TYPEMASK;
+  return type == detail::BS_AUTORADIOBUTTON || type == detail::BS_RADIOBUTTON;
+}
+
+}  // namespace
+
+namespace detail {
+void DeliverQueuedMessage(CWnd* window, UINT message, WPARAM wParam, LPARAM lParam) {
+  window->SendMessage(message, wParam, lParam);
+}
+}  // namespace detail
+
+// ---- CWnd ----------------------------------------------------------------------------
+
+struct CWnd::Impl {
+  QPointer<QWidget> widget;
+  QMetaObject::Connection destroyed;
+  int id = -1;
+  std::atomic<uint64_t> handle{0};
+  std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> handlers;
+  std::map<int, std::unique_ptr<CWnd>> items;  // GetDlgItem objects of controls nobody attached
+};
+
+CWnd::CWnd() : impl_(std::make_unique<Impl>()) {}
+
+CWnd::~CWnd() { Detach(); }
+
+QWidget* CWnd::GetWidget() const { return impl_->widget.data(); }
+
+ADDPWindow CWnd::GetSafeHwnd() const {
+  return reinterpret_cast<ADDPWindow>(static_cast<uintptr_t>(impl_->handle.load()));
+}
+
+bool CWnd::IsWindow() const { return impl_->handle.load() != 0 && impl_->widget; }
+
+int CWnd::GetDlgCtrlID() const { return impl_->id; }
+
+void CWnd::SetWindowText(const QString& text) {
+  if (impl_->widget) detail::SetWidgetText(impl_->widget, text);
+}
+
+QString CWnd::GetWindowText() const { return impl_->widget ? detail::GetWidgetText(impl_->widget) : QString(); }
+
+void CWnd::EnableWindow(bool enable) {
+  if (impl_->widget) impl_->widget->setEnabled(enable);
+}
+
+bool CWnd::IsWindowEnabled() const {
+  return impl_->widget && !impl_->widget->testAttribute(Qt::WA_ForceDisabled);
+}
+
+void CWnd::ShowWindow(bool show) {
+  if (impl_->widget) impl_->widget->setVisible(show);
+}
+
+CWnd* CWnd::GetDlgItem(int id) const {
+  QWidget* root = impl_->widget;
+  if (root == nullptr) return nullptr;
+  QWidget* control = nullptr;
+  auto dlg = DialogRoots().find(root);
+  if (dlg != DialogRoots().end()) {
+    control = dlg->second->GetControlWidget(id);
+  } else {
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+      if (detail::WidgetControlId(w) == id) {
+        control = w;
+        break;
+      }
+    }
+  }
+  if (control == nullptr) return nullptr;
+  auto att = Attached().find(control);
+  if (att != Attached().end()) return att->second;
+  auto& slot = impl_->items[id];
+  if (!slot || slot->GetWidget() != control) {
+    slot = detail::MakeControlObject(control);
+    slot->Attach(control, id);
+  }
+  return slot.get();
+}
+
+void CWnd::SetDlgItemText(int id, const QString& text) {
+  if (CWnd* item = GetDlgItem(id)) item->SetWindowText(text);
+}
+
+QString CWnd::GetDlgItemText(int id) const {
+  CWnd* item = GetDlgItem(id);
+  return item ? item->GetWindowText() : QString();
+}
+
+void CWnd::SetIcon(const QIcon& icon, bool bigIcon) {
+  (void)bigIcon;  // one icon serves both sizes
+  if (impl_->widget) impl_->widget->setWindowIcon(icon);
+}
+
+bool CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return detail::QueueMessage(impl_->handle.load(), message, wParam, lParam);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  auto it = impl_->handlers.find(message);
+  if (it != impl_->handlers.end()) {
+    auto handler = it->second;  // the handler may change the map
+    return handler(wParam, lParam);
+  }
+  if (message == WM_TIMER) OnTimer(static_cast<UINT_PTR>(wParam));
+  return 0;
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT ms) {
+  uint64_t handle = impl_->handle.load();
+  if (handle == 0) return 0;
+  return detail::StartWindowTimer(handle, id, ms);
+}
+
+bool CWnd::KillTimer(UINT_PTR id) {
+  uint64_t handle = impl_->handle.load();
+  if (handle == 0) return false;
+  return detail::StopWindowTimer(handle, id);
+}
+
+void CWnd::Invalidate(bool erase) {
+  (void)erase;
+  if (impl_->widget) impl_->widget->update();
+}
+
+void CWnd::UpdateWindow() {
+  if (!impl_->widget) return;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  if (impl_->widget->isVisible() && impl_->widget->updatesEnabled()) impl_->widget->repaint();
+}
+
+void CWnd::RedrawWindow() {
+  if (!impl_->widget) return;
+  impl_->widget->update();
+  UpdateWindow();
+}
+
+void CWnd::SetRedraw(bool redraw) {
+  if (impl_->widget) impl_->widget->setUpdatesEnabled(redraw);
+}
+
+void CWnd::Attach(QWidget* widget, int id) {
+  if (impl_->widget == widget && impl_->handle.load() != 0) {
+    impl_->id = id;
+    return;
+  }
+  Detach();
+  impl_->id = id;
+  SetWidget(widget);
+}
+
+void CWnd::Detach() {
+  uint64_t handle = impl_->handle.exchange(0);
+  if (handle != 0) {
+    addp::UnregisterWindow(reinterpret_cast<ADDPWindow>(static_cast<uintptr_t>(handle)));
+    detail::UnregisterWindowHandle(handle);
+  }
+  if (impl_->destroyed) QObject::disconnect(impl_->destroyed);
+  impl_->destroyed = {};
+  if (impl_->widget) {
+    auto it = Attached().find(impl_->widget.data());
+    if (it != Attached().end() && it->second == this) Attached().erase(it);
+  }
+  impl_->widget = nullptr;
+  impl_->items.clear();
+}
+
+void CWnd::OnMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler) {
+  impl_->handlers[message] = std::move(handler);
+}
+
+void CWnd::OnTimer(UINT_PTR) {}
+
+void CWnd::SetWidget(QWidget* widget) {
+  if (impl_->widget != widget || widget == nullptr) {
+    if (impl_->widget) Detach();
+  }
+  if (widget == nullptr) return;
+  detail::EnsureAutoGrabWatch();
+  impl_->widget = widget;
+  Attached()[widget] = this;
+  const QWidget* key = widget;
+  impl_->destroyed = QObject::connect(widget, &QObject::destroyed, [this, key] {
+    // The widget went away under us (its dialog was destroyed).
+    uint64_t handle = impl_->handle.exchange(0);
+    if (handle != 0) {
+      addp::UnregisterWindow(reinterpret_cast<ADDPWindow>(static_cast<uintptr_t>(handle)));
+      detail::UnregisterWindowHandle(handle);
+    }
+    auto it = Attached().find(key);
+    if (it != Attached().end() && it->second == this) Attached().erase(it);
+    impl_->items.clear();
+  });
+  uint64_t handle = detail::NewWindowHandle();
+  detail::RegisterWindowHandle(handle, this);
+  impl_->handle.store(handle);
+  addp::RegisterWindow(reinterpret_cast<ADDPWindow>(static_cast<uintptr_t>(handle)), &PostFromRegistry);
+}
+
+// ---- the dialog window ----------------------------------------------------------------
+
+namespace {
+
+class DialogWindow : public QDialog {
+ public:
+  DialogWindow(CDialog* owner, QWidget* parent) : QDialog(parent), owner_(owner) {}
+  void Disown() { owner_ = nullptr; }
+
+  void reject() override {
+    if (owner_) owner_->SendCommand(IDCANCEL);
+  }
+  void accept() override {
+    if (owner_) owner_->SendCommand(IDOK);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (owner_ == nullptr) return QDialog::keyPressEvent(e);
+    if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+      if (e->key() == Qt::Key_Escape) {
+        owner_->SendCommand(IDCANCEL);
+        return;
+      }
+      if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        owner_->PressDefault();
+        return;
+      }
+    }
+    QDialog::keyPressEvent(e);
+  }
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    if (owner_) owner_->SendCommand(IDCANCEL);
+  }
+
+ private:
+  CDialog* owner_;
+};
+
+}  // namespace
+
+// ---- CDialog --------------------------------------------------------------------------
+
+struct CDialog::Impl {
+  int templateId = 0;
+  CWnd* parent = nullptr;
+  DialogTemplate tmpl;
+  QFont font;
+  QPointer<QWidget> root;
+  bool child = false;
+  intptr_t result = 0;
+  bool ended = false;
+  QEventLoop* loop = nullptr;
+  struct Control {
+    ControlTemplate t;
+    QPointer<QWidget> w;
+  };
+  std::vector<Control> controls;
+  int defaultId = IDOK;
+  std::map<int, std::function<void()>> commands;
+  std::map<std::pair<int, int>, std::function<void(LRESULT*)>> notifies;
+};
+
+CDialog::CDialog(int templateId, CWnd* parent) : dimpl_(std::make_unique<Impl>()) {
+  dimpl_->templateId = templateId;
+  dimpl_->parent = parent;
+}
+
+CDialog::~CDialog() { DestroyWindow(); }
+
+int CDialog::GetTemplateId() const { return dimpl_->templateId; }
+CWnd* CDialog::GetParent() const { return dimpl_->parent; }
+
+QWidget* CDialog::GetControlWidget(int id) const {
+  for (const auto& c : dimpl_->controls)
+    if (c.t.id == id && c.w) return c.w;
+  return nullptr;
+}
+
+bool CDialog::Build(QWidget* container, bool child) {
+  if (dimpl_->root) return true;
+  const DialogTemplate* t = ResourceModule::Current().FindDialog(dimpl_->templateId);
+  if (t == nullptr) return false;
+  dimpl_->tmpl = *t;
+  dimpl_->font = DialogFont(t->fontName, t->pointSize);
+  dimpl_->child = child;
+  dimpl_->ended = false;
+  dimpl_->result = 0;
+  QSize size = TemplatePixelSize();
+
+  QWidget* root = nullptr;
+  if (child) {
+    root = new QWidget(container);
+    root->resize(size);
+  } else {
+    QWidget* owner = nullptr;
+    if (dimpl_->parent && dimpl_->parent->GetWidget()) owner = dimpl_->parent->GetWidget()->window();
+    auto* w = new DialogWindow(this, owner);
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (t->style & detail::WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+    w->setWindowFlags(flags);
+    w->setFixedSize(size);
+    w->setWindowTitle(t->caption);
+    w->setSizeGripEnabled(false);
+    root = w;
+  }
+  root->setFont(dimpl_->font);
+  dimpl_->root = root;
+  DialogRoots()[root] = this;
+
+  // Controls in template order; a WS_GROUP control starts a new group, and
+  // the radio buttons of a group exclude each other.
+  QButtonGroup* group = nullptr;
+  QWidget* previousFocus = nullptr;
+  bool haveDefault = false;
+  for (const ControlTemplate& ct : t->controls) {
+    QWidget* w = detail::CreateControlWidget(ct, root, dimpl_->font);
+    dimpl_->controls.push_back({ct, w});
+    if (w == nullptr) continue;
+    if (ct.style & detail::WS_GROUP) group = nullptr;
+    if (IsRadio(ct)) {
+      if (group == nullptr) {
+        group = new QButtonGroup(root);
+        group->setExclusive(true);
+      }
+      group->addButton(static_cast<QAbstractButton*>(w));
+    }
+    if (ct.className == QLatin1String("BUTTON") && (ct.style & detail::BS_TYPEMASK) == detail::BS_DEFPUSHBUTTON &&
+        !haveDefault) {
+      haveDefault = true;
+      dimpl_->defaultId = ct.id;
+      if (auto* pb = qobject_cast<QPushButton*>(w)) pb->setDefault(true);
+    }
+    if (w->focusPolicy() != Qt::NoFocus) {
+      if (previousFocus) QWidget::setTabOrder(previousFocus, w);
+      previousFocus = w;
+    }
+  }
+  if (!haveDefault) dimpl_->defaultId = IDOK;
+  SetWidget(root);
+  return true;
+}
+
+intptr_t CDialog::DoModal() {
+  if (TheModalHook()) {
+    ModalHook hook = TheModalHook();
+    if (!Create()) return -1;
+    hook(*this);
+    intptr_t r = dimpl_->result;
+    DestroyWindow();
+    return r;
+  }
+  if (!Build(nullptr, false)) return -1;
+  dimpl_->root->setWindowModality(Qt::ApplicationModal);
+  OnInitDialog();
+  if (!dimpl_->ended && dimpl_->root) {
+    dimpl_->root->show();
+    detail::NoteDialogShown(dimpl_->root, dimpl_->templateId, false);
+    QEventLoop loop;
+    dimpl_->loop = &loop;
+    if (!dimpl_->ended) loop.exec(QEventLoop::DialogExec);
+    dimpl_->loop = nullptr;
+  }
+  intptr_t r = dimpl_->result;
+  DestroyWindow();
+  return r;
+}
+
+void CDialog::EndDialog(intptr_t result) {
+  dimpl_->result = result;
+  dimpl_->ended = true;
+  if (dimpl_->loop) dimpl_->loop->quit();
+  if (!dimpl_->child && dimpl_->root) dimpl_->root->hide();
+}
+
+intptr_t CDialog::GetResult() const { return dimpl_->result; }
+bool CDialog::IsEnded() const { return dimpl_->ended; }
+
+bool CDialog::Create() {
+  if (dimpl_->root) return true;
+  if (!Build(nullptr, false)) return false;
+  OnInitDialog();
+  if (!dimpl_->ended && dimpl_->root) {
+    dimpl_->root->show();
+    detail::NoteDialogShown(dimpl_->root, dimpl_->templateId, false);
+  }
+  return true;
+}
+
+bool CDialog::CreateChild(QWidget* container) {
+  if (dimpl_->root) return true;
+  if (!Build(container, true)) return false;
+  OnInitDialog();
+  if (dimpl_->root) {
+    dimpl_->root->show();
+    detail::NoteDialogShown(dimpl_->root, dimpl_->templateId, true);
+  }
+  return true;
+}
+
+void CDialog::DestroyWindow() {
+  QPointer<QWidget> root = dimpl_->root;
+  if (!root) return;
+  OnDestroy();
+  if (dimpl_->loop) dimpl_->loop->quit();
+  for (auto& c : dimpl_->controls) {
+    if (!c.w) continue;
+    auto it = Attached().find(c.w.data());
+    if (it != Attached().end()) it->second->Detach();
+  }
+  Detach();
+  DialogRoots().erase(root.data());
+  if (auto* dw = dynamic_cast<DialogWindow*>(root.data())) dw->Disown();
+  dimpl_->controls.clear();
+  dimpl_->root = nullptr;
+  delete root.data();
+}
+
+bool CDialog::UpdateData(bool saveAndValidate) {
+  CDataExchange dx(this, saveAndValidate);
+  DoDataExchange(&dx);
+  return true;
+}
+
+bool CDialog::OnInitDialog() {
+  UpdateData(false);
+  return true;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::OnOK() {
+  if (!UpdateData(true)) return;
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::OnDestroy() {}
+
+QSize CDialog::TemplatePixelSize() const {
+  const DialogTemplate* t = dimpl_->root ? &dimpl_->tmpl : ResourceModule::Current().FindDialog(dimpl_->templateId);
+  if (t == nullptr) return {};
+  QFont font = dimpl_->root ? dimpl_->font : DialogFont(t->fontName, t->pointSize);
+  return MapDialogRect(QRect(0, 0, t->rect.width(), t->rect.height()), font).size();
+}
+
+void CDialog::SendCommand(int id) {
+  auto it = dimpl_->commands.find(id);
+  if (it != dimpl_->commands.end()) {
+    auto handler = it->second;
+    handler();
+    return;
+  }
+  if (id == IDOK)
+    OnOK();
+  else if (id == IDCANCEL)
+    OnCancel();
+}
+
+LRESULT CDialog::SendNotify(int id, int code) {
+  LRESULT result = 0;
+  auto it = dimpl_->notifies.find({id, code});
+  if (it != dimpl_->notifies.end()) {
+    auto handler = it->second;
+    handler(&result);
+  }
+  return result;
+}
+
+void CDialog::PressDefault() {
+  // Enter: a focused push button presses itself (Qt does that); otherwise
+  // the default button's command, or the OK command when there is no
+  // default button.
+  QWidget* control = GetControlWidget(dimpl_->defaultId);
+  if (control != nullptr) {
+    if (!control->isEnabled() || !control->isVisible()) return;
+    if (auto* b = qobject_cast<QAbstractButton*>(control)) {
+      b->click();
+      return;
+    }
+  }
+  SendCommand(dimpl_->defaultId);
+}
+
+void CDialog::OnCommand(int id, std::function<void()> handler) { dimpl_->commands[id] = std::move(handler); }
+
+void CDialog::OnNotify(int id, int code, std::function<void(LRESULT*)> handler) {
+  dimpl_->notifies[{id, code}] = std::move(handler);
+}
+
+void SetModalHook(ModalHook hook) { TheModalHook() = std::move(hook); }
+
+// ---- data exchange -----------------------------------------------------------------------
+
+void DDX_Text(CDataExchange* pDX, int id, QString& value) {
+  QWidget* w = pDX->m_pDlgWnd->GetControlWidget(id);
+  if (w == nullptr) return;
+  if (pDX->m_bSaveAndValidate)
+    value = detail::GetWidgetText(w);
+  else
+    detail::SetWidgetText(w, value);
+}
+
+void DDX_Radio(CDataExchange* pDX, int firstId, int& value) {
+  const auto& controls = pDX->m_pDlgWnd->dimpl_->controls;
+  size_t first = controls.size();
+  for (size_t i = 0; i < controls.size(); ++i)
+    if (controls[i].t.id == firstId) {
+      first = i;
+      break;
+    }
+  if (first == controls.size()) return;
+  if (pDX->m_bSaveAndValidate) value = -1;
+  int index = 0;
+  for (size_t i = first; i < controls.size(); ++i) {
+    if (i != first && (controls[i].t.style & detail::WS_GROUP)) break;
+    if (!IsRadio(controls[i].t)) continue;
+    auto* b = qobject_cast<QAbstractButton*>(controls[i].w.data());
+    if (b != nullptr) {
+      if (pDX->m_bSaveAndValidate) {
+        if (b->isChecked() && value == -1) value = index;
+      } else {
+        SetButtonChecked(b, index == value);
+      }
+    }
+    ++index;
+  }
+}
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
+  QWidget* w = pDX->m_pDlgWnd->GetControlWidget(id);
+  if (w == nullptr) return;
+  if (control.GetWidget() != w) control.Attach(w, id);
+}
+
+namespace detail {
+
+CDialog* OwningDialog(const QWidget* widget) {
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    auto it = DialogRoots().find(w);
+    if (it != DialogRoots().end()) return it->second;
+  }
+  return nullptr;
+}
+
+void SendCommandFromControl(QWidget* control) {
+  if (CDialog* dlg = OwningDialog(control)) dlg->SendCommand(WidgetControlId(control));
+}
+
+void SendNotifyFromControl(QWidget* control, int code) {
+  if (CDialog* dlg = OwningDialog(control)) dlg->SendNotify(WidgetControlId(control), code);
+}
+
+void SetButtonCheck(QAbstractButton* button, bool checked) { SetButtonChecked(button, checked); }
+
+}  // namespace detail
+
+}  // namespace ui
