@@ -1,0 +1,29 @@
+// DeviceListApp.h - Scoutra's application object: chooses the language and
+// runs the main window modally.
+#ifndef FINDER_DEVICELISTAPP_H
+#define FINDER_DEVICELISTAPP_H
+
+#include <cstdint>
+
+#include "ui.h"
+
+namespace finder {
+
+class CDeviceListDlg;
+
+class CDeviceListApp {
+ public:
+  // Chooses the language from the user's locale, runs the main window and
+  // returns false once it has closed: the program has no message loop of
+  // its own and ends.
+  bool InitInstance();
+
+  // The language the texts are loaded in (set by InitInstance).
+  uint16_t language = ui::LANG_ENGLISH_US;
+  // The main window while it runs.
+  CDeviceListDlg* mainWnd = nullptr;
+};
+
+}  // namespace finder
+
+#endif  // FINDER_DEVICELISTAPP_H

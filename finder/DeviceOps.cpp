@@ -1,0 +1,118 @@
+#include "DeviceOps.h"
+
+#include <cstring>
+
+#include "resource.h"
+
+namespace finder {
+
+MacAddress DeviceMac(const ADDPDeviceInfo& device) {
+  MacAddress mac;
+  std::memcpy(mac.bytes, device.macAddress, sizeof mac.bytes);
+  return mac;
+}
+
+QString MacText(const ADDPDeviceInfo& device, bool upperCase) {
+  const uint8_t* m = device.macAddress;
+  return ui::FormatString(upperCase ? QStringLiteral("%02X:%02X:%02X:%02X:%02X:%02X")
+                                    : QStringLiteral("%02x:%02x:%02x:%02x:%02x:%02x"),
+                          unsigned(m[0]), unsigned(m[1]), unsigned(m[2]), unsigned(m[3]), unsigned(m[4]),
+                          unsigned(m[5]));
+}
+
+const char* DhcpModeText(const ADDPDeviceInfo& device) {
+  if ((device.presentFields & ADDP_FIELD_DHCP) == 0) return "N/A";
+  return device.dhcpEnabled == 1 ? "Enabled" : "Disabled";
+}
+
+QByteArray RecordText(const char (&field)[256]) {
+  return QByteArray(field, static_cast<qsizetype>(strnlen(field, 255)));
+}
+
+namespace {
+
+QByteArray Dotted(uint32_t network) { return ui::DottedDecimal(network).toUtf8(); }
+
+}  // namespace
+
+QString FormatIpViewText(const ADDPDeviceInfo& d) {
+  const QByteArray interfaceAddress = Dotted(d.interfaceAddress);
+  const QByteArray mac = MacText(d, false).toUtf8();
+  const QByteArray ip = Dotted(d.ipAddress);
+  const QByteArray mask = Dotted(d.subnetMask);
+  const QByteArray gateway = Dotted(d.gatewayAddress);
+  const QByteArray dns = Dotted(d.dnsAddress);
+  const QByteArray host = RecordText(d.hostName);
+  const QByteArray domain = RecordText(d.domain);
+  const QByteArray product = RecordText(d.productName);
+  return ui::FormatString(ui::LoadStringOrEmpty(IDS_IP_VIEW_FORMAT), static_cast<unsigned long>(d.version),
+                          interfaceAddress.constData(), static_cast<unsigned long>(d.vendorId), mac.constData(),
+                          ip.constData(), mask.constData(), gateway.constData(), dns.constData(), DhcpModeText(d),
+                          host.constData(), domain.constData(), static_cast<unsigned>(d.radaZaduPort),
+                          product.constData(), static_cast<unsigned>(d.portCount), static_cast<unsigned>(d.advisory));
+}
+
+QString FormatDeviceDetails(const ADDPDeviceInfo& d) {
+  const QByteArray interfaceAddress = Dotted(d.interfaceAddress);
+  const QByteArray mac = MacText(d, false).toUtf8();
+  const QByteArray ip = Dotted(d.ipAddress);
+  const QByteArray mask = Dotted(d.subnetMask);
+  const QByteArray gateway = Dotted(d.gatewayAddress);
+  const QByteArray dns = Dotted(d.dnsAddress);
+  const QByteArray host = RecordText(d.hostName);
+  const QByteArray domain = RecordText(d.domain);
+  const QByteArray firmware = RecordText(d.firmwareRevision);
+  const QByteArray product = RecordText(d.productName);
+  return ui::FormatString(ui::LoadStringOrEmpty(IDS_DEVICE_INFO_FORMAT), static_cast<unsigned long>(d.version),
+                          interfaceAddress.constData(), static_cast<unsigned long>(d.vendorId), mac.constData(),
+                          ip.constData(), mask.constData(), gateway.constData(), dns.constData(), DhcpModeText(d),
+                          host.constData(), domain.constData(), static_cast<unsigned>(d.hardwareType),
+                          static_cast<unsigned>(d.hardwareRevision), firmware.constData(),
+                          static_cast<unsigned>(d.radaZaduPort), product.constData(),
+                          static_cast<unsigned>(d.portCount), static_cast<unsigned>(d.advisory));
+}
+
+void SetTextFromTable(ui::CWnd& window, int id) {
+  QString text = window.GetWindowText();
+  if (ui::LoadString(text, id)) window.SetWindowText(text);
+}
+
+DeviceError ReadLastError(ADDPHandle handle) {
+  DeviceError error;
+  error.code = ADDPGetLastError(handle);
+  char buffer[255] = {};
+  ADDPGetLastErrorMessage(handle, buffer, sizeof buffer);
+  error.message.assign(buffer, strnlen(buffer, sizeof buffer));
+  return error;
+}
+
+int ShowDeviceError(ui::CWnd* owner, ADDPHandle handle) { return ShowDeviceError(owner, ReadLastError(handle)); }
+
+int ShowDeviceError(ui::CWnd* owner, const DeviceError& error) {
+  QString text = ui::FormatString(ui::LoadStringOrEmpty(IDS_DEVICE_ERROR), static_cast<int>(error.code),
+                                  error.message.c_str());
+  if (error.code == -2) text += ui::LoadStringOrEmpty(IDS_POWER_CYCLE_ADVICE);
+  ui::MessageBox(owner, text, ui::ProgramName(), ui::MB_OK);
+  return error.code;
+}
+
+bool WaitForDevice(ADDPHandle handle, const MacAddress& mac) {
+  constexpr int kRetries = 60;
+  ADDPDeviceInfo scratch;
+  ui::Sleep(5000);
+  bool answered = ADDPGetDeviceInfo(handle, &mac, &scratch) == 0;
+  for (int retry = 0; !answered && retry < kRetries; ++retry) {
+    ui::Sleep(1000);
+    answered = ADDPGetDeviceInfo(handle, &mac, &scratch) == 0;
+  }
+  return answered;
+}
+
+PasswordBytes::PasswordBytes(const QString& password) : bytes_(password.toUtf8()) {}
+
+PasswordBytes::~PasswordBytes() {
+  volatile char* p = bytes_.data();
+  for (qsizetype i = 0; i < bytes_.size(); ++i) p[i] = 0;
+}
+
+}  // namespace finder

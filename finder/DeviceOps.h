@@ -1,0 +1,83 @@
+// DeviceOps.h - what Scoutra's dialogs share: the texts made from a device
+// record, the error box for a failed device command (ShowDeviceError) and
+// the wait for a rebooting device (WaitForDevice).
+#ifndef FINDER_DEVICEOPS_H
+#define FINDER_DEVICEOPS_H
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+#include "addp.h"
+#include "ui.h"
+
+namespace finder {
+
+// The magic every handle of the finder is opened with ("DAZO").
+inline constexpr uint32_t kMagic = ADDP_MAGIC_DAZO;
+
+// The device's MAC address as the commands take it.
+MacAddress DeviceMac(const ADDPDeviceInfo& device);
+
+// "aa:bb:cc:dd:ee:ff" (lower-case) or "AA:BB:CC:DD:EE:FF" (upper-case).
+QString MacText(const ADDPDeviceInfo& device, bool upperCase);
+
+// "N/A" when the answer did not carry the DHCP field, else "Enabled" for
+// dhcpEnabled 1 and "Disabled" for any other value.
+const char* DhcpModeText(const ADDPDeviceInfo& device);
+
+// A text field of the record as UTF-8 bytes, at most 255 of them (a field
+// that lacks its terminating NUL is cut there).
+QByteArray RecordText(const char (&field)[256]);
+
+// The panel text of the main window (format 10018) and the details of the
+// device information dialog (format 10047) for a record, in the current
+// language; empty when the format is missing.
+QString FormatIpViewText(const ADDPDeviceInfo& device);
+QString FormatDeviceDetails(const ADDPDeviceInfo& device);
+
+// Sets a window's text to text id of the current language; a number without
+// a text in that language leaves the window's text as it is.
+void SetTextFromTable(ui::CWnd& window, int id);
+
+// The error of a device command: the handle's last error code and message.
+struct DeviceError {
+  int32_t code = 0;
+  std::string message;
+};
+
+// Reads the handle's last error now (an invalid or null handle gives -1 and
+// an empty message).
+DeviceError ReadLastError(ADDPHandle handle);
+
+// Shows the error of the last ADDP call on handle in a message box owned by
+// owner (text 10036, plus the power-cycle advice 10086 for a time-out);
+// returns the error code.
+int ShowDeviceError(ui::CWnd* owner, ADDPHandle handle);
+// The same for an error read earlier.
+int ShowDeviceError(ui::CWnd* owner, const DeviceError& error);
+
+// Waits for a device that was told to reboot: 5000 ms, then up to 61
+// requests for its description, 1000 ms apart. True as soon as one is
+// answered, false when none was.
+bool WaitForDevice(ADDPHandle handle, const MacAddress& mac);
+
+// A password as the commands take it (UTF-8, NUL-terminated); the bytes are
+// wiped when it goes away.
+class PasswordBytes {
+ public:
+  explicit PasswordBytes(const QString& password);
+  ~PasswordBytes();
+  PasswordBytes(const PasswordBytes&) = delete;
+  PasswordBytes& operator=(const PasswordBytes&) = delete;
+  const char* c_str() const { return bytes_.constData(); }
+
+ private:
+  QByteArray bytes_;
+};
+
+}  // namespace finder
+
+#endif  // FINDER_DEVICEOPS_H

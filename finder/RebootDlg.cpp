@@ -1,0 +1,86 @@
+#include "RebootDlg.h"
+
+#include <QLineEdit>
+
+#include "DeviceOps.h"
+#include "resource.h"
+
+namespace finder {
+
+CRebootDlg::CRebootDlg(ui::CWnd* parent) : ui::CDialog(IDD_REBOOT, parent) {
+  ui::LoadString(password, IDS_DEFAULT_PASSWORD);
+  OnCommand(IDC_REBOOT, [this] { OnRebootClicked(); });
+}
+
+void CRebootDlg::DoDataExchange(ui::CDataExchange* pDX) {
+  ui::CDialog::DoDataExchange(pDX);
+  ui::DDX_Control(pDX, ui::IDOK, closeButton);
+  ui::DDX_Control(pDX, IDC_REBOOT, rebootButton);
+  ui::DDX_Control(pDX, IDC_REBOOT_PASSWORD, passwordField);
+  ui::DDX_Text(pDX, IDC_REBOOT_NAME, nameText);
+  ui::DDX_Text(pDX, IDC_REBOOT_MAC, macText);
+  ui::DDX_Text(pDX, IDC_REBOOT_PASSWORD, password);
+  ui::DDX_Text(pDX, IDC_STATUS, statusText);
+  ui::DDX_Text(pDX, IDC_REBOOT_PASSWORD_LABEL, passwordLabel);
+  ui::DDX_Text(pDX, IDC_REBOOT_USER, userLabel);
+}
+
+bool CRebootDlg::OnInitDialog() {
+  ui::CDialog::OnInitDialog();
+
+  // The commands take at most 255 bytes of password.
+  if (auto* edit = qobject_cast<QLineEdit*>(passwordField.GetWidget())) edit->setMaxLength(ADDP_MAX_PASSWORD);
+
+  SetTextFromTable(*this, IDS_REBOOT_CAPTION);
+  // English has no text 10044: the line is then the bare product name.
+  ui::LoadString(nameText, IDS_REBOOT_NAME);
+  if (device != nullptr) {
+    nameText += QString::fromUtf8(RecordText(device->productName));
+    const uint8_t* m = device->macAddress;
+    macText = ui::FormatString(ui::LoadStringOrEmpty(IDS_REBOOT_MAC), unsigned(m[0]), unsigned(m[1]),
+                               unsigned(m[2]), unsigned(m[3]), unsigned(m[4]), unsigned(m[5]));
+  }
+  ui::LoadString(userLabel, IDS_REBOOT_USER);
+  ui::LoadString(passwordLabel, IDS_REBOOT_PASSWORD_LABEL);
+  SetTextFromTable(rebootButton, IDS_REBOOT_BUTTON);
+  SetTextFromTable(closeButton, IDS_REBOOT_CLOSE);
+  UpdateData(false);
+  return true;
+}
+
+void CRebootDlg::OnRebootClicked() {
+  UpdateData(true);
+  if (device == nullptr) return;
+
+  ADDPHandle handle = ADDPOpen(kMagic);
+  const MacAddress mac = DeviceMac(*device);
+  int32_t result;
+  {
+    const PasswordBytes secret(password);
+    result = ADDPRebootDevice(handle, &mac, secret.c_str());
+  }
+  // The reboot command's own outcome, kept for the error box: the requests
+  // of the wait below overwrite the handle's last error.
+  const DeviceError rebootError = ReadLastError(handle);
+
+  ui::LoadString(statusText, IDS_STATUS_REBOOTING);
+  UpdateData(false);
+  UpdateWindow();
+  ui::CWaitCursor wait;
+
+  const bool answered = WaitForDevice(handle, mac);
+
+  ui::LoadString(statusText, answered ? IDS_STATUS_READY : IDS_STATUS_TIMEOUT);
+  UpdateData(false);
+  UpdateWindow();
+
+  if (result != 0 && result != -2) ShowDeviceError(this, rebootError);
+
+  ui::Sleep(5000);
+  wait.Restore();
+  ADDPClose(handle);
+
+  if (answered) ui::CDialog::OnOK();
+}
+
+}  // namespace finder

@@ -1,0 +1,356 @@
+// The apply sequence of the IP settings dialog and the reboot sequence,
+// against a simulated device, on the replaceable clock: which commands go
+// out, the pauses, the error box, the status line, and the wait for the
+// device to answer again.
+#include <QtTest>
+
+#include <memory>
+
+#include "DeviceOps.h"
+#include "IpSettingsDlg.h"
+#include "RebootDlg.h"
+#include "finder_bench.h"
+#include "resource.h"
+
+using namespace finder;
+using finder_test::CountRequests;
+using finder_test::MacOf;
+using finder_test::MakeKnownDevice;
+using finder_test::MakeKnownRecord;
+
+namespace {
+
+constexpr uint16_t kDiscovery = 1, kSetNetwork = 3, kReboot = 5, kSetDhcp = 7;
+
+const QString kRefused =
+    "An Error occured while configuring the device.\r\nError Number: 1\r\nError Message: Invalid password\r\n";
+const QString kTimedOutAdvice =
+    "An Error occured while configuring the device.\r\nError Number: -2\r\nError Message: Operation timed "
+    "out\r\n\nTo solve this problem turn OFF the power and then turn ON the power.\nThen continue with the "
+    "configuration.";
+
+uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  return ui::FieldToNetworkAddress((uint32_t(a) << 24) | (uint32_t(b) << 16) | (uint32_t(c) << 8) | d);
+}
+
+}  // namespace
+
+class FinderCommandsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<finder_test::Hooks> hooks_;
+  std::unique_ptr<devsim::Simulator> sim_;
+  ADDPDeviceInfo record_{};
+  const devsim::Mac mac_ = MacOf(0);
+
+  void StartSimulator(const devsim::DeviceConfig& device) {
+    sim_->AddDevice(device);
+    std::string error;
+    QVERIFY2(sim_->Start(&error), error.c_str());
+  }
+  // From the n-th pause of the sequence on (1-based), the device answers
+  // discovery only on request answerOn of the wait (0: never): its other
+  // answers are spoilt, which ends each request at once.
+  void AnswerOnlyOnRequest(int firstWaitPause, int answerOn) {
+    auto count = std::make_shared<int>(0);
+    hooks_->clock.onSleep = [this, count, firstWaitPause, answerOn](uint32_t) {
+      const int pause = ++*count;
+      if (pause < firstWaitPause) return;
+      const int request = pause - firstWaitPause + 1;
+      const bool answer = answerOn != 0 && request == answerOn;
+      sim_->UpdateDevice(mac_, [answer](devsim::DeviceConfig& d) {
+        d.malformed = answer ? devsim::Malformed::None : devsim::Malformed::WrongMagic;
+      });
+    };
+  }
+  size_t DiscoveryRequests() const { return CountRequests(*sim_, kDiscovery, mac_); }
+
+ private slots:
+  void init() {
+    ui::SetThreadLanguage(ui::LANG_ENGLISH_US);
+    hooks_ = std::make_unique<finder_test::Hooks>();
+    sim_ = std::make_unique<devsim::Simulator>();
+    record_ = MakeKnownRecord();
+  }
+  void cleanup() {
+    sim_->Stop();
+    sim_.reset();
+    hooks_.reset();
+  }
+
+  // The apply sequence in both modes, with a device that accepts, refuses
+  // (a wrong password typed), or applies commands without confirming them.
+  void applySequence_data() {
+    QTest::addColumn<int>("mode");            // 0 DHCP, 1 manual
+    QTest::addColumn<QString>("device");      // ok, refuse, silent
+    QTest::addColumn<int>("setOperation");
+    QTest::addColumn<int>("reboots");
+    QTest::addColumn<std::vector<uint32_t>>("sleeps");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("status");
+    using V = std::vector<uint32_t>;
+    QTest::newRow("dhcp ok") << 0 << "ok" << int(kSetDhcp) << 1 << V{5000, 5000} << "" << "Status : Ready";
+    QTest::newRow("manual ok") << 1 << "ok" << int(kSetNetwork) << 1 << V{5000, 5000} << "" << "Status : Ready";
+    // A refused set command: the error box (after the pause in DHCP mode, at
+    // once in manual mode), no reboot.
+    QTest::newRow("dhcp refused") << 0 << "refuse" << int(kSetDhcp) << 0 << V{5000} << kRefused << "";
+    QTest::newRow("manual refused") << 1 << "refuse" << int(kSetNetwork) << 0 << V{} << kRefused << "";
+    // Unconfirmed commands: a set command's -2 counts as success; the
+    // reboot's -2 too in DHCP mode, as a failure with advice in manual mode.
+    QTest::newRow("dhcp unconfirmed") << 0 << "silent" << int(kSetDhcp) << 1 << V{5000, 5000} << ""
+                                      << "Status : Ready";
+    QTest::newRow("manual unconfirmed") << 1 << "silent" << int(kSetNetwork) << 1 << V{5000} << kTimedOutAdvice
+                                        << "";
+  }
+  void applySequence() {
+    QFETCH(int, mode);
+    QFETCH(QString, device);
+    QFETCH(int, setOperation);
+    QFETCH(int, reboots);
+    QFETCH(std::vector<uint32_t>, sleeps);
+    QFETCH(QString, box);
+    QFETCH(QString, status);
+    auto config = MakeKnownDevice(0);
+    config.noCommandReply = device == "silent";
+    StartSimulator(config);
+    record_.dhcpEnabled = mode == 0 ? 1 : 0;
+
+    CIpSettingsDlg dialog;
+    dialog.device = &record_;
+    QVERIFY(dialog.Create());
+    if (device == "refuse") dialog.SetDlgItemText(IDC_IP_PASSWORD, QStringLiteral("wrong"));
+    dialog.OnOK();
+
+    QCOMPARE(dialog.GetResult(), intptr_t(ui::IDOK));
+    QCOMPARE(CountRequests(*sim_, uint16_t(setOperation), mac_), size_t(1));
+    QCOMPARE(CountRequests(*sim_, uint16_t(mode == 0 ? kSetNetwork : kSetDhcp), mac_), size_t(0));
+    QCOMPARE(CountRequests(*sim_, kReboot, mac_), size_t(reboots));
+    QCOMPARE(hooks_->clock.Sleeps(), sleeps);
+    QCOMPARE(hooks_->messageBoxes, box.isEmpty() ? QStringList{} : QStringList{box});
+    QCOMPARE(dialog.statusText, status);
+    QVERIFY(!ui::IsWaitCursorShown());
+    if (device != "refuse") {
+      const auto after = sim_->Device(mac_);
+      QVERIFY(after.has_value());
+      QCOMPARE(int(after->dhcpEnabled.value_or(255)), mode == 0 ? 1 : 0);
+    }
+  }
+
+  // Manual mode sends the fields as they stand; an empty field is 0.0.0.0.
+  void manualSendsFields_data() {
+    QTest::addColumn<uint32_t>("ip");
+    QTest::addColumn<uint32_t>("mask");
+    QTest::addColumn<bool>("gatewayEmpty");
+    QTest::newRow("all set") << Ip(10, 9, 8, 7) << Ip(255, 255, 0, 0) << false;
+    QTest::newRow("empty gateway") << Ip(192, 168, 1, 20) << Ip(255, 255, 255, 0) << true;
+  }
+  void manualSendsFields() {
+    QFETCH(uint32_t, ip);
+    QFETCH(uint32_t, mask);
+    QFETCH(bool, gatewayEmpty);
+    StartSimulator(MakeKnownDevice(0));
+    record_.dhcpEnabled = 0;
+    CIpSettingsDlg dialog;
+    dialog.device = &record_;
+    QVERIFY(dialog.Create());
+    dialog.ipAddressField.SetAddress(ui::NetworkToFieldAddress(ip));
+    dialog.subnetMaskField.SetAddress(ui::NetworkToFieldAddress(mask));
+    if (gatewayEmpty) dialog.gatewayField.ClearAddress();
+    dialog.OnOK();
+
+    const auto after = sim_->Device(mac_);
+    QVERIFY(after.has_value());
+    QCOMPARE(after->ipAddress.value_or(1), ip);
+    QCOMPARE(after->subnetMask.value_or(1), mask);
+    QCOMPARE(after->gatewayAddress.value_or(1), gatewayEmpty ? 0u : record_.gatewayAddress);
+    QCOMPARE(int(after->dhcpEnabled.value_or(255)), 0);
+  }
+
+  // DHCP mode does not read the address fields: only the DHCP command goes
+  // out, whatever they hold.
+  void dhcpIgnoresFields() {
+    auto config = MakeKnownDevice(0);
+    config.dhcpEnabled = 0;
+    StartSimulator(config);
+    CIpSettingsDlg dialog;
+    dialog.device = &record_;
+    QVERIFY(dialog.Create());
+    QCOMPARE(dialog.manualMode, 0);
+    dialog.ipAddressField.SetAddress(1, 2, 3, 4);
+    dialog.OnOK();
+    QCOMPARE(CountRequests(*sim_, kSetNetwork, mac_), size_t(0));
+    const auto after = sim_->Device(mac_);
+    QCOMPARE(int(after->dhcpEnabled.value_or(255)), 1);
+    QCOMPARE(after->ipAddress.value_or(0), record_.ipAddress);
+  }
+
+  // Cancel and Close send nothing.
+  void cancelSendsNothing() {
+    StartSimulator(MakeKnownDevice(0));
+    {
+      CIpSettingsDlg dialog;
+      dialog.device = &record_;
+      QVERIFY(dialog.Create());
+      dialog.cancelButton.Click();
+      ui::PumpMessages();
+      QCOMPARE(dialog.GetResult(), intptr_t(ui::IDCANCEL));
+    }
+    {
+      CRebootDlg dialog;
+      dialog.device = &record_;
+      QVERIFY(dialog.Create());
+      dialog.closeButton.Click();
+      ui::PumpMessages();
+      QCOMPARE(dialog.GetResult(), intptr_t(ui::IDOK));
+    }
+    QTest::qWait(300);
+    QCOMPARE(sim_->Requests().size(), size_t(0));
+    QVERIFY(hooks_->clock.Sleeps().empty());
+  }
+
+  // The wait after a reboot: 5000 ms, then up to 61 requests 1000 ms apart.
+  // An answer to the 61st still counts; the reboot dialog closes 5000 ms
+  // later. No answer: "Status : Time out", the dialog stays open.
+  void rebootWait_data() {
+    QTest::addColumn<int>("answerOn");  // 0: never
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("answers at once") << 1 << "Status : Ready" << true;
+    QTest::newRow("answers on the 61st request") << 61 << "Status : Ready" << true;
+    QTest::newRow("never answers") << 0 << "Status : Time out" << false;
+  }
+  void rebootWait() {
+    QFETCH(int, answerOn);
+    QFETCH(QString, status);
+    QFETCH(bool, closed);
+    StartSimulator(MakeKnownDevice(0));
+    AnswerOnlyOnRequest(1, answerOn);
+    CRebootDlg dialog;
+    dialog.device = &record_;
+    QVERIFY(dialog.Create());
+    dialog.rebootButton.Click();
+    ui::PumpMessages();
+
+    const int requests = answerOn == 0 ? 61 : answerOn;
+    std::vector<uint32_t> sleeps{5000};
+    sleeps.insert(sleeps.end(), size_t(requests - 1), 1000);
+    sleeps.push_back(5000);
+    QCOMPARE(hooks_->clock.Sleeps(), sleeps);
+    QCOMPARE(DiscoveryRequests(), size_t(requests));
+    QCOMPARE(CountRequests(*sim_, kReboot, mac_), size_t(1));
+    QCOMPARE(dialog.statusText, status);
+    QCOMPARE(dialog.GetDlgItemText(IDC_STATUS), status);
+    QCOMPARE(dialog.GetResult(), intptr_t(closed ? ui::IDOK : 0));
+    QVERIFY(hooks_->messageBoxes.isEmpty());
+    QVERIFY(!ui::IsWaitCursorShown());
+  }
+
+  // The same wait in the IP settings dialog, with the status line showing
+  // each step.
+  void ipWaitTimesOut() {
+    StartSimulator(MakeKnownDevice(0));
+    CIpSettingsDlg dialog;
+    dialog.device = &record_;
+    QVERIFY(dialog.Create());
+    QStringList statusAtPauses;
+    AnswerOnlyOnRequest(2, 0);  // pause 1 is before the reboot request
+    auto spoil = hooks_->clock.onSleep;
+    hooks_->clock.onSleep = [&](uint32_t ms) {
+      statusAtPauses << dialog.GetDlgItemText(IDC_STATUS);
+      spoil(ms);
+    };
+    dialog.OnOK();
+    QCOMPARE(dialog.statusText, QStringLiteral("Status : Time out"));
+    QCOMPARE(DiscoveryRequests(), size_t(61));
+    QCOMPARE(statusAtPauses.size(), 62);
+    QCOMPARE(statusAtPauses.first(), QString());
+    QCOMPARE(statusAtPauses.mid(1), QStringList(61, "Status : Rebooting the device..."));
+    QCOMPARE(dialog.GetResult(), intptr_t(ui::IDOK));
+    QVERIFY(hooks_->messageBoxes.isEmpty());
+  }
+
+  // A refused reboot shows the device's own code and text, whatever the
+  // wait that follows it found.
+  void rebootRefused_data() {
+    QTest::addColumn<int>("answerOn");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("device answers after") << 1 << "Status : Ready" << true;
+    QTest::newRow("device silent after") << 0 << "Status : Time out" << false;
+  }
+  void rebootRefused() {
+    QFETCH(int, answerOn);
+    QFETCH(QString, status);
+    QFETCH(bool, closed);
+    auto config = MakeKnownDevice(0);
+    config.refusalErrorCode = 7;
+    config.refusalMessage = "Wrong root password";
+    StartSimulator(config);
+    AnswerOnlyOnRequest(1, answerOn);
+    CRebootDlg dialog;
+    dialog.device = &record_;
+    QVERIFY(dialog.Create());
+    dialog.SetDlgItemText(IDC_REBOOT_PASSWORD, QStringLiteral("wrong"));
+    QStringList boxStatus;
+    ui::SetMessageBoxHook([&](const QString& text, const QString&) {
+      hooks_->messageBoxes << text;
+      boxStatus << dialog.GetDlgItemText(IDC_STATUS);
+      return ui::IDOK;
+    });
+    dialog.OnRebootClicked();
+    QCOMPARE(hooks_->messageBoxes,
+             QStringList{"An Error occured while configuring the device.\r\nError Number: 7\r\n"
+                         "Error Message: Wrong root password\r\n"});
+    QCOMPARE(boxStatus, QStringList{status});
+    QCOMPARE(dialog.statusText, status);
+    QCOMPARE(dialog.GetResult(), intptr_t(closed ? ui::IDOK : 0));
+    QCOMPARE(hooks_->clock.Sleeps().back(), 5000u);
+  }
+
+  // An unconfirmed reboot (-2) counts as success: no box.
+  void rebootUnconfirmed() {
+    auto config = MakeKnownDevice(0);
+    config.noCommandReply = true;
+    StartSimulator(config);
+    CRebootDlg dialog;
+    dialog.device = &record_;
+    QVERIFY(dialog.Create());
+    dialog.OnRebootClicked();
+    QVERIFY(hooks_->messageBoxes.isEmpty());
+    QCOMPARE(dialog.statusText, QStringLiteral("Status : Ready"));
+    QCOMPARE(dialog.GetResult(), intptr_t(ui::IDOK));
+  }
+
+  // After a time-out, "Reboot" runs the whole sequence again.
+  void rebootAgainAfterTimeOut() {
+    StartSimulator(MakeKnownDevice(0));
+    AnswerOnlyOnRequest(1, 0);
+    CRebootDlg dialog;
+    dialog.device = &record_;
+    QVERIFY(dialog.Create());
+    dialog.OnRebootClicked();
+    QCOMPARE(dialog.statusText, QStringLiteral("Status : Time out"));
+    hooks_->clock.onSleep = nullptr;
+    sim_->UpdateDevice(mac_, [](devsim::DeviceConfig& d) { d.malformed = devsim::Malformed::None; });
+    dialog.OnRebootClicked();
+    QCOMPARE(CountRequests(*sim_, kReboot, mac_), size_t(2));
+    QCOMPARE(dialog.statusText, QStringLiteral("Status : Ready"));
+    QCOMPARE(dialog.GetResult(), intptr_t(ui::IDOK));
+  }
+
+  void statusTextsPolish() {
+    ui::SetThreadLanguage(ui::LANG_POLISH);
+    StartSimulator(MakeKnownDevice(0));
+    QStringList seen;
+    CRebootDlg dialog;
+    dialog.device = &record_;
+    QVERIFY(dialog.Create());
+    hooks_->clock.onSleep = [&](uint32_t) { seen << dialog.GetDlgItemText(IDC_STATUS); };
+    dialog.OnRebootClicked();
+    QCOMPARE(seen, (QStringList{"Status : Restart urządzenia...", "Status : Gotowy"}));
+  }
+};
+
+FINDER_TEST_MAIN(FinderCommandsTest, true)
+#include "finder_commands_test.moc"
