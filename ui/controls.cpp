@@ -22,6 +22,7 @@
 #include <QTreeView>
 
 #include <array>
+#include <deque>
 
 #include "ui_internal.h"
 
@@ -131,7 +132,7 @@ class ListModel : public QAbstractItemModel {
 
   std::vector<QString> headings;
   std::vector<DWORD> formats;
-  std::vector<Row> rows;
+  std::deque<Row> rows;
   using QAbstractItemModel::beginInsertColumns;
   using QAbstractItemModel::beginInsertRows;
   using QAbstractItemModel::beginRemoveRows;
@@ -640,6 +641,12 @@ bool CListCtrl::DeleteItem(int item) {
   if (v == nullptr) return false;
   ListModel& m = v->Model();
   if (item < 0 || item >= static_cast<int>(m.rows.size())) return false;
+  // The focus leaves a removed row rather than moving on to the next one:
+  // moving it would make the view lay out every row again at each removal,
+  // and removing all rows from the top would take quadratic time.
+  QItemSelectionModel* sel = v->selectionModel();
+  if (sel->currentIndex().isValid() && sel->currentIndex().row() == item)
+    sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
   m.beginRemoveRows({}, item, item);
   m.rows.erase(m.rows.begin() + item);
   m.endRemoveRows();

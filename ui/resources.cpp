@@ -233,10 +233,13 @@ QFont DialogFont(const QString& templateFontName, int pointSize) {
 }
 
 QSize DialogBaseUnits(const QFont& font) {
-  QFontMetrics fm(font);
-  int width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  int baseX = (width + 26) / 52;
-  int baseY = fm.ascent() + fm.descent();
+  QFontMetricsF fm(font);
+  // Average width of the letters, rounded; height = ascent + descent, each
+  // rounded up to whole pixels as the platform's rasterizer reports them
+  // (8-point Liberation Sans at 96 dpi: 6 x 13, like the classic dialog font).
+  qreal width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  int baseX = static_cast<int>(std::lround(width / 52.0));
+  int baseY = static_cast<int>(std::ceil(fm.ascent() - 1e-6) + std::ceil(fm.descent() - 1e-6));
   if (baseX < 1) baseX = 1;
   if (baseY < 1) baseY = 1;
   return {baseX, baseY};

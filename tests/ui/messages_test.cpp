@@ -1,0 +1,313 @@
+// Posted messages, the hold during Sleep, timers on both clocks, and the ADDP
+// window registry.
+#include <QPaintEvent>
+#include <QWidget>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "addp_window.h"
+#include "ui.h"
+
+namespace {
+
+using ui::LPARAM;
+using ui::LRESULT;
+using ui::UINT;
+using ui::UINT_PTR;
+using ui::WM_APP;
+using ui::WPARAM;
+
+class PaintCounter : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// A window with a widget of its own that logs what it handles.
+class TestWnd : public ui::CWnd {
+ public:
+  TestWnd() {
+    widget_ = new PaintCounter;
+    widget_->resize(50, 50);
+    SetWidget(widget_);
+  }
+  ~TestWnd() override {
+    Detach();
+    delete widget_;
+  }
+  void Map(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler) { OnMessage(message, std::move(handler)); }
+  void Destroy() {
+    Detach();
+    delete widget_;
+    widget_ = nullptr;
+  }
+  PaintCounter* Widget() { return widget_; }
+
+  std::vector<std::string> log;
+  std::vector<UINT_PTR> timers;
+
+ protected:
+  void OnTimer(UINT_PTR id) override { timers.push_back(id); }
+
+ private:
+  PaintCounter* widget_;
+};
+
+class ClockScope {
+ public:
+  ClockScope() { ui::SetClock(&clock); }
+  ~ClockScope() { ui::SetClock(nullptr); }
+  ui::ManualClock clock;
+};
+
+TEST(PostedMessages, HandledAfterTheCurrentHandlerInPostingOrder) {
+  TestWnd w;
+  w.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
+    w.log.push_back("1");
+    w.PostMessage(WM_APP + 2);
+    w.PostMessage(WM_APP + 3, 7, -9);
+    w.log.push_back("1 end");
+    return 0;
+  });
+  w.Map(WM_APP + 2, [&](WPARAM, LPARAM) {
+    w.log.push_back("2");
+    return 0;
+  });
+  w.Map(WM_APP + 3, [&](WPARAM wp, LPARAM lp) {
+    w.log.push_back("3:" + std::to_string(wp) + ":" + std::to_string(lp));
+    return 0;
+  });
+  EXPECT_TRUE(w.PostMessage(WM_APP + 1));
+  EXPECT_TRUE(w.log.empty());
+  ui::PumpMessages();
+  EXPECT_EQ(w.log, (std::vector<std::string>{"1", "1 end", "2", "3:7:-9"}));
+}
+
+TEST(PostedMessages, SendMessageCallsTheHandlerNow) {
+  TestWnd w;
+  w.Map(WM_APP + 5, [](WPARAM wp, LPARAM) { return static_cast<LRESULT>(wp * 2); });
+  EXPECT_EQ(w.SendMessage(WM_APP + 5, 21), 42);
+  EXPECT_EQ(w.SendMessage(WM_APP + 6), 0);
+}
+
+TEST(PostedMessages, HeldWhileAHandlerSleepsThenHandledInOrder) {
+  TestWnd w;
+  w.Widget()->show();
+  std::atomic<bool> threadPosted{false};
+  int paintsDuringSleep = 0;
+  size_t timersDuringSleep = 99;
+  w.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
+    w.log.push_back("A");
+    w.PostMessage(WM_APP + 2, 1);
+    std::thread t([&] {
+      addp::PostWindowMessage(w.GetSafeHwnd(), WM_APP + 2, 2, 0);
+      threadPosted = true;
+    });
+    int before = w.Widget()->paints;
+    w.Widget()->update();
+    w.SetTimer(9, 10);  // a real 10 ms timer comes due during the sleep
+    ui::Sleep(150);
+    t.join();
+    paintsDuringSleep = w.Widget()->paints - before;
+    timersDuringSleep = w.timers.size();
+    w.PostMessage(WM_APP + 2, 3);
+    w.log.push_back("A end");
+    return 0;
+  });
+  w.Map(WM_APP + 2, [&](WPARAM wp, LPARAM) {
+    w.log.push_back("B" + std::to_string(wp));
+    return 0;
+  });
+  w.PostMessage(WM_APP + 1);
+  ui::PumpMessagesUntil([&] { return w.log.size() >= 5; }, 5000);
+  w.KillTimer(9);
+  EXPECT_TRUE(threadPosted);
+  ASSERT_GE(w.log.size(), 5u);
+  EXPECT_EQ(w.log[0], "A");
+  EXPECT_EQ(w.log[1], "A end");
+  EXPECT_EQ(std::vector<std::string>(w.log.begin() + 2, w.log.begin() + 5),
+            (std::vector<std::string>{"B1", "B2", "B3"}));
+  // The timer came due during the sleep; its message waited too.
+  EXPECT_EQ(timersDuringSleep, 0u);
+  EXPECT_GE(w.timers.size(), 1u);
+  EXPECT_GT(paintsDuringSleep, 0) << "the window was not painted during the sleep";
+}
+
+TEST(PostedMessages, DroppedForADestroyedWindow) {
+  int handled = 0;
+  auto w = std::make_unique<TestWnd>();
+  w->Map(WM_APP + 1, [&](WPARAM, LPARAM) {
+    ++handled;
+    return 0;
+  });
+  ADDPWindow hwnd = w->GetSafeHwnd();
+  w->PostMessage(WM_APP + 1);
+  w->Destroy();
+  EXPECT_FALSE(w->PostMessage(WM_APP + 1));
+  EXPECT_FALSE(addp::PostWindowMessage(hwnd, WM_APP + 1, 0, 0));
+  TestWnd other;  // a new window never gets the old window's handle
+  EXPECT_NE(other.GetSafeHwnd(), hwnd);
+  other.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
+    handled += 100;
+    return 0;
+  });
+  ui::PumpMessages();
+  EXPECT_EQ(handled, 0);
+}
+
+TEST(PostedMessages, FromAnotherThreadInOrder) {
+  TestWnd w;
+  std::vector<WPARAM> got;
+  w.Map(WM_APP + 2, [&](WPARAM wp, LPARAM) {
+    got.push_back(wp);
+    return 0;
+  });
+  constexpr int kCount = 2000;
+  ADDPWindow hwnd = w.GetSafeHwnd();
+  std::thread t([&] {
+    for (int i = 0; i < kCount; ++i) {
+      if (i % 2 == 0)
+        w.PostMessage(WM_APP + 2, static_cast<WPARAM>(i));
+      else
+        addp::PostWindowMessage(hwnd, WM_APP + 2, static_cast<uintptr_t>(i), 0);
+    }
+  });
+  EXPECT_TRUE(ui::PumpMessagesUntil([&] { return got.size() == kCount; }, 10000));
+  t.join();
+  ui::PumpMessages();
+  ASSERT_EQ(got.size(), static_cast<size_t>(kCount));
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], static_cast<WPARAM>(i));
+}
+
+TEST(WindowRegistry, RegisteredWhileTheWindowExists) {
+  ui::CWnd plain;
+  EXPECT_EQ(plain.GetSafeHwnd(), nullptr);
+  EXPECT_FALSE(plain.IsWindow());
+  ADDPWindow hwnd;
+  {
+    TestWnd w;
+    hwnd = w.GetSafeHwnd();
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_TRUE(w.IsWindow());
+    EXPECT_TRUE(addp::IsWindow(hwnd));
+    w.Destroy();
+    EXPECT_FALSE(addp::IsWindow(hwnd));
+    EXPECT_FALSE(w.IsWindow());
+  }
+  EXPECT_FALSE(addp::IsWindow(hwnd));
+}
+
+// ---- timers ----------------------------------------------------------------------------
+
+TEST(ManualClockTimers, RepeatUntilKilledAndRestartWhenSetAgain) {
+  ClockScope scope;
+  TestWnd w;
+  EXPECT_EQ(w.SetTimer(0x8003, 1000), 0x8003u);
+  EXPECT_EQ(scope.clock.ActiveTimers(), 1u);
+  scope.clock.Advance(999);
+  ui::PumpMessages();
+  EXPECT_TRUE(w.timers.empty());
+  scope.clock.Advance(1);
+  EXPECT_TRUE(w.timers.empty());  // posted, not yet handled
+  ui::PumpMessages();
+  EXPECT_EQ(w.timers, (std::vector<UINT_PTR>{0x8003}));
+  // Several periods without handling: one message waits, as on the platform.
+  scope.clock.Advance(5000);
+  ui::PumpMessages();
+  EXPECT_EQ(w.timers.size(), 2u);
+  // Setting it again restarts the period.
+  scope.clock.Advance(600);
+  w.SetTimer(0x8003, 1000);
+  scope.clock.Advance(600);
+  ui::PumpMessages();
+  EXPECT_EQ(w.timers.size(), 2u);
+  scope.clock.Advance(400);
+  ui::PumpMessages();
+  EXPECT_EQ(w.timers.size(), 3u);
+  // Killing it drops a waiting message too.
+  scope.clock.Advance(1000);
+  EXPECT_TRUE(w.KillTimer(0x8003));
+  EXPECT_FALSE(w.KillTimer(0x8003));
+  scope.clock.Advance(10000);
+  ui::PumpMessages();
+  EXPECT_EQ(w.timers.size(), 3u);
+  EXPECT_EQ(scope.clock.ActiveTimers(), 0u);
+}
+
+TEST(ManualClockTimers, TwoTimersFireInTimeOrder) {
+  ClockScope scope;
+  TestWnd w;
+  w.SetTimer(1, 300);
+  w.SetTimer(2, 200);
+  for (int i = 0; i < 3; ++i) {
+    scope.clock.Advance(100);
+    ui::PumpMessages();
+  }
+  EXPECT_EQ(w.timers, (std::vector<UINT_PTR>{2, 1}));
+}
+
+TEST(ManualClockTimers, SleepMovesTimeRecordsAndReturnsAtOnce) {
+  ClockScope scope;
+  TestWnd w;
+  w.SetTimer(4, 1000);
+  std::vector<uint32_t> seen;
+  scope.clock.onSleep = [&](uint32_t ms) { seen.push_back(ms); };
+  int64_t start = scope.clock.NowMs();
+  w.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
+    ui::Sleep(5000);
+    ui::Sleep(1000);
+    EXPECT_TRUE(w.timers.empty());  // the timer message waits for the handler
+    return 0;
+  });
+  w.SendMessage(WM_APP + 1);
+  EXPECT_EQ(scope.clock.NowMs() - start, 6000);
+  EXPECT_EQ(scope.clock.Sleeps(), (std::vector<uint32_t>{5000, 1000}));
+  EXPECT_EQ(seen, (std::vector<uint32_t>{5000, 1000}));
+  ui::PumpMessages();
+  EXPECT_EQ(w.timers.size(), 1u);
+  scope.clock.ClearSleeps();
+  EXPECT_TRUE(scope.clock.Sleeps().empty());
+}
+
+TEST(ManualClockTimers, SetClockMovesRunningTimers) {
+  TestWnd w;
+  w.SetTimer(3, 60000);  // on the real clock
+  {
+    ClockScope scope;
+    EXPECT_EQ(scope.clock.ActiveTimers(), 1u);
+    scope.clock.Advance(60000);
+    ui::PumpMessages();
+    EXPECT_EQ(w.timers.size(), 1u);
+  }
+  // Back on the real clock; the window still has its timer.
+  EXPECT_TRUE(w.KillTimer(3));
+}
+
+TEST(ManualClockTimers, WindowDestructionStopsItsTimers) {
+  ClockScope scope;
+  {
+    TestWnd w;
+    w.SetTimer(1, 10);
+    w.SetTimer(2, 10);
+    EXPECT_EQ(scope.clock.ActiveTimers(), 2u);
+  }
+  EXPECT_EQ(scope.clock.ActiveTimers(), 0u);
+  scope.clock.Advance(100);
+  ui::PumpMessages();
+}
+
+TEST(RealClockTimers, FireAndRepeat) {
+  TestWnd w;
+  w.SetTimer(7, 5);
+  EXPECT_TRUE(ui::PumpMessagesUntil([&] { return w.timers.size() >= 3; }, 5000));
+  w.KillTimer(7);
+}
+
+}  // namespace
