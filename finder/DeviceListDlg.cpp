@@ -94,11 +94,14 @@ void CDeviceListDlg::RefreshList() {
 }
 
 void CDeviceListDlg::ClearList() {
-  while (deviceList.GetItemCount() > 0) {
-    delete static_cast<ADDPDeviceInfo*>(deviceList.GetItemData(0));
-    deviceList.SetItemData(0, nullptr);
-    deviceList.DeleteItem(0);
+  // Every row's record is freed, then the rows go at once (removing them one
+  // by one from the top takes seconds with ten thousand rows).
+  const int rows = deviceList.GetItemCount();
+  for (int i = 0; i < rows; ++i) {
+    delete static_cast<ADDPDeviceInfo*>(deviceList.GetItemData(i));
+    deviceList.SetItemData(i, nullptr);
   }
+  deviceList.DeleteAllItems();
 }
 
 ui::LRESULT CDeviceListDlg::OnStartSearch(ui::WPARAM, ui::LPARAM) {
