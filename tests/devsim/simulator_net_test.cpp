@@ -51,11 +51,12 @@ class RawClient {
               static_cast<ssize_t>(datagram.size()));
   }
 
-  // Replies that arrive until `quiet` passes without one.
-  std::vector<wire::Reply> Collect(std::chrono::milliseconds quiet = 300ms) {
+  // Replies that arrive until `quiet` passes without one, or until `enough`
+  // have come.
+  std::vector<wire::Reply> Collect(std::chrono::milliseconds quiet = 300ms, size_t enough = SIZE_MAX) {
     std::vector<wire::Reply> replies;
     pollfd p{fd_, POLLIN, 0};
-    while (poll(&p, 1, static_cast<int>(quiet.count())) == 1) {
+    while (replies.size() < enough && poll(&p, 1, static_cast<int>(quiet.count())) == 1) {
       uint8_t buffer[2048];
       const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
       if (n < 0) break;
@@ -165,7 +166,7 @@ TEST_F(SimulatorNetTest, ReplyDelayHoldsTheReplyBack) {
   simulator_.UpdateDevice(first, [](DeviceConfig& d) { d.replyDelay = 400ms; });
   client_.Send(wire::EncodeDiscovery(first));
   EXPECT_TRUE(client_.Collect(150ms).empty());
-  EXPECT_EQ(client_.Collect(2000ms).size(), 1u);
+  EXPECT_EQ(client_.Collect(2000ms, 1).size(), 1u);
 }
 
 TEST(SimulatorBurst, EveryReplyOfALargeBurstIsSent) {

@@ -41,7 +41,7 @@ std::string PlainText(std::string_view deviceText);
 // as Latin-1 code points, so no byte of a device's text is lost.
 std::string JsonString(std::string_view text);
 
-// Text number id of an .rc string table ("    10033 \"mxqe\""), the first
+// Text number id of an .rc string table (a line like   10033 "text"), the first
 // one in the file; nullopt when absent or malformed.
 std::optional<std::string> FindRcString(std::string_view rcText, unsigned id);
 
