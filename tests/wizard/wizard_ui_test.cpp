@@ -1,0 +1,406 @@
+// Tests of Setupra that send no traffic: the text forms, the report, the
+// sheet with its pictures, buttons and languages, and the pages that do not
+// talk to a device.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTranslator>
+
+#include <cstring>
+#include <string>
+
+#include "PropertySheet.h"
+#include "Resource.h"
+#include "SummaryPage.h"
+#include "WizardApp.h"
+#include "WizardSheet.h"
+#include "WizardText.h"
+#include "wizard_test_support.h"
+
+using namespace wizardtest;
+
+namespace {
+
+// The buttons the user can press now, as Back/Next/Finish flags.
+ui::DWORD ClickableButtons(const ui::CPropertySheet& sheet) {
+  ui::DWORD flags = 0;
+  if (sheet.IsButtonEnabled(ui::PSBTN_BACK)) flags |= ui::PSWIZB_BACK;
+  if (sheet.IsButtonEnabled(ui::PSBTN_NEXT)) flags |= ui::PSWIZB_NEXT;
+  if (sheet.IsButtonEnabled(ui::PSBTN_FINISH)) flags |= ui::PSWIZB_FINISH;
+  return flags;
+}
+
+void SetMac(ADDPDeviceInfo& device, std::initializer_list<uint8_t> bytes) {
+  std::copy(bytes.begin(), bytes.end(), device.macAddress);
+}
+
+}  // namespace
+
+// ---- text forms ------------------------------------------------------------
+
+TEST(WizardText, MacAddressIsUpperCaseHexInRecordOrder) {
+  const uint8_t mac[6] = {0x00, 0x40, 0x9d, 0x0a, 0xbc, 0xff};
+  EXPECT_EQ(wizard::FormatMac(mac), "00:40:9D:0A:BC:FF");
+}
+
+TEST(WizardText, DottedDecimalReadsNetworkOrder) {
+  EXPECT_EQ(wizard::DottedDecimal(Ip(192, 168, 1, 254)), "192.168.1.254");
+  EXPECT_EQ(wizard::DottedDecimal(0), "0.0.0.0");
+}
+
+TEST(WizardText, RecordTextStopsAtTheFieldEndWithoutATerminator) {
+  char field[4] = {'a', 'b', 'c', 'd'};
+  EXPECT_EQ(wizard::RecordText(field), "abcd");
+  char shorter[4] = {'a', '\0', 'c', 'd'};
+  EXPECT_EQ(wizard::RecordText(shorter), "a");
+}
+
+// ---- the configuration report (text 40) --------------------------------------
+
+struct ReportCase {
+  const char* name;
+  uint16_t language;
+  bool dhcp;
+  const char* product;
+  const char* expected;
+};
+
+class ReportTest : public WizardTest, public testing::WithParamInterface<ReportCase> {};
+
+TEST_P(ReportTest, FollowsTheTextOfTheLanguage) {
+  const ReportCase& c = GetParam();
+  UseLanguage(c.language);
+  SetMac(state.device, {0x00, 0x40, 0x9D, 0x12, 0xAB, 0x0F});
+  std::strcpy(state.device.productName, c.product);
+  state.useDhcp = c.dhcp ? 1 : 0;
+  state.staticIp = Ip(10, 1, 2, 3);
+  state.staticMask = Ip(255, 255, 0, 0);
+  state.staticGateway = Ip(10, 1, 0, 1);
+  EXPECT_EQ(BuildConfigurationReport(state).toStdString(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wizard, ReportTest,
+    testing::Values(
+        ReportCase{"EnglishFixed", ui::LANG_ENGLISH_US, false, "OKU Connect ME",
+                   "The OKU Connect ME with MAC address 00:40:9D:12:AB:0F will be configured with the following "
+                   "settings:\r\n\r\n Network Settings:\r\n    IP Address: 10.1.2.3\r\n    Subnet Mask: 255.255.0.0\r\n"
+                   "    Default Gateway: 10.1.0.1 \r\n\r\n"},
+        ReportCase{"EnglishDhcp", ui::LANG_ENGLISH_US, true, "OKU Connect ME",
+                   "The OKU Connect ME with MAC address 00:40:9D:12:AB:0F will be configured with the following "
+                   "settings:\r\n\r\n Network Settings:\r\n    IP Address: Address determined by DHCP\r\n"
+                   "    Subnet Mask: Address determined by DHCP\r\n    Default Gateway: Address determined by DHCP "
+                   "\r\n\r\n"},
+        ReportCase{"PolishFixed", ui::LANG_POLISH, false, "OKU Connect ME",
+                   "Urządzenie OKU Connect ME o adresie MAC 00:40:9D:12:AB:0F zostanie skonfigurowane z "
+                   "następującymi ustawieniami:\r\n\r\n Ustawienia Sieci:\r\n     Adres IP: 10.1.2.3\r\n"
+                   "     Maska Podsieci: 255.255.0.0\r\n     Brama Domyślna: 10.1.0.1 \r\n\r\n  "},
+        ReportCase{"PolishDhcp", ui::LANG_POLISH, true, "OKU Connect ME",
+                   "Urządzenie OKU Connect ME o adresie MAC 00:40:9D:12:AB:0F zostanie skonfigurowane z "
+                   "następującymi ustawieniami:\r\n\r\n Ustawienia Sieci:\r\n     Adres IP: Adres uzyskany z serwera "
+                   "DHCP\r\n     Maska Podsieci: Adres uzyskany z serwera DHCP\r\n     Brama Domyślna: Adres uzyskany "
+                   "z serwera DHCP \r\n\r\n  "},
+        ReportCase{"EmptyProduct", ui::LANG_ENGLISH_US, true, "",
+                   "The  with MAC address 00:40:9D:12:AB:0F will be configured with the following settings:\r\n\r\n"
+                   " Network Settings:\r\n    IP Address: Address determined by DHCP\r\n    Subnet Mask: Address "
+                   "determined by DHCP\r\n    Default Gateway: Address determined by DHCP \r\n\r\n"}),
+    [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+
+// ---- the sheet -------------------------------------------------------------------
+
+using SheetTest = WizardTest;
+
+TEST_F(SheetTest, IsAWizard97WithoutHelpAndWithBothPictures) {
+  CWizardSheet sheet;
+  const ui::DWORD flags = sheet.m_psh.dwFlags;
+  EXPECT_TRUE(flags & ui::PSH_WIZARD);
+  EXPECT_TRUE(flags & ui::PSH_WIZARD97);
+  EXPECT_FALSE(flags & (ui::PSH_HASHELP | ui::PSH_WIZARDCONTEXTHELP));
+  EXPECT_EQ(flags & (ui::PSH_WATERMARK | ui::PSH_USEHBMWATERMARK), ui::PSH_WATERMARK | ui::PSH_USEHBMWATERMARK);
+  EXPECT_EQ(flags & (ui::PSH_HEADER | ui::PSH_USEHBMHEADER), ui::PSH_HEADER | ui::PSH_USEHBMHEADER);
+  EXPECT_EQ(sheet.m_psh.hbmWatermark.size(), QSize(165, 432));
+  EXPECT_EQ(sheet.m_psh.hbmHeader.size(), QSize(49, 49));
+
+  ASSERT_EQ(sheet.GetPageCount(), 6);
+  const int templates[] = {IDD_WELCOME, IDD_DISCOVERY, IDD_NETWORK_SETTINGS, IDD_SUMMARY, IDD_SAVE_SETTINGS, IDD_FINISH};
+  const int titles[] = {3, 11, 20, 37, 42, 52};
+  for (int i = 0; i < 6; ++i) {
+    const ui::CPropertyPage* page = sheet.GetPage(i);
+    EXPECT_EQ(page->GetTemplateId(), templates[i]);
+    EXPECT_EQ(page->m_psp.dwSize, 48u);
+    EXPECT_FALSE(page->m_psp.dwFlags & ui::PSP_HASHELP);
+    EXPECT_FALSE(page->m_psp.dwFlags & ui::PSP_HIDEHEADER);
+    EXPECT_EQ(page->m_psp.pszHeaderTitle, Text(titles[i]));
+    EXPECT_EQ(page->m_psp.pszHeaderSubTitle, Text(titles[i] + 1));
+  }
+}
+
+TEST_F(SheetTest, HeaderPictureFallsBackTo141AndIsLeftOutWhenBothAreMissing) {
+  const auto without = [](std::initializer_list<const char*> ids) {
+    return [ids](const QString& text) {
+      QString edited = text;
+      for (const char* id : ids) {
+        edited.remove(QRegularExpression(QStringLiteral("^%1 BITMAP.*$").arg(QLatin1String(id)),
+                                         QRegularExpression::MultilineOption));
+      }
+      return edited;
+    };
+  };
+
+  LoadResources(without({"129"}));
+  {
+    CWizardSheet sheet;
+    EXPECT_EQ(sheet.m_psh.hbmHeader.size(), QSize(48, 48));
+    EXPECT_TRUE(sheet.m_psh.dwFlags & ui::PSH_HEADER);
+    ASSERT_TRUE(sheet.Create());
+    EXPECT_EQ(sheet.GetHeaderBitmap().size(), QSize(48, 48));
+  }
+
+  LoadResources(without({"129", "141"}));
+  {
+    CWizardSheet sheet;
+    EXPECT_TRUE(sheet.m_psh.hbmHeader.isNull());
+    EXPECT_FALSE(sheet.m_psh.dwFlags & (ui::PSH_HEADER | ui::PSH_USEHBMHEADER));
+    ASSERT_TRUE(sheet.Create());
+    EXPECT_TRUE(sheet.GetHeaderBitmap().isNull());
+    EXPECT_TRUE(sheet.IsHeaderShown());  // the texts stay
+  }
+
+  LoadResources(without({"130"}));
+  {
+    CWizardSheet sheet;
+    EXPECT_FALSE(sheet.m_psh.dwFlags & (ui::PSH_WATERMARK | ui::PSH_USEHBMWATERMARK));
+    EXPECT_EQ(sheet.m_psh.hbmHeader.size(), QSize(49, 49));
+  }
+  LoadResources();
+}
+
+TEST_F(SheetTest, WelcomePageOffersNextOnlyAndCancelEndsAtOnce) {
+  CWizardSheet sheet;
+  ASSERT_TRUE(sheet.Create());
+  ui::PumpMessages();
+  EXPECT_EQ(sheet.GetActiveIndex(), 0);
+  EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_NEXT);
+  EXPECT_TRUE(sheet.IsButtonEnabled(ui::PSBTN_CANCEL));
+  EXPECT_EQ(sheet.GetHeaderTitle(), Text(3));
+  EXPECT_EQ(sheet.GetHeaderSubTitle(), Text(4));
+  EXPECT_EQ(sheet.GetHeaderBitmap().size(), QSize(49, 49));
+  EXPECT_FALSE(sheet.IsWatermarkShown());
+  EXPECT_EQ(sheet.GetWidget()->windowTitle(), QStringLiteral("Device Configuration Wizard Sample"));
+
+  sheet.GetButton(ui::PSBTN_CANCEL)->click();
+  EXPECT_TRUE(sheet.IsEnded());
+  EXPECT_EQ(sheet.GetResult(), ui::IDCANCEL);
+  EXPECT_EQ(sheet.m_discoveryPage.m_handle, nullptr);  // the discovery page never ran
+}
+
+TEST_F(SheetTest, EscapeAndTheCloseBoxAreCancel) {
+  CWizardSheet sheet;
+  ASSERT_TRUE(sheet.Create());
+  ui::PumpMessages();
+  sheet.GetWidget()->close();
+  EXPECT_TRUE(sheet.IsEnded());
+  EXPECT_EQ(sheet.GetResult(), ui::IDCANCEL);
+}
+
+// A page that changes the buttons several times in one handler: the changes
+// come after the handler, the last one wins.
+TEST_F(SheetTest, ButtonRequestsArePostedAndTheLastOneWins) {
+  CWizardSheet sheet;
+  ASSERT_TRUE(sheet.Create());
+  ui::PumpMessages();
+  sheet.m_welcomePage.SetWizardButtons(ui::PSWIZB_BACK);
+  sheet.m_welcomePage.SetWizardButtons(ui::PSWIZB_BACK | ui::PSWIZB_FINISH);
+  EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_NEXT);  // not yet
+  ui::PumpMessages();
+  EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK | ui::PSWIZB_FINISH);
+  EXPECT_EQ(sheet.GetWizardButtons(), ui::PSWIZB_BACK | ui::PSWIZB_FINISH);
+}
+
+TEST_F(SheetTest, NetworkAndSummaryPagesOfferBackAndNext) {
+  SetMac(state.device, {0, 0x40, 0x9D, 1, 2, 3});
+  CWizardSheet sheet;
+  ASSERT_TRUE(sheet.Create());
+  ASSERT_TRUE(sheet.SetActivePage(2));
+  ui::PumpMessages();
+  EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
+  EXPECT_EQ(sheet.GetHeaderTitle(), Text(20));
+  EXPECT_EQ(sheet.GetHeaderSubTitle(), Text(21));
+  sheet.PressButton(ui::PSBTN_NEXT);
+  ui::PumpMessages();
+  EXPECT_EQ(sheet.GetActiveIndex(), 3);
+  EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
+  EXPECT_EQ(sheet.GetHeaderSubTitle(), Text(38));
+  EXPECT_TRUE(sheet.GetHeaderSubTitle().contains(QLatin1Char('\n')));
+}
+
+TEST_F(SheetTest, FinishPageOffersFinishOnlyAndFinishEndsTheWizard) {
+  CWizardSheet sheet;
+  ASSERT_TRUE(sheet.Create());
+  ASSERT_TRUE(sheet.SetActivePage(5));
+  ui::PumpMessages();
+  EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_FINISH);
+  EXPECT_TRUE(sheet.IsButtonEnabled(ui::PSBTN_CANCEL));
+  EXPECT_EQ(sheet.GetHeaderTitle(), Text(52));
+  sheet.GetButton(ui::PSBTN_FINISH)->click();
+  EXPECT_TRUE(sheet.IsEnded());
+  EXPECT_EQ(sheet.GetResult(), ui::ID_WIZFINISH);
+}
+
+// ---- languages ---------------------------------------------------------------
+
+struct LanguageCase {
+  const char* locale;
+  uint16_t language;
+};
+
+class LanguageTest : public WizardTest, public testing::WithParamInterface<LanguageCase> {
+ protected:
+  void TearDown() override {
+    // Back to Qt's own English texts for the tests that follow.
+    QCoreApplication* app = QCoreApplication::instance();
+    for (QTranslator* translator : app->findChildren<QTranslator*>()) {
+      QCoreApplication::removeTranslator(translator);
+      delete translator;
+    }
+    WizardTest::TearDown();
+  }
+};
+
+TEST_P(LanguageTest, TheUserLocaleChoosesTheTexts) {
+  const LanguageCase& c = GetParam();
+  EXPECT_EQ(CWizardApp::SelectLanguage(QLocale(QString::fromLatin1(c.locale))), c.language);
+  EXPECT_EQ(ui::ThreadLanguage(), c.language);
+  ui::InstallQtTranslations(c.language, QCoreApplication::instance());
+  const bool polish = c.language == ui::LANG_POLISH;
+
+  CWizardSheet sheet;
+  ASSERT_TRUE(sheet.Create());
+  ui::PumpMessages();
+  EXPECT_EQ(sheet.GetHeaderTitle(), polish ? QStringLiteral("Witamy w Czarodzieju Konfiguracji Urządzenia z Serii Vormex")
+                                           : QStringLiteral("Welcome to the Vormex Device Configuration Wizard Sample"));
+  EXPECT_EQ(sheet.GetWidget()->windowTitle(), polish ? QStringLiteral("Setupra Czarodziej Konfiguracji")
+                                                     : QStringLiteral("Device Configuration Wizard Sample"));
+  EXPECT_EQ(sheet.GetButton(ui::PSBTN_NEXT)->text(), polish ? QStringLiteral("&Dalej >") : QStringLiteral("&Next >"));
+  EXPECT_EQ(sheet.GetButton(ui::PSBTN_BACK)->text(), polish ? QStringLiteral("< &Wstecz") : QStringLiteral("< &Back"));
+  EXPECT_EQ(sheet.GetButton(ui::PSBTN_CANCEL)->text(), polish ? QStringLiteral("Anuluj") : QStringLiteral("Cancel"));
+  EXPECT_EQ(sheet.GetButton(ui::PSBTN_FINISH)->text().remove(QLatin1Char('&')),
+            polish ? QStringLiteral("Zakończ") : QStringLiteral("Finish"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Wizard, LanguageTest,
+                         testing::Values(LanguageCase{"pl_PL", ui::LANG_POLISH}, LanguageCase{"pl", ui::LANG_POLISH},
+                                         LanguageCase{"en_US", ui::LANG_ENGLISH_US},
+                                         LanguageCase{"de_DE", ui::LANG_ENGLISH_US},
+                                         LanguageCase{"C", ui::LANG_ENGLISH_US}),
+                         [](const testing::TestParamInfo<LanguageCase>& info) {
+                           return std::string(info.param.locale);
+                         });
+
+// ---- network settings page ---------------------------------------------------------
+
+class NetworkPageTest : public WizardTest {
+ protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    SetMac(state.device, {0, 0x40, 0x9D, 1, 2, 3});
+    state.device.ipAddress = Ip(192, 168, 7, 20);
+    state.device.subnetMask = Ip(255, 255, 255, 0);
+    state.device.gatewayAddress = Ip(192, 168, 7, 1);
+  }
+
+  void Open(CWizardSheet& sheet) {
+    ASSERT_TRUE(sheet.Create());
+    ASSERT_TRUE(sheet.SetActivePage(2));
+    ui::PumpMessages();
+  }
+
+  static void ClickRadio(ui::CDialog& page, int id) {
+    ui::CWnd* control = page.GetDlgItem(id);
+    ASSERT_NE(control, nullptr);
+    auto* button = qobject_cast<QAbstractButton*>(control->GetWidget());
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ui::PumpMessages();
+  }
+
+  static ui::DWORD Field(ui::CIPAddressCtrl& field) {
+    ui::DWORD value = 0;
+    field.GetAddress(value);
+    return value;
+  }
+};
+
+TEST_F(NetworkPageTest, DeviceOnDhcpOpensInDhcpModeWithItsAddressesShown) {
+  state.device.dhcpEnabled = 1;
+  CWizardSheet sheet;
+  Open(sheet);
+  CNetworkSettingsPage& page = sheet.m_networkPage;
+  EXPECT_EQ(page.m_choice, 0);
+  EXPECT_FALSE(page.m_ipAddress.IsWindowEnabled());
+  EXPECT_FALSE(page.m_gateway.IsWindowEnabled());
+  EXPECT_EQ(Field(page.m_ipAddress), 0xC0A80714u);
+  EXPECT_EQ(Field(page.m_subnetMask), 0xFFFFFF00u);
+  EXPECT_EQ(Field(page.m_gateway), 0xC0A80701u);
+
+  sheet.PressButton(ui::PSBTN_NEXT);
+  EXPECT_EQ(state.useDhcp, 1);
+  EXPECT_EQ(state.staticIp, 0u);  // untouched
+}
+
+TEST_F(NetworkPageTest, FixedSettingsAreStoredInNetworkOrderAsTyped) {
+  CWizardSheet sheet;
+  Open(sheet);
+  CNetworkSettingsPage& page = sheet.m_networkPage;
+  EXPECT_EQ(page.m_choice, 1);
+  EXPECT_TRUE(page.m_ipAddress.IsWindowEnabled());
+  page.m_ipAddress.SetAddress(10, 0, 0, 99);
+  page.m_subnetMask.SetAddress(255, 0, 255, 0);  // not contiguous: taken as it is
+  page.m_gateway.ClearAddress();                 // empty reads 0.0.0.0
+  sheet.PressButton(ui::PSBTN_NEXT);
+  EXPECT_EQ(sheet.GetActiveIndex(), 3);
+  EXPECT_EQ(state.useDhcp, 0);
+  EXPECT_EQ(state.staticIp, Ip(10, 0, 0, 99));
+  EXPECT_EQ(state.staticMask, Ip(255, 0, 255, 0));
+  EXPECT_EQ(state.staticGateway, 0u);
+}
+
+// Back from the summary and Next again stores the choice anew; the page
+// starts over from the device's own values.
+TEST_F(NetworkPageTest, BackAndNextOverwriteTheChoice) {
+  CWizardSheet sheet;
+  Open(sheet);
+  CNetworkSettingsPage& page = sheet.m_networkPage;
+  page.m_ipAddress.SetAddress(10, 0, 0, 99);
+  sheet.PressButton(ui::PSBTN_NEXT);
+  ui::PumpMessages();
+  ASSERT_EQ(sheet.GetActiveIndex(), 3);
+  EXPECT_TRUE(sheet.m_summaryPage.m_report.contains(QStringLiteral("IP Address: 10.0.0.99")));
+
+  sheet.PressButton(ui::PSBTN_BACK);
+  ui::PumpMessages();
+  ASSERT_EQ(sheet.GetActiveIndex(), 2);
+  EXPECT_EQ(Field(page.m_ipAddress), 0xC0A80714u);  // the device's value again
+  EXPECT_EQ(page.m_choice, 1);
+
+  ClickRadio(page, IDC_USE_DHCP);
+  EXPECT_FALSE(page.m_ipAddress.IsWindowEnabled());
+  sheet.PressButton(ui::PSBTN_NEXT);
+  ui::PumpMessages();
+  EXPECT_EQ(state.useDhcp, 1);
+  EXPECT_EQ(state.staticIp, Ip(10, 0, 0, 99));  // from the first pass, unread
+  EXPECT_TRUE(sheet.m_summaryPage.m_report.contains(QStringLiteral("IP Address: Address determined by DHCP")));
+
+  // And back to fixed with the radio button the user clicks.
+  sheet.PressButton(ui::PSBTN_BACK);
+  ui::PumpMessages();
+  ClickRadio(page, IDC_USE_STATIC);
+  EXPECT_EQ(page.m_choice, 1);
+  EXPECT_TRUE(page.m_ipAddress.IsWindowEnabled());
+  sheet.PressButton(ui::PSBTN_NEXT);
+  EXPECT_EQ(state.useDhcp, 0);
+  EXPECT_EQ(state.staticIp, Ip(192, 168, 7, 20));
+}

@@ -1,0 +1,174 @@
+#include "DiscoveryPage.h"
+
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
+
+#include <cstring>
+
+#include "Resource.h"
+#include "WizardText.h"
+
+namespace {
+
+QString Local(const std::string& text) { return QString::fromUtf8(text.c_str()); }
+
+}  // namespace
+
+CDiscoveryPage::CDiscoveryPage(WizardState& state)
+    : CWizardPage(IDD_DISCOVERY, IDS_DISCOVERY_TITLE, IDS_DISCOVERY_SUBTITLE), m_state(state) {
+  OnMessage(WM_START_SEARCH, [this](ui::WPARAM w, ui::LPARAM l) { return OnStartSearch(w, l); });
+  OnMessage(WM_SEARCH_RESULTS, [this](ui::WPARAM w, ui::LPARAM l) { return OnSearchResults(w, l); });
+  OnCommand(IDC_REFRESH, [this] { RefreshList(); });
+  OnNotify(IDC_DEVICE_LIST, ui::NM_CLICK, [this](ui::LRESULT*) { OnSelectionChanged(); });
+}
+
+CDiscoveryPage::~CDiscoveryPage() {
+  CloseSearch();
+  m_records.clear();
+}
+
+void CDiscoveryPage::DoDataExchange(ui::CDataExchange* pDX) {
+  CWizardPage::DoDataExchange(pDX);
+  ui::DDX_Control(pDX, IDC_DEVICE_LIST, m_list);
+}
+
+bool CDiscoveryPage::OnInitDialog() {
+  CWizardPage::OnInitDialog();
+  m_list.InsertColumn(0, ui::LoadStringOrEmpty(IDS_COLUMN_IP), ui::LVCFMT_LEFT, 95);
+  m_list.InsertColumn(1, ui::LoadStringOrEmpty(IDS_COLUMN_MAC), ui::LVCFMT_LEFT, 110);
+  m_list.InsertColumn(2, ui::LoadStringOrEmpty(IDS_COLUMN_NAME), ui::LVCFMT_LEFT, 100);
+  m_list.InsertColumn(3, ui::LoadStringOrEmpty(IDS_COLUMN_PRODUCT), ui::LVCFMT_LEFT, 120);
+  // Keyboard moves change the selection without a click: follow those too.
+  if (auto* view = qobject_cast<QAbstractItemView*>(m_list.GetWidget())) {
+    if (QItemSelectionModel* selection = view->selectionModel()) {
+      QObject::connect(selection, &QItemSelectionModel::selectionChanged, view,
+                       [this](const QItemSelection&, const QItemSelection&) { OnSelectionChanged(); });
+    }
+  }
+  UpdateData(false);
+  return true;
+}
+
+bool CDiscoveryPage::OnSetActive() {
+  SetWizardButtons(ui::PSWIZB_BACK);
+  m_list.SetExtendedStyle(ui::LVS_EX_FULLROWSELECT);
+  m_handle = ADDPOpen(ADDP_MAGIC_DAZO);
+  RefreshList();
+  return CWizardPage::OnSetActive();
+}
+
+void CDiscoveryPage::RefreshList() {
+  ADDPStopSearch(m_handle);
+  m_list.SetRedraw(false);
+  ClearList();
+  m_filling = true;
+  m_list.InsertItem(0, ui::LoadStringOrEmpty(IDS_SEARCHING));
+  m_filling = false;
+  m_list.SetRedraw(true);
+  m_list.RedrawWindow();
+  PostMessage(WM_START_SEARCH);
+}
+
+ui::LRESULT CDiscoveryPage::OnStartSearch(ui::WPARAM, ui::LPARAM) {
+  ADDPStartAsyncSearchMessage(m_handle, GetSafeHwnd(), WM_SEARCH_RESULTS, 0);
+  SetTimer(SEARCH_TIMER_ID, SEARCH_TIMEOUT_MS);
+  return 0;
+}
+
+ui::LRESULT CDiscoveryPage::OnSearchResults(ui::WPARAM, ui::LPARAM) {
+  // A message posted before the search was stopped may come after the page
+  // was left; there is nothing to list then.
+  if (m_handle == nullptr || !IsActivePage()) return 0;
+  m_filling = true;
+  if (m_list.GetItemCount() > 0 && m_list.GetItemText(0, 0) == ui::LoadStringOrEmpty(IDS_SEARCHING)) {
+    m_list.DeleteItem(0);
+  }
+  while (ADDPGetSearchResultCount(m_handle) > 0) {
+    ADDPDeviceInfo info{};
+    if (ADDPGetSearchResults(m_handle, &info, 1) != 1) break;
+    auto record = std::make_unique<ADDPDeviceInfo>(info);
+    const int row = m_list.InsertItem(m_list.GetItemCount(), Local(wizard::DottedDecimal(record->ipAddress)));
+    m_list.SetItemText(row, 1, Local(wizard::FormatMac(record->macAddress)));
+    m_list.SetItemText(row, 2, Local(wizard::RecordText(record->hostName)));
+    m_list.SetItemText(row, 3, Local(wizard::RecordText(record->productName)));
+    m_list.SetItemData(row, record.get());
+    m_records.push_back(std::move(record));
+  }
+  if (m_list.GetItemCount() > 0) {
+    m_list.SetItemState(0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+  } else {
+    m_list.InsertItem(0, ui::LoadStringOrEmpty(IDS_NO_DEVICES));
+  }
+  m_filling = false;
+  SetWizardButtons(ui::PSWIZB_BACK | (GetSelectedDevice() ? ui::PSWIZB_NEXT : 0));
+  return 0;
+}
+
+void CDiscoveryPage::OnTimer(ui::UINT_PTR id) {
+  KillTimer(SEARCH_TIMER_ID);
+  (void)id;
+  if (m_list.GetItemCount() > 0 && m_list.GetItemText(0, 0) == ui::LoadStringOrEmpty(IDS_SEARCHING)) {
+    ClearList();
+    m_filling = true;
+    m_list.InsertItem(0, ui::LoadStringOrEmpty(IDS_NO_DEVICES));
+    m_filling = false;
+  }
+}
+
+void CDiscoveryPage::OnSelectionChanged() {
+  // Only the user's own selection changes, on the page being shown: the
+  // page's own list updates set the buttons themselves, and a page that was
+  // left must not post buttons over the next page's.
+  if (m_filling || !IsActivePage()) return;
+  SetWizardButtons(ui::PSWIZB_BACK | (GetSelectedDevice() ? ui::PSWIZB_NEXT : 0));
+}
+
+const ADDPDeviceInfo* CDiscoveryPage::GetSelectedDevice() const {
+  if (!m_list.IsWindow()) return nullptr;
+  const int row = m_list.GetNextItem(-1, ui::LVNI_SELECTED);
+  if (row < 0) return nullptr;
+  return static_cast<const ADDPDeviceInfo*>(m_list.GetItemData(row));
+}
+
+ui::LRESULT CDiscoveryPage::OnWizardBack() {
+  CloseSearch();
+  ClearList();
+  KillTimer(SEARCH_TIMER_ID);
+  return CWizardPage::OnWizardBack();
+}
+
+ui::LRESULT CDiscoveryPage::OnWizardNext() {
+  const ADDPDeviceInfo* device = GetSelectedDevice();
+  if (device == nullptr) return -1;  // no device chosen: stay, the search goes on
+  CloseSearch();
+  std::memcpy(&m_state.device, device, sizeof m_state.device);
+  ClearList();
+  KillTimer(SEARCH_TIMER_ID);
+  return CWizardPage::OnWizardNext();
+}
+
+void CDiscoveryPage::ClearList() {
+  if (m_list.IsWindow()) {
+    const bool filling = m_filling;
+    m_filling = true;
+    m_list.SetRedraw(false);
+    while (m_list.GetItemCount() > 0) {
+      m_list.DeleteItem(0);
+    }
+    m_list.SetRedraw(true);
+    m_filling = filling;
+  }
+  m_records.clear();
+}
+
+void CDiscoveryPage::CloseSearch() {
+  if (m_handle == nullptr) return;
+  ADDPStopSearch(m_handle);
+  ADDPClose(m_handle);
+  m_handle = nullptr;
+}
+
+bool CDiscoveryPage::IsActivePage() const {
+  const ui::CPropertySheet* sheet = GetSheet();
+  return sheet != nullptr && sheet->GetActivePage() == this;
+}

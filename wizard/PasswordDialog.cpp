@@ -1,0 +1,23 @@
+#include "PasswordDialog.h"
+
+#include "Resource.h"
+
+CPasswordDialog::CPasswordDialog(ui::CWnd* owner) : CDialog(IDD_PASSWORD, owner) {}
+
+CPasswordDialog::~CPasswordDialog() {
+  // The typed password does not outlive the dialog in this object.
+  m_password.fill(QChar(0));
+  m_password.clear();
+}
+
+void CPasswordDialog::DoDataExchange(ui::CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  ui::DDX_Text(pDX, IDC_PASSWORD, m_password);
+}
+
+bool CPasswordDialog::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SetDlgItemText(IDC_PASSWORD_USER, ui::LoadStringOrEmpty(IDS_PASSWORD_USER));
+  SetDlgItemText(IDC_PASSWORD_LABEL, ui::LoadStringOrEmpty(IDS_PASSWORD_LABEL));
+  return true;  // the edit box, the first tab stop, takes the focus
+}

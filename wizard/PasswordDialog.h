@@ -1,0 +1,20 @@
+// PasswordDialog.h - asks for the device's root password after a refusal.
+#ifndef WIZARD_PASSWORDDIALOG_H
+#define WIZARD_PASSWORDDIALOG_H
+
+#include <QString>
+
+#include "ui.h"
+
+class CPasswordDialog : public ui::CDialog {
+ public:
+  explicit CPasswordDialog(ui::CWnd* owner);
+  ~CPasswordDialog() override;
+
+  void DoDataExchange(ui::CDataExchange* pDX) override;
+  bool OnInitDialog() override;
+
+  QString m_password;  // 1049, empty each time the dialog is made
+};
+
+#endif  // WIZARD_PASSWORDDIALOG_H

@@ -1,0 +1,165 @@
+#include "SaveSettingsPage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "PasswordDialog.h"
+#include "Resource.h"
+
+namespace {
+
+// What a command result means for the save sequence: 0 is an accepted
+// command, -2 a reply that did not come in time, which the devices are known
+// to cause while they apply settings; both count as accepted.
+bool Accepted(int32_t result) { return result == 0 || result == -2; }
+
+constexpr int32_t kTimedOutCode = -2;
+constexpr const char* kTimedOutMessage = "Operation timed out";
+
+}  // namespace
+
+CSaveSettingsPage::CSaveSettingsPage(WizardState& state)
+    : CWizardPage(IDD_SAVE_SETTINGS, IDS_SAVE_TITLE, IDS_SAVE_SUBTITLE), m_state(state) {
+  OnMessage(WM_SAVE_NETWORK, [this](ui::WPARAM w, ui::LPARAM l) { return OnSaveNetwork(w, l); });
+  OnMessage(WM_SAVE_REBOOT, [this](ui::WPARAM w, ui::LPARAM l) { return OnSaveReboot(w, l); });
+}
+
+CSaveSettingsPage::~CSaveSettingsPage() {
+  // A wizard cancelled between the steps leaves the pass's handle open.
+  if (m_handle != nullptr) ADDPClose(m_handle);
+  ForgetPassword();
+}
+
+void CSaveSettingsPage::DoDataExchange(ui::CDataExchange* pDX) {
+  CWizardPage::DoDataExchange(pDX);
+  ui::DDX_Control(pDX, IDC_PROGRESS, m_progress);
+  ui::DDX_Text(pDX, IDC_STATUS, m_status);
+  ui::DDX_Text(pDX, IDC_DETAIL, m_detail);
+}
+
+bool CSaveSettingsPage::OnSetActive() {
+  SetWizardButtons(0);
+  m_detail = ui::LoadStringOrEmpty(IDS_DETAIL_START);
+  UpdateData(false);
+  m_progress.SetRange(0, kProgressMax);
+  m_progress.SetPos(0);
+  m_progress.SetStep(1);
+  if (m_handle != nullptr) ADDPClose(m_handle);  // never two passes on one handle
+  m_handle = ADDPOpen(ADDP_MAGIC_DAZO);
+  PostMessage(WM_SAVE_NETWORK);
+  return CWizardPage::OnSetActive();
+}
+
+ui::LRESULT CSaveSettingsPage::OnSaveNetwork(ui::WPARAM, ui::LPARAM) {
+  if (IsCancelled()) return 0;
+  SetStatus(IDS_SAVING_NETWORK);
+  RepaintSheet();
+  if (!RunNetworkStep()) {
+    RunFailure();
+    return 0;
+  }
+  m_progress.SetPos(kProgressAfterNetwork);
+  ui::Sleep(kStepPauseMs);
+  PostMessage(WM_SAVE_REBOOT);
+  return 0;
+}
+
+bool CSaveSettingsPage::RunNetworkStep() {
+  QString password;
+  ui::LoadString(password, IDS_DEFAULT_PASSWORD);
+  m_password = password.toStdString();
+  for (;;) {
+    const MacAddress* device = reinterpret_cast<const MacAddress*>(m_state.device.macAddress);
+    const int32_t result =
+        m_state.useDhcp ? ADDPSetDHCP(m_handle, device, 1, m_password.c_str())
+                        : ADDPSetNetwork(m_handle, device, m_state.staticIp, m_state.staticMask,
+                                         m_state.staticGateway, m_password.c_str());
+    if (Accepted(result)) {
+      ui::CWaitCursor wait;
+      ui::Sleep(kStepPauseMs);
+      return true;
+    }
+    CPasswordDialog dialog(this);
+    if (dialog.DoModal() != ui::IDOK) return false;
+    std::fill(m_password.begin(), m_password.end(), '\0');
+    m_password = dialog.m_password.toStdString();
+  }
+}
+
+ui::LRESULT CSaveSettingsPage::OnSaveReboot(ui::WPARAM, ui::LPARAM) {
+  if (IsCancelled()) return 0;
+  SetStatus(IDS_REBOOTING);
+  RepaintSheet();
+  switch (RunRebootStep()) {
+    case RebootResult::Back:
+      break;
+    case RebootResult::Refused:
+      RunFailure();
+      return 0;
+    case RebootResult::NoAnswer:
+      RunFailure(true);
+      return 0;
+  }
+  m_progress.SetPos(kProgressMax);
+  ForgetPassword();
+  ui::Sleep(kStepPauseMs);
+  if (ui::CPropertySheet* sheet = GetSheet()) sheet->SendMessage(ui::PSM_PRESSBUTTON, ui::PSBTN_NEXT);
+  return 0;
+}
+
+CSaveSettingsPage::RebootResult CSaveSettingsPage::RunRebootStep() {
+  const MacAddress* device = reinterpret_cast<const MacAddress*>(m_state.device.macAddress);
+  if (!Accepted(ADDPRebootDevice(m_handle, device, m_password.c_str()))) return RebootResult::Refused;
+  ui::CWaitCursor wait;
+  ADDPDeviceInfo scratch;
+  std::memset(&scratch, 0, sizeof scratch);
+  int32_t answer = ADDPGetDeviceInfo(m_handle, device, &scratch);
+  for (int further = 0; answer != 0 && further < kFurtherPolls; ++further) {
+    m_progress.SetPos(m_progress.GetPos() + 1);
+    ui::Sleep(kPollPauseMs);
+    answer = ADDPGetDeviceInfo(m_handle, device, &scratch);
+  }
+  wait.Restore();
+  return answer == 0 ? RebootResult::Back : RebootResult::NoAnswer;
+}
+
+void CSaveSettingsPage::RunFailure(bool timedOut) {
+  SetStatus(IDS_SAVE_FAILED);
+  int32_t code = kTimedOutCode;
+  char message[256] = {};
+  if (timedOut) {
+    std::strncpy(message, kTimedOutMessage, sizeof message - 1);
+  } else {
+    code = ADDPGetLastError(m_handle);
+    if (ADDPGetLastErrorMessage(m_handle, message, 255) != 0) message[0] = '\0';
+  }
+  m_errorReport = ui::FormatString(ui::LoadStringOrEmpty(IDS_ERROR_REPORT), static_cast<int>(code), message);
+  SetWizardButtons(ui::PSWIZB_BACK);
+  m_detail = m_errorReport;
+  UpdateData(false);
+  ADDPClose(m_handle);
+  m_handle = nullptr;
+  m_progress.SetPos(0);
+  ForgetPassword();
+}
+
+void CSaveSettingsPage::SetStatus(int stringId) {
+  m_status = ui::LoadStringOrEmpty(stringId);
+  UpdateData(false);
+}
+
+void CSaveSettingsPage::RepaintSheet() {
+  if (ui::CPropertySheet* sheet = GetSheet()) sheet->RedrawWindow();
+}
+
+bool CSaveSettingsPage::IsCancelled() {
+  // A click on Cancel made during the previous step is acted on now.
+  ui::CPropertySheet* sheet = GetSheet();
+  if (sheet != nullptr && !sheet->IsEnded()) sheet->ProcessPendingInput();
+  return sheet == nullptr || sheet->IsEnded() || sheet->GetActivePage() != this;
+}
+
+void CSaveSettingsPage::ForgetPassword() {
+  std::fill(m_password.begin(), m_password.end(), '\0');
+  m_password.clear();
+}

@@ -1,0 +1,20 @@
+// WizardApp.h - Setupra's application object.
+#ifndef WIZARD_WIZARDAPP_H
+#define WIZARD_WIZARDAPP_H
+
+#include <cstdint>
+
+class QLocale;
+
+class CWizardApp {
+ public:
+  // Chooses the language, runs the wizard modally and returns false: the
+  // program ends when the wizard closes, whatever its result.
+  bool InitInstance();
+
+  // The language the wizard shows for a user locale: Polish for Polish of
+  // any region, English otherwise. Sets it as the thread's language.
+  static uint16_t SelectLanguage(const QLocale& locale);
+};
+
+#endif  // WIZARD_WIZARDAPP_H

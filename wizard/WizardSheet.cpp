@@ -1,0 +1,39 @@
+#include "WizardSheet.h"
+
+#include "Resource.h"
+
+CWizardSheet::CWizardSheet(WizardState& state)
+    : CPropertySheet(QString(), nullptr, 0),
+      m_discoveryPage(state),
+      m_networkPage(state),
+      m_summaryPage(state),
+      m_savePage(state) {
+  m_psh.dwFlags &= ~(ui::PSH_HASHELP | ui::PSH_WIZARDCONTEXTHELP);
+  m_psh.dwFlags |= ui::PSH_WIZARD | ui::PSH_WIZARD97;
+
+  const ui::ResourceModule& resources = ui::ResourceModule::Current();
+  m_watermark = resources.LoadBitmap(IDB_WATERMARK);
+  if (!m_watermark.isNull()) {
+    m_psh.hbmWatermark = m_watermark;
+    m_psh.dwFlags |= ui::PSH_WATERMARK | ui::PSH_USEHBMWATERMARK;
+  }
+  for (int id : {IDB_HEADER_SMALL, IDB_HEADER}) {
+    QPixmap header = resources.LoadBitmap(id);
+    if (header.isNull()) continue;
+    m_header = header;
+    m_psh.hbmHeader = m_header;
+    m_psh.dwFlags |= ui::PSH_HEADER | ui::PSH_USEHBMHEADER;
+  }
+
+  AddPage(&m_welcomePage);
+  AddPage(&m_discoveryPage);
+  AddPage(&m_networkPage);
+  AddPage(&m_summaryPage);
+  AddPage(&m_savePage);
+  AddPage(&m_finishPage);
+}
+
+CWizardSheet::~CWizardSheet() {
+  // The page windows go while the pages still live.
+  DestroyWindow();
+}

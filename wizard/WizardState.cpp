@@ -1,0 +1,6 @@
+#include "WizardState.h"
+
+WizardState& TheWizardState() {
+  static WizardState state{};  // zero-filled
+  return state;
+}
