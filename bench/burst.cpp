@@ -57,7 +57,7 @@ struct Result {
   uint64_t queued = 0;
   uint64_t sent = 0;
   double lastSentToLastQueuedMs = 0;
-  double sendMs = 0;  // from the search start to the last answer sent
+  double sendMs = 0;  // from the discovery's arrival to the last answer sent
   uint64_t callbacks = 0;
 };
 
@@ -114,7 +114,9 @@ bool RunOnce(uint32_t devices, bool paced, Result* out) {
   const auto lastSent = simulator.LastReplySent();
   const auto lastQueued = Clock::time_point(Clock::duration(g_collector.lastQueuedNs.load()));
   out->lastSentToLastQueuedMs = std::chrono::duration<double, std::milli>(lastQueued - lastSent).count();
-  out->sendMs = std::chrono::duration<double, std::milli>(lastSent - start).count();
+  const auto requests = simulator.Requests();
+  const auto burstStart = requests.empty() ? start : requests.front().received;
+  out->sendMs = std::chrono::duration<double, std::milli>(lastSent - burstStart).count();
   return true;
 }
 
@@ -168,8 +170,9 @@ int main(int argc, char** argv) {
               devsim::wire::WireBytes(bytes) * 8 / 1000.0);
   std::printf("limits: rmem_default %ld, rmem_max %ld, euid %d\n", ReadLimit("/proc/sys/net/core/rmem_default"),
               ReadLimit("/proc/sys/net/core/rmem_max"), static_cast<int>(geteuid()));
-  std::printf("%8s  %-8s  %8s  %8s  %8s  %10s  %14s  %9s\n", "devices", "pacing", "sent", "queued", "lost",
-              "send ms", "last->queued", "callbacks");
+  std::printf("%8s  %-8s  %8s  %8s  %8s  %10s  %12s  %14s  %9s\n", "devices", "pacing", "sent", "queued", "lost",
+              "send ms", "Mbit/s", "last->queued", "callbacks");
+  const double bitsPerReply = static_cast<double>(devsim::wire::WireBytes(bytes)) * 8;
   for (uint32_t n : sizes) {
     for (int mode = 0; mode < 2; ++mode) {
       const bool p = mode == 0;
@@ -177,9 +180,10 @@ int main(int argc, char** argv) {
       for (int r = 0; r < repeat; ++r) {
         Result result;
         if (!RunOnce(n, p, &result)) return 1;
-        std::printf("%8u  %-8s  %8llu  %8llu  %8lld  %10.1f  %11.1f ms  %9llu\n", n, p ? "1Gbit/s" : "none",
+        const double mbits = result.sendMs > 0 ? result.sent * bitsPerReply / (result.sendMs * 1000) : 0;
+        std::printf("%8u  %-8s  %8llu  %8llu  %8lld  %10.1f  %12.0f  %11.1f ms  %9llu\n", n, p ? "1Gbit/s" : "none",
                     static_cast<unsigned long long>(result.sent), static_cast<unsigned long long>(result.queued),
-                    static_cast<long long>(n) - static_cast<long long>(result.queued), result.sendMs,
+                    static_cast<long long>(n) - static_cast<long long>(result.queued), result.sendMs, mbits,
                     result.lastSentToLastQueuedMs, static_cast<unsigned long long>(result.callbacks));
         std::fflush(stdout);
       }
