@@ -1,0 +1,45 @@
+// ui-preview: shows one dialog template of a resource directory as the layer
+// builds it, without the program behind it. For checking layouts:
+//
+//   ui-preview [--lang pl|en] <resource dir> <template id>
+//
+// With UI_AUTOGRAB=file.png the window is saved to the file and the program
+// exits (see README.md); otherwise the dialog runs until closed.
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+#include "ui.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QStringList args = app.arguments().mid(1);
+  uint16_t language = ui::ChooseUserLanguage();
+  if (args.size() >= 2 && args[0] == QLatin1String("--lang")) {
+    language = args[1] == QLatin1String("pl") ? ui::LANG_POLISH : ui::LANG_ENGLISH_US;
+    args = args.mid(2);
+  }
+  bool ok = false;
+  int id = args.size() == 2 ? args[1].toInt(&ok) : 0;
+  if (!ok) {
+    std::fprintf(stderr, "usage: ui-preview [--lang pl|en] <resource dir> <template id>\n");
+    return 2;
+  }
+  ui::SetThreadLanguage(language);
+  QDir dir(args[0]);
+  for (const QString& f : dir.entryList({QStringLiteral("*.rc")}, QDir::Files, QDir::Name)) {
+    QString error;
+    if (!ui::ResourceModule::Current().LoadScript(dir.filePath(f), &error)) {
+      std::fprintf(stderr, "%s\n", qPrintable(error));
+      return 1;
+    }
+  }
+  ui::CDialog dialog(id);
+  intptr_t result = dialog.DoModal();
+  if (result == -1) {
+    std::fprintf(stderr, "no dialog template %d in %s\n", id, qPrintable(args[0]));
+    return 1;
+  }
+  return 0;
+}
