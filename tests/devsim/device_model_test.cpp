@@ -26,15 +26,15 @@ class DeviceModelTest : public testing::Test {
     return c;
   }
 
-  std::vector<std::vector<uint8_t>> Send(const std::vector<uint8_t>& datagram, Clock::time_point at) {
+  std::vector<Datagram> Send(const std::vector<uint8_t>& datagram, Clock::time_point at) {
     auto request = wire::ParseRequest(datagram);
     EXPECT_TRUE(request);
     return device_.Handle(*request, at);
   }
 
-  static wire::Reply Only(const std::vector<std::vector<uint8_t>>& replies) {
+  static wire::Reply Only(const std::vector<Datagram>& replies) {
     EXPECT_EQ(replies.size(), 1u);
-    auto reply = wire::ParseReply(replies.at(0));
+    auto reply = wire::ParseReply(*replies.at(0));
     EXPECT_TRUE(reply);
     return *reply;
   }

@@ -6,16 +6,11 @@
 
 namespace devsim {
 
-std::vector<std::vector<uint8_t>> DeviceModel::Replies(std::vector<uint8_t> reply) const {
-  std::vector<std::vector<uint8_t>> out;
-  const int copies = 1 + std::max(0, config_.duplicateReplies);
-  out.reserve(static_cast<size_t>(copies));
-  for (int i = 1; i < copies; ++i) out.push_back(reply);
-  out.push_back(std::move(reply));
-  return out;
+std::vector<Datagram> DeviceModel::Replies(Datagram reply) const {
+  return std::vector<Datagram>(static_cast<size_t>(1 + std::max(0, config_.duplicateReplies)), reply);
 }
 
-std::vector<std::vector<uint8_t>> DeviceModel::Handle(const wire::Request& request, Clock::time_point now) {
+std::vector<Datagram> DeviceModel::Handle(const wire::Request& request, Clock::time_point now) {
   if (config_.noReply || Rebooting(now) || request.magic != wire::kMagic) return {};
 
   if (request.operation == wire::kDiscovery) {
@@ -23,7 +18,8 @@ std::vector<std::vector<uint8_t>> DeviceModel::Handle(const wire::Request& reque
       if (request.target != config_.mac) return {};
       if (unicastDiscoverySeen_++ < config_.answerDiscoveryAfter) return {};
     }
-    return Replies(wire::EncodeDeviceReply(config_));
+    if (!discoveryReply_) discoveryReply_ = std::make_shared<const std::vector<uint8_t>>(wire::EncodeDeviceReply(config_));
+    return Replies(discoveryReply_);
   }
 
   uint16_t replyOperation = 0;
@@ -37,6 +33,7 @@ std::vector<std::vector<uint8_t>> DeviceModel::Handle(const wire::Request& reque
   if (request.target != config_.mac) return {};
 
   wire::CommandResult outcome;
+  discoveryReply_.reset();
   if (request.password != config_.password) {
     outcome.result = config_.refusalResult;
     outcome.errorCode = config_.refusalErrorCode;
@@ -59,8 +56,8 @@ std::vector<std::vector<uint8_t>> DeviceModel::Handle(const wire::Request& reque
     }
   }
   if (config_.noCommandReply) return {};
-  return Replies(wire::EncodeCommandReply(replyOperation, config_.mac, outcome, config_.malformed,
-                                          config_.wideNumbers));
+  return Replies(std::make_shared<const std::vector<uint8_t>>(wire::EncodeCommandReply(
+      replyOperation, config_.mac, outcome, config_.malformed, config_.wideNumbers)));
 }
 
 DeviceConfig MakeFullDevice(uint32_t index, const std::string& password) {

@@ -22,6 +22,7 @@
 #include <queue>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "device_model.h"
 #include "devsim.h"
@@ -121,7 +122,7 @@ struct Outgoing {
   Clock::time_point due;
   uint64_t sequence = 0;
   sockaddr_in destination{};
-  std::vector<uint8_t> datagram;
+  Datagram datagram;
   bool discoveryReply = false;
 };
 
@@ -252,7 +253,7 @@ void Simulator::Impl::Answer(const ReceivedRequest& received, const std::optiona
 
   auto serve = [&](DeviceModel& device) {
     auto replies = device.Handle(*request, received.received);
-    const auto due = received.received + device.config().replyDelay;
+    const auto due = received.received + std::as_const(device).config().replyDelay;
     for (auto& datagram : replies) {
       Outgoing o;
       o.due = due;
@@ -285,7 +286,7 @@ void Simulator::Impl::SendDue() {
     while (batch.size() < kBatch && !outgoing.empty() && outgoing.top().due <= now) {
       if (paced) {
         if (pace > now) break;
-        pace += PaceInterval(outgoing.top().datagram.size());
+        pace += PaceInterval(outgoing.top().datagram->size());
       }
       // Moving out of the top is safe: it is popped at once.
       batch.push_back(std::move(const_cast<Outgoing&>(outgoing.top())));
@@ -296,7 +297,7 @@ void Simulator::Impl::SendDue() {
     mmsghdr messages[kBatch]{};
     iovec parts[kBatch];
     for (size_t i = 0; i < batch.size(); ++i) {
-      parts[i] = {batch[i].datagram.data(), batch[i].datagram.size()};
+      parts[i] = {const_cast<uint8_t*>(batch[i].datagram->data()), batch[i].datagram->size()};
       messages[i].msg_hdr.msg_name = &batch[i].destination;
       messages[i].msg_hdr.msg_namelen = sizeof batch[i].destination;
       messages[i].msg_hdr.msg_iov = &parts[i];
@@ -320,7 +321,7 @@ void Simulator::Impl::SendDue() {
       firstUnsent = static_cast<size_t>(sent);
     }
     for (int i = 0; i < sent; ++i) {
-      if (paced) paceNext += PaceInterval(batch[static_cast<size_t>(i)].datagram.size());
+      if (paced) paceNext += PaceInterval(batch[static_cast<size_t>(i)].datagram->size());
     }
     if (sent > 0) {
       repliesSent.fetch_add(static_cast<uint64_t>(sent));

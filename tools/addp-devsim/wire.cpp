@@ -41,7 +41,7 @@ bool Fail(std::string* why, const char* reason) {
 
 std::vector<uint8_t> Header(uint32_t magic, uint16_t operation) {
   std::vector<uint8_t> out;
-  out.reserve(64);
+  out.reserve(256);
   Put32(out, magic);
   Put16(out, operation);
   Put16(out, 0);
