@@ -221,7 +221,8 @@ void CPropertySheet::BuildWindow() {
   s.bottomLine->setFrameShadow(QFrame::Sunken);
   s.back = new QPushButton(Translate("< &Back"), window);
   s.next = new QPushButton(Translate("&Next >"), window);
-  s.finish = new QPushButton(Translate("&Finish"), window);
+  // Finish carries no mnemonic, as on the platform.
+  s.finish = new QPushButton(Translate("&Finish").remove(QLatin1Char('&')), window);
   s.cancel = new QPushButton(Translate("Cancel"), window);
   for (QPushButton* b : {s.back, s.next, s.finish, s.cancel}) b->setAutoDefault(false);
   QObject::connect(s.back, &QPushButton::clicked, window, [this] { OnBack(); });
@@ -246,15 +247,23 @@ void CPropertySheet::LayoutSheet() {
   const int gap = std::max(2, m / 2);
   const QRect button = MapDialogRect(QRect(0, 0, 50, 14), font);
 
-  const int width = s.pageSize.width() + 2 * m;
-
-  // Header: tall enough for the picture and for the longest subtitle of any
-  // page at the width it gets.
+  // Header: the subtitle starts a little right of the title and runs up to
+  // the header picture. A subtitle that breaks its lines itself keeps those
+  // lines whole: the sheet grows to fit the longest of them.
   const QPixmap picture = (m_psh.dwFlags & PSH_HEADER) ? m_psh.hbmHeader : QPixmap();
   const int pictureWidth = picture.isNull() ? 0 : picture.width();
   const int pictureHeight = picture.isNull() ? 0 : picture.height();
-  const int subtitleIndent = 2 * m;
-  const int textWidth = width - m - subtitleIndent - (pictureWidth > 0 ? pictureWidth + 2 * m : m);
+  const int subtitleIndent = std::max(4, m / 2);
+  const int textReserve = m + subtitleIndent + (pictureWidth > 0 ? pictureWidth + m + gap : m);
+  int width = s.pageSize.width() + 2 * m;
+  for (CPropertyPage* page : s.pages) {
+    const QString& subtitle = page->m_psp.pszHeaderSubTitle;
+    if (!subtitle.contains(QLatin1Char('\n'))) continue;
+    for (const QString& line : subtitle.split(QLatin1Char('\n'))) {
+      width = std::max(width, metrics.horizontalAdvance(line) + 2 + textReserve);
+    }
+  }
+  const int textWidth = width - textReserve;
   int subtitleHeight = metrics.height();
   for (CPropertyPage* page : s.pages) {
     const QRect r = metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, page->m_psp.pszHeaderSubTitle);
