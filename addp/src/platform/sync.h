@@ -48,7 +48,12 @@ class Thread {
   bool Start(std::function<void()> body) {
     Join();
     try {
-      thread_ = std::thread(std::move(body));
+      // The thread notes its own id first thing, so IsCurrent can be asked
+      // from the thread itself even before the creator has stored thread_.
+      thread_ = std::thread([this, body = std::move(body)] {
+        id_.store(std::this_thread::get_id());
+        body();
+      });
       return true;
     } catch (...) {
       return false;
@@ -57,12 +62,14 @@ class Thread {
   // Waits without limit for the thread to end and releases it.
   void Join() {
     if (thread_.joinable()) thread_.join();
+    id_.store(std::thread::id());
   }
-  bool Running() const { return thread_.joinable(); }
-  bool IsCurrent() const { return thread_.joinable() && thread_.get_id() == std::this_thread::get_id(); }
+  // Whether the caller is this thread.
+  bool IsCurrent() const { return id_.load() == std::this_thread::get_id(); }
 
  private:
   std::thread thread_;
+  std::atomic<std::thread::id> id_{};
 };
 
 // An auto-reset event: Set makes it signalled; a successful wait or test
