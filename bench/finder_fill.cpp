@@ -101,12 +101,9 @@ int Run(int devices) {
   options.requestLogLimit = 16;
   devsim::Simulator sim(options);
   for (int i = 0; i < devices; ++i) sim.AddDevice(devsim::MakeFullDevice(uint32_t(i), devsim::kFactoryPassword));
-  std::string error;
-  if (!sim.Start(&error)) {
-    std::fprintf(stderr, "finder_fill: simulator: %s\n", error.c_str());
-    return 1;
-  }
-
+  // The window opens and paints first, with no device answering; its
+  // memory then is the baseline. The simulator starts next and a refresh
+  // searches again.
   const long rssBefore = ResidentKiB();
   auto* dlg = new TimedDeviceListDlg;
   if (!dlg->Create()) {
@@ -115,8 +112,15 @@ int Run(int devices) {
   }
   dlg->GetWidget()->show();
   ui::PumpMessages();
+  ui::PumpMessagesUntil([] { return false; }, 300);
   const long rssOpen = ResidentKiB();
   const size_t heapOpen = HeapInUse();
+  std::string error;
+  if (!sim.Start(&error)) {
+    std::fprintf(stderr, "finder_fill: simulator: %s\n", error.c_str());
+    return 1;
+  }
+  dlg->OnRefresh();
 
   // Wait until every device is listed, or until answers stop coming.
   ui::PumpMessagesUntil([&] { return dlg->DeviceRows() >= devices; }, 30000);
