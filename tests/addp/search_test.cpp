@@ -190,6 +190,7 @@ struct CallbackLog {
   uint32_t userValue = 0;
   bool takeRecords = false;
   bool stopInside = false;
+  int closeInsideResult = 0;
   std::vector<ADDPDeviceInfo> taken;
 };
 CallbackLog* g_log = nullptr;
@@ -204,7 +205,10 @@ void ADDP_CALL OnSearch(ADDPHandle handle, uint32_t userValue) {
     const int n = ADDPGetSearchResults(handle, info, 4);
     for (int i = 0; i < n; ++i) g_log->taken.push_back(info[i]);
   }
-  if (g_log->stopInside) ADDPStopSearch(handle);  // must not wait for itself
+  if (g_log->stopInside) {
+    ADDPStopSearch(handle);                        // must not wait for itself
+    g_log->closeInsideResult = ADDPClose(handle);  // nor free what it runs on
+  }
 }
 
 class AsyncSearch : public addptest::SimulatorTest {
@@ -240,7 +244,7 @@ TEST_F(AsyncSearch, CallbackGetsTheHandleAndUserValueAndStopKeepsTheRecords) {
   EXPECT_EQ(Calls(), calls);
 }
 
-TEST_F(AsyncSearch, CallbackMayTakeTheRecordsAndMayNotStopItsOwnSearch) {
+TEST_F(AsyncSearch, CallbackMayTakeTheRecordsButNotStopOrCloseItsOwnSearch) {
   for (uint8_t i = 1; i <= 3; ++i) sim.AddDevice(SimpleDevice(i));
   log.takeRecords = true;
   log.stopInside = true;
@@ -252,6 +256,9 @@ TEST_F(AsyncSearch, CallbackMayTakeTheRecordsAndMayNotStopItsOwnSearch) {
   }));
   EXPECT_EQ(ADDPGetSearchResultCount(h), 0);
   ADDPStopSearch(h);
+  std::lock_guard lock(log.mutex);
+  EXPECT_EQ(log.closeInsideResult, -1);
+  EXPECT_EQ(ADDPGetLastError(h), 0);  // still open
 }
 
 TEST_F(AsyncSearch, StartArgumentsAreChecked) {
