@@ -328,9 +328,10 @@ void Simulator::Impl::SendDue() {
       bool discovery = false;
       for (int i = 0; i < sent; ++i) discovery |= batch[static_cast<size_t>(i)].discoveryReply;
       if (discovery) {
-        const auto at = Clock::now();
+        // On loopback the kernel delivers inside the call, so the moment a
+        // batch is handed over is the one the receiver can be compared to.
         std::lock_guard lock(mutex);
-        lastReplySent = at;
+        lastReplySent = now;
       }
     }
     // What was not sent goes back, in its old order (due time, sequence).
