@@ -391,6 +391,7 @@ class CDialog : public CWnd {
 
  private:
   bool Build(QWidget* container, bool child);
+  void ShowTopLevel();
   friend void DDX_Radio(CDataExchange* pDX, int firstId, int& value);
   struct Impl;
   std::unique_ptr<Impl> dimpl_;

@@ -314,6 +314,7 @@ struct CDialog::Impl {
   };
   std::vector<Control> controls;
   int defaultId = IDOK;
+  bool initFocus = true;
   std::map<int, std::function<void()>> commands;
   std::map<std::pair<int, int>, std::function<void(LRESULT*)>> notifies;
 };
@@ -398,6 +399,45 @@ bool CDialog::Build(QWidget* container, bool child) {
   return true;
 }
 
+namespace {
+// Windows gives the focus to the first control with WS_TABSTOP when the
+// dialog starts (OnInitDialog returning true); a QDialog would pick a push
+// button and make it the default one even when the template has none.
+void FocusFirstTabStop(const std::vector<QPointer<QWidget>>& widgets, const std::vector<DWORD>& styles) {
+  for (size_t i = 0; i < widgets.size(); ++i) {
+    QWidget* w = widgets[i];
+    if (w && (styles[i] & detail::WS_TABSTOP) && w->isEnabled() && !w->isHidden() &&
+        w->focusPolicy() != Qt::NoFocus) {
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+}
+}  // namespace
+
+void CDialog::ShowTopLevel() {
+  QWidget* root = dimpl_->root;
+  if (root == nullptr) return;
+  std::vector<QPointer<QWidget>> widgets;
+  std::vector<DWORD> styles;
+  for (const auto& c : dimpl_->controls) {
+    widgets.push_back(c.w);
+    styles.push_back(c.t.style);
+  }
+  if (dimpl_->initFocus && root->focusWidget() == nullptr) FocusFirstTabStop(widgets, styles);
+  root->show();
+  // No DEFPUSHBUTTON in the template: no button looks like the default one
+  // until it has the focus.
+  bool templateDefault = false;
+  for (const auto& c : dimpl_->controls)
+    if (c.t.className == QLatin1String("BUTTON") && (c.t.style & detail::BS_TYPEMASK) == detail::BS_DEFPUSHBUTTON)
+      templateDefault = true;
+  if (!templateDefault)
+    for (auto* pb : root->findChildren<QPushButton*>())
+      if (pb->isDefault() && !pb->hasFocus()) pb->setDefault(false);
+  detail::NoteDialogShown(root, dimpl_->templateId, false);
+}
+
 intptr_t CDialog::DoModal() {
   if (TheModalHook()) {
     ModalHook hook = TheModalHook();
@@ -409,10 +449,9 @@ intptr_t CDialog::DoModal() {
   }
   if (!Build(nullptr, false)) return -1;
   dimpl_->root->setWindowModality(Qt::ApplicationModal);
-  OnInitDialog();
+  dimpl_->initFocus = OnInitDialog();
   if (!dimpl_->ended && dimpl_->root) {
-    dimpl_->root->show();
-    detail::NoteDialogShown(dimpl_->root, dimpl_->templateId, false);
+    ShowTopLevel();
     QEventLoop loop;
     dimpl_->loop = &loop;
     if (!dimpl_->ended) loop.exec(QEventLoop::DialogExec);
@@ -436,11 +475,8 @@ bool CDialog::IsEnded() const { return dimpl_->ended; }
 bool CDialog::Create() {
   if (dimpl_->root) return true;
   if (!Build(nullptr, false)) return false;
-  OnInitDialog();
-  if (!dimpl_->ended && dimpl_->root) {
-    dimpl_->root->show();
-    detail::NoteDialogShown(dimpl_->root, dimpl_->templateId, false);
-  }
+  dimpl_->initFocus = OnInitDialog();
+  if (!dimpl_->ended && dimpl_->root) ShowTopLevel();
   return true;
 }
 
