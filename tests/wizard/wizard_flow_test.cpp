@@ -241,6 +241,13 @@ TEST_F(WizardFlowTest, NextFollowsTheSelectionOfADeviceRow) {
   page.m_list.ClickItem(0);
   ui::PumpMessages();
   EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK);
+  // A selection moved without a click (the keyboard) is followed too.
+  page.m_list.SetItemState(1, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+  ui::PumpMessages();
+  EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
+  page.m_list.ClickItem(-1);
+  ui::PumpMessages();
+  EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK);
   page.m_list.ClickItem(1);
   ui::PumpMessages();
   sheet.PressButton(ui::PSBTN_NEXT);

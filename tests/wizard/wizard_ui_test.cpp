@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstring>
@@ -248,6 +249,27 @@ TEST_F(SheetTest, FinishPageOffersFinishOnlyAndFinishEndsTheWizard) {
   sheet.GetButton(ui::PSBTN_FINISH)->click();
   EXPECT_TRUE(sheet.IsEnded());
   EXPECT_EQ(sheet.GetResult(), ui::ID_WIZFINISH);
+}
+
+// The modal run ends with the button that closed the sheet, and the page
+// windows go with it.
+TEST_F(SheetTest, ModalRunReturnsFinishOrCancel) {
+  {
+    CWizardSheet sheet;
+    QTimer::singleShot(0, [&] {
+      sheet.SetActivePage(5);
+      ui::PumpMessages();
+      sheet.GetButton(ui::PSBTN_FINISH)->click();
+    });
+    EXPECT_EQ(sheet.DoModal(), ui::ID_WIZFINISH);
+    EXPECT_EQ(sheet.GetWidget(), nullptr);
+    EXPECT_FALSE(sheet.m_finishPage.IsWindow());
+  }
+  {
+    CWizardSheet sheet;
+    QTimer::singleShot(0, [&] { sheet.GetButton(ui::PSBTN_CANCEL)->click(); });
+    EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL);
+  }
 }
 
 // ---- languages ---------------------------------------------------------------
