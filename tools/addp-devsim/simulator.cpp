@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -171,6 +172,9 @@ struct Simulator::Impl {
 };
 
 void Simulator::Impl::Run() {
+  // Paced replies are microseconds apart: wake up on time, not up to the
+  // default 50 us late.
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
   while (!stopping.load()) {
     // Sleep until a request comes, the next reply is due, or Stop.
     timespec timeout{};
