@@ -12,6 +12,7 @@
 #include <map>
 
 #include "devsim.h"
+#include "netguard.h"
 #include "wire.h"
 
 extern char** environ;
@@ -27,9 +28,10 @@ struct CliRun {
   std::string out, err;
 };
 
-// Runs addp with the given arguments and environment additions (a value of
-// nullptr removes the variable), standard input from /dev/null.
-CliRun RunAddp(const std::vector<std::string>& args, const std::map<std::string, const char*>& env = {}) {
+// Runs program with the given arguments and environment additions (a value
+// of nullptr removes the variable), standard input from /dev/null.
+CliRun RunProgram(const std::string& path, const std::vector<std::string>& args,
+                  const std::map<std::string, const char*>& env = {}) {
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -42,7 +44,7 @@ CliRun RunAddp(const std::vector<std::string>& args, const std::map<std::string,
   std::vector<char*> envp, argv;
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program = ADDP_CLI_PATH;
+  std::string program = path;
   argv.push_back(program.data());
   std::vector<std::string> copies = args;
   for (auto& a : copies) argv.push_back(a.data());
@@ -89,6 +91,10 @@ CliRun RunAddp(const std::vector<std::string>& args, const std::map<std::string,
   waitpid(pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+CliRun RunAddp(const std::vector<std::string>& args, const std::map<std::string, const char*>& env = {}) {
+  return RunProgram(ADDP_CLI_PATH, args, env);
 }
 
 class AddpCliTest : public testing::Test {
@@ -210,6 +216,57 @@ TEST_F(AddpCliTest, UsageErrorsSendNothing) {
     EXPECT_FALSE(run.err.empty()) << joined;
   }
   EXPECT_TRUE(simulator_.Requests().empty());
+}
+
+// The simulator program answers only on an isolated network: a link that
+// is neither loopback nor one of the bench's (addp*, veth*) stops it.
+TEST(AddpDevsimProgram, RefusesANetworkThatIsNotIsolated) {
+  std::string why;
+  ASSERT_TRUE(EnterPrivateNetwork(&why)) << why;  // a namespace of this test's own
+  const std::vector<std::string> run = {"--generate", "1", "--duration-ms", "50"};
+  CliRun result = RunProgram(ADDP_DEVSIM_PATH, run);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+
+  std::string ip;
+  for (const char* candidate : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
+    if (access(candidate, X_OK) == 0) ip = candidate;
+  if (ip.empty()) GTEST_SKIP() << "no ip command to add a link";
+  if (RunProgram(ip, {"link", "add", "lan0", "type", "veth", "peer", "name", "lan1"}).exitCode != 0)
+    GTEST_SKIP() << "cannot add a link here";
+
+  result = RunProgram(ADDP_DEVSIM_PATH, run);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("not isolated"), std::string::npos) << result.err;
+  std::vector<std::string> anyway = run;
+  anyway.push_back("--any-network");
+  result = RunProgram(ADDP_DEVSIM_PATH, anyway);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+
+  EXPECT_EQ(RunProgram(ip, {"link", "del", "lan0"}).exitCode, 0);
+}
+
+TEST(AddpDevsimProgram, ReportsBadDeviceSourcesWithoutStarting) {
+  char path[] = "/tmp/addp-devsim-test-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string text = "[device]\nmac = 00:40:9D:00:00:01\nport-count = 999\n";
+  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fd);
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--devices", path}, "line 3: port-count: not a number in range"},
+      {{"--devices", "/nonexistent/devices.ini"}, "cannot read /nonexistent/devices.ini"},
+      {{"--device", "host-name=x"}, "a device needs mac=..."},
+      {{"--generate", "many"}, "--generate needs a count"},
+      {{"--malformed", "often", "--generate", "1"}, "malformed: not one of"},
+      {{}, "no devices"},
+      {{"--generate", "1", "--netns", "/nonexistent/netns"}, "cannot enter /nonexistent/netns"},
+  };
+  for (const auto& [args, expected] : cases) {
+    const CliRun result = RunProgram(ADDP_DEVSIM_PATH, args);
+    EXPECT_EQ(result.exitCode, 1) << expected;
+    EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
+  }
+  std::remove(path);
 }
 
 }  // namespace
