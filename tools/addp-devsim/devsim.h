@@ -96,7 +96,7 @@ struct ReceivedRequest {
   uint32_t localAddress = 0;     // network byte order: the interface it came in on
   uint32_t sourceAddress = 0;    // network byte order: the sender
   uint16_t sourcePort = 0;       // host order
-  std::chrono::steady_clock::time_point received{};
+  std::chrono::steady_clock::time_point received{};  // when it arrived
   std::vector<uint8_t> datagram; // the whole datagram as received
 };
 
@@ -139,7 +139,7 @@ class Simulator {
   // What arrived so far, and how many replies went out.
   std::vector<ReceivedRequest> Requests() const;
   size_t RequestCount(uint16_t operation) const;
-  void ClearRequests();
+  void ClearRequests();  // forgets the log and the counts
   uint64_t RepliesSent() const;
   // Time the last reply of the most recent discovery burst was sent.
   std::chrono::steady_clock::time_point LastReplySent() const;
