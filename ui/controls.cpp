@@ -445,6 +445,13 @@ QWidget* CreateControlWidget(const ControlTemplate& c, QWidget* parent, const QF
     switch (type) {
       case BS_GROUPBOX: {
         auto* box = new QGroupBox(parent);
+        // The platform's look: a thin frame whose top line runs through the
+        // middle of the title.
+        const int half = (QFontMetrics(font).ascent() + QFontMetrics(font).descent() + 1) / 2;
+        box->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
+                                          "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                                          " left: 6px; padding: 0px 2px; background-color: palette(window); }")
+                               .arg(half));
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         box->setFocusPolicy(Qt::NoFocus);
         w = box;
