@@ -11,7 +11,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QImage>
+#include <QProcess>
 #include <QTreeView>
 #include <QtTest/QTest>
 
@@ -640,6 +643,30 @@ TEST(Shell, OpenUrlOnlyForWebAddresses) {
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], "http://10.0.0.1");
   ui::SetOpenUrlHook(nullptr);
+}
+
+TEST(Shell, AutoGrabSavesTheWindowAndEnds) {
+  struct Case {
+    const char* name;
+    const char* dialogVariable;
+  } cases[] = {{"FirstWindow", nullptr}, {"ByTemplateId", "300"}};
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString png = dir.filePath("grab.png");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("UI_AUTOGRAB", png);
+    env.insert("UI_AUTOGRAB_DELAY", "50");
+    if (c.dialogVariable) env.insert("UI_AUTOGRAB_DIALOG", c.dialogVariable);
+    p.setProcessEnvironment(env);
+    p.start(UI_PREVIEW_PROGRAM, {"--lang", "en", QString(UI_TEST_DATA_DIR) + "/preview", "300"});
+    ASSERT_TRUE(p.waitForFinished(30000)) << c.name;
+    EXPECT_EQ(p.exitCode(), 0) << c.name << p.readAllStandardError().toStdString();
+    QImage image(png);
+    EXPECT_EQ(image.size(), QSize(180, 98)) << c.name;  // 120 x 60 units at 6 x 13
+  }
 }
 
 TEST(Shell, StandardIcons) {

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <cmath>
 #include <functional>
@@ -222,6 +223,20 @@ TEST(Language, ChosenFromLocale) {
       {"en_US", ui::LANG_ENGLISH_US}, {"de_DE", ui::LANG_ENGLISH_US}, {"C", ui::LANG_ENGLISH_US},
   };
   for (const Case& c : cases) EXPECT_EQ(ui::ChooseLanguage(QLocale(c.locale)), c.language) << c.locale;
+}
+
+TEST(Language, QtTranslationsForPolishOnly) {
+  auto removeTranslators = [] {
+    for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+      QCoreApplication::removeTranslator(t);
+      delete t;
+    }
+  };
+  ui::InstallQtTranslations(ui::LANG_ENGLISH_US, QCoreApplication::instance());
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+  ui::InstallQtTranslations(ui::LANG_POLISH, QCoreApplication::instance());
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Anuluj");
+  removeTranslators();
 }
 
 TEST(Language, TemplateOfCurrentLanguageElseAny) {
