@@ -34,7 +34,9 @@ CPropertyPage::CPropertyPage(int templateId, int headerTitleId, int headerSubTit
   }
 }
 
-CPropertyPage::~CPropertyPage() = default;
+CPropertyPage::~CPropertyPage() {
+  if (m_sheet != nullptr) m_sheet->RemovePage(this);
+}
 
 CPropertySheet* CPropertyPage::GetSheet() const { return m_sheet; }
 
@@ -94,6 +96,7 @@ struct CPropertySheet::Impl {
   intptr_t result = IDCANCEL;
   bool ended = false;
   bool modal = false;
+  int inButton = 0;  // a button's signal or the window's own event is running
 
   QPointer<SheetWindow> window;
   QWidget* header = nullptr;
@@ -132,19 +135,31 @@ CPropertySheet::CPropertySheet(const QString& caption, CWnd* parent, int startPa
 }
 
 CPropertySheet::~CPropertySheet() {
-  // Pages owned by a derived sheet are gone by now; the derived sheet has
-  // destroyed their windows (see the header). Here only our own window goes.
-  if (sheet_->window) {
-    for (CPropertyPage* page : sheet_->pages) page->m_sheet = nullptr;
-    Detach();
-    delete sheet_->window.data();
-  }
+  DestroyWindow();
+  // Pages that are still there outlive the sheet.
+  for (CPropertyPage* page : sheet_->pages) page->m_sheet = nullptr;
 }
 
 void CPropertySheet::AddPage(CPropertyPage* page) {
   page->m_sheet = this;
   sheet_->pages.push_back(page);
   sheet_->containers.emplace_back();
+}
+
+void CPropertySheet::RemovePage(CPropertyPage* page) {
+  Impl& s = *sheet_;
+  const int index = GetPageIndex(page);
+  if (index < 0) return;
+  page->DestroyWindow();
+  if (QWidget* container = s.containers[static_cast<size_t>(index)]) delete container;
+  s.pages.erase(s.pages.begin() + index);
+  s.containers.erase(s.containers.begin() + index);
+  page->m_sheet = nullptr;
+  if (s.active == index) {
+    s.active = -1;
+  } else if (s.active > index) {
+    --s.active;
+  }
 }
 
 void CPropertySheet::SetWizardMode() { m_psh.dwFlags |= PSH_WIZARD; }
@@ -173,7 +188,11 @@ void CPropertySheet::BuildWindow() {
   s.window = new SheetWindow(parentWidget);
   SheetWindow* window = s.window;
   window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  window->onCancel = [this] { OnCancelPressed(); };
+  window->onCancel = [this] {
+    ++sheet_->inButton;  // the window's own event is running
+    OnCancelPressed();
+    --sheet_->inButton;
+  };
 
   // The pages' dialog font sets every measure; the largest page the size.
   QFont font = DialogFont(QStringLiteral("MS Shell Dlg"), 8);
@@ -225,10 +244,18 @@ void CPropertySheet::BuildWindow() {
   s.finish = new QPushButton(Translate("&Finish").remove(QLatin1Char('&')), window);
   s.cancel = new QPushButton(Translate("Cancel"), window);
   for (QPushButton* b : {s.back, s.next, s.finish, s.cancel}) b->setAutoDefault(false);
-  QObject::connect(s.back, &QPushButton::clicked, window, [this] { OnBack(); });
-  QObject::connect(s.next, &QPushButton::clicked, window, [this] { OnNext(); });
-  QObject::connect(s.finish, &QPushButton::clicked, window, [this] { OnFinish(); });
-  QObject::connect(s.cancel, &QPushButton::clicked, window, [this] { OnCancelPressed(); });
+  // While a button's own signal runs, the window must outlive it.
+  const auto clicked = [this](void (CPropertySheet::*action)()) {
+    return [this, action] {
+      ++sheet_->inButton;
+      (this->*action)();
+      --sheet_->inButton;
+    };
+  };
+  QObject::connect(s.back, &QPushButton::clicked, window, clicked(&CPropertySheet::OnBack));
+  QObject::connect(s.next, &QPushButton::clicked, window, clicked(&CPropertySheet::OnNext));
+  QObject::connect(s.finish, &QPushButton::clicked, window, clicked(&CPropertySheet::OnFinish));
+  QObject::connect(s.cancel, &QPushButton::clicked, window, clicked(&CPropertySheet::OnCancelPressed));
 
   s.buttons = 0;
   SetWizardButtons(0);
@@ -431,9 +458,15 @@ void CPropertySheet::DestroyWindow() {
   SheetWindow* window = s.window;
   s.window = nullptr;
   window->onCancel = nullptr;
+  for (QPushButton* b : {s.back, s.next, s.finish, s.cancel}) b->disconnect();
   window->hide();
-  // A button of this window may be what called us.
-  window->deleteLater();
+  if (s.inButton > 0) {
+    // A button of this window is what called us: the window goes when
+    // control is back in the event loop.
+    window->deleteLater();
+  } else {
+    delete window;
+  }
 }
 
 void CPropertySheet::SetWizardButtons(DWORD flags) {

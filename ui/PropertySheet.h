@@ -31,8 +31,7 @@
 // sheet down to the buttons.
 //
 // Closing the sheet destroys the page windows, so messages still posted to a
-// page are dropped. A sheet class that owns its pages as members must call
-// DestroyWindow() in its own destructor, while the pages still live.
+// page are dropped.
 #ifndef UI_PROPERTYSHEET_H
 #define UI_PROPERTYSHEET_H
 
@@ -143,8 +142,11 @@ class CPropertySheet : public CWnd {
 
   PROPSHEETHEADER m_psh;
 
-  // Adds a page at the end. The sheet does not own it.
+  // Adds a page at the end. The sheet does not own it; a page that is
+  // destroyed first removes itself.
   void AddPage(CPropertyPage* page);
+  // Takes a page out of the sheet (its window goes).
+  void RemovePage(CPropertyPage* page);
   // Sets PSH_WIZARD (the sheets of this layer are always wizards).
   void SetWizardMode();
 

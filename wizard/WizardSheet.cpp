@@ -34,6 +34,6 @@ CWizardSheet::CWizardSheet(WizardState& state)
 }
 
 CWizardSheet::~CWizardSheet() {
-  // The page windows go while the pages still live.
+  // The window goes first, while the pages it shows still live.
   DestroyWindow();
 }
