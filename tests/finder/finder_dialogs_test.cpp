@@ -116,18 +116,35 @@ class FinderDialogsTest : public QObject {
     dialog.DestroyWindow();
   }
 
-  // Device texts are outside input: a host name with markup is shown as it
-  // stands.
-  void detailsArePlainText() {
-    std::strcpy(record_.hostName, "<b>bold</b><img src=x>");
-    CDeviceInfoDlg dialog;
-    dialog.device = &record_;
-    QVERIFY(dialog.Create());
-    QVERIFY(dialog.detailsText.contains(QStringLiteral("HOST Name: <b>bold</b><img src=x>\n")));
-    auto* label = qobject_cast<QLabel*>(dialog.GetDlgItem(IDC_DETAILS)->GetWidget());
-    QVERIFY(label != nullptr);
-    QCOMPARE(label->textFormat(), Qt::PlainText);
-    dialog.DestroyWindow();
+  // Device texts are outside input: markup and "&" in a host or product
+  // name are shown as they stand.
+  void deviceTextsShownAsTheyStand() {
+    std::strcpy(record_.hostName, "<b>bold</b><img src=x> R&D");
+    std::strcpy(record_.productName, "OKU & Co <i>TS</i>");
+    auto label = [](ui::CDialog& d, int id) { return qobject_cast<QLabel*>(d.GetDlgItem(id)->GetWidget()); };
+
+    CDeviceInfoDlg info;
+    info.device = &record_;
+    QVERIFY(info.Create());
+    QVERIFY(info.detailsText.contains(QStringLiteral("HOST Name: <b>bold</b><img src=x> R&D\n")));
+    QVERIFY(label(info, IDC_DETAILS) != nullptr);
+    QCOMPARE(label(info, IDC_DETAILS)->textFormat(), Qt::PlainText);
+    QCOMPARE(label(info, IDC_DETAILS)->text(), info.detailsText);
+    info.DestroyWindow();
+
+    CRebootDlg reboot;
+    reboot.device = &record_;
+    QVERIFY(reboot.Create());
+    QCOMPARE(label(reboot, IDC_REBOOT_NAME)->text(), QStringLiteral("OKU & Co <i>TS</i>"));
+    QCOMPARE(label(reboot, IDC_REBOOT_NAME)->textFormat(), Qt::PlainText);
+    reboot.DestroyWindow();
+
+    CIpSettingsDlg ip;
+    ip.device = &record_;
+    QVERIFY(ip.Create());
+    QCOMPARE(label(ip, IDC_PRODUCT)->text(), QStringLiteral("OKU & Co <i>TS</i>"));
+    QCOMPARE(label(ip, IDC_PRODUCT)->textFormat(), Qt::PlainText);
+    ip.DestroyWindow();
   }
 
   // The IP settings dialog opens in DHCP mode for dhcpEnabled 1 and in

@@ -111,7 +111,7 @@ class FinderMainTest : public QObject {
   // selected; the timer no longer changes anything.
   void searchFillsList() {
     auto a = MakeKnownDevice(0);
-    a.hostName = "<b>markup</b>";
+    a.hostName = "<b>markup</b> R&D";
     sim_->AddDevice(a);
     sim_->AddDevice(MakeKnownDevice(1));
     StartSimulator();
@@ -126,10 +126,13 @@ class FinderMainTest : public QObject {
     QCOMPARE(ips, (QStringList{"10.1.2.3", "10.1.2.4"}));
     const int row = Column(dlg_->deviceList, 0).indexOf("10.1.2.3");
     QCOMPARE(dlg_->deviceList.GetItemText(row, 1), QStringLiteral("00:40:9D:AB:CD:EF"));
-    QCOMPARE(dlg_->deviceList.GetItemText(row, 2), QStringLiteral("<b>markup</b>"));
+    QCOMPARE(dlg_->deviceList.GetItemText(row, 2), QStringLiteral("<b>markup</b> R&D"));
     QCOMPARE(dlg_->deviceList.GetItemText(row, 3), QStringLiteral("OKU PortServer TS 4"));
     QCOMPARE(SelectedRow(dlg_->deviceList), 0);
     QVERIFY(dlg_->deviceList.GetItemState(0, ui::LVIS_FOCUSED) != 0);
+    dlg_->deviceList.ClickItem(row);
+    auto* panel = qobject_cast<QLabel*>(dlg_->GetDlgItem(IDC_IP_VIEW)->GetWidget());
+    QVERIFY(panel->text().contains("\nHost Name: <b>markup</b> R&D\n"));
 
     hooks_->clock.Advance(CDeviceListDlg::SEARCH_TIMEOUT_MS);
     ui::PumpMessages();
@@ -233,6 +236,7 @@ class FinderMainTest : public QObject {
     auto* label = qobject_cast<QLabel*>(dlg_->GetDlgItem(IDC_IP_VIEW)->GetWidget());
     QVERIFY(label != nullptr);
     QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text(), panel);
 
     dlg_->OnRefresh();
     QCOMPARE(Column(dlg_->deviceList, 0).size(), 1);
