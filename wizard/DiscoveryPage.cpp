@@ -66,6 +66,8 @@ void CDiscoveryPage::RefreshList() {
   m_filling = false;
   m_list.SetRedraw(true);
   m_list.RedrawWindow();
+  // The rows are gone, and with them the selected device.
+  if (IsActivePage()) SetWizardButtons(ui::PSWIZB_BACK);
   PostMessage(WM_START_SEARCH);
 }
 

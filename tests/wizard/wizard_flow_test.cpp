@@ -215,6 +215,26 @@ TEST_F(WizardFlowTest, NoDeviceKeepsNextDisabledAndTheUserOnThePage) {
   EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_NEXT);
 }
 
+// Refresh frees the rows, shows "Searching..." with Next disabled and
+// searches again on the same handle.
+TEST_F(WizardFlowTest, RefreshSearchesAgain) {
+  sim.AddDevice(Device(kMac));
+  DiscoverDevices();
+  CDiscoveryPage& page = sheet.m_discoveryPage;
+  ADDPHandle handle = page.m_handle;
+  sim.ClearRequests();
+  page.SendCommand(IDC_REFRESH);
+  EXPECT_EQ(page.m_list.GetItemCount(), 1);
+  EXPECT_EQ(page.m_list.GetItemText(0, 0), QStringLiteral("Searching..."));
+  EXPECT_EQ(page.GetSelectedDevice(), nullptr);
+  ASSERT_TRUE(ui::PumpMessagesUntil([&] { return page.m_list.GetItemText(0, 1) == QStringLiteral("00:40:9D:5A:01:02"); },
+                                    5000));
+  EXPECT_EQ(page.m_handle, handle);
+  EXPECT_EQ(page.m_list.GetItemCount(), 1);
+  EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
+  EXPECT_EQ(sim.RequestCount(1), 1u);
+}
+
 // Answers that come after "No Devices Found." follow the placeholder, which
 // stays selected: Next comes only with a device row selected.
 TEST_F(WizardFlowTest, NextFollowsTheSelectionOfADeviceRow) {
