@@ -209,6 +209,9 @@ class IpAddressField : public QFrame {
         }
       });
       QObject::connect(e, &QLineEdit::editingFinished, this, [this, i] { Clamp(i); });
+      // Tab moves past the whole field, as on the platform; the parts are
+      // reached by typing, '.', the arrows or the mouse.
+      if (i > 0) e->setFocusPolicy(Qt::ClickFocus);
       parts_[i] = e;
       layout->addWidget(e, 1);
       if (i + 1 < parts_.size()) {

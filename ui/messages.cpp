@@ -231,9 +231,13 @@ ManualClock::~ManualClock() {
 int64_t ManualClock::NowMs() const { return impl_->now; }
 
 void ManualClock::Sleep(uint32_t ms) {
+  // As with the real clock, posted and timer messages wait for the handler
+  // that sleeps, even if onSleep pumps.
+  detail::HoldMessages();
   impl_->sleeps.push_back(ms);
   if (onSleep) onSleep(ms);
   Advance(ms);
+  detail::ReleaseMessages();
 }
 
 Clock::TimerId ManualClock::StartTimer(uint32_t ms, std::function<void()> fire) {

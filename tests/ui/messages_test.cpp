@@ -258,12 +258,21 @@ TEST(ManualClockTimers, SleepMovesTimeRecordsAndReturnsAtOnce) {
   TestWnd w;
   w.SetTimer(4, 1000);
   std::vector<uint32_t> seen;
-  scope.clock.onSleep = [&](uint32_t ms) { seen.push_back(ms); };
+  scope.clock.onSleep = [&](uint32_t ms) {
+    seen.push_back(ms);
+    ui::PumpMessages();  // a test pumping here still sees the messages held
+  };
   int64_t start = scope.clock.NowMs();
   w.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
+    w.PostMessage(WM_APP + 2);
     ui::Sleep(5000);
     ui::Sleep(1000);
     EXPECT_TRUE(w.timers.empty());  // the timer message waits for the handler
+    EXPECT_TRUE(w.log.empty());
+    return 0;
+  });
+  w.Map(WM_APP + 2, [&](WPARAM, LPARAM) {
+    w.log.push_back("posted");
     return 0;
   });
   w.SendMessage(WM_APP + 1);
@@ -272,6 +281,7 @@ TEST(ManualClockTimers, SleepMovesTimeRecordsAndReturnsAtOnce) {
   EXPECT_EQ(seen, (std::vector<uint32_t>{5000, 1000}));
   ui::PumpMessages();
   EXPECT_EQ(w.timers.size(), 1u);
+  EXPECT_EQ(w.log, (std::vector<std::string>{"posted"}));
   scope.clock.ClearSleeps();
   EXPECT_TRUE(scope.clock.Sleeps().empty());
 }
