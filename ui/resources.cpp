@@ -189,8 +189,10 @@ bool LoadString(QString& target, int id) {
 
 QString LoadStringOrEmpty(int id) { return ResourceModule::Current().FindString(id).value_or(QString()); }
 
-QString FormatString(const QString& format, ...) {
-  QByteArray fmt = format.toUtf8();
+namespace detail {
+
+QString FormatUtf8(const char* utf8Format, ...) {
+  const QByteArray fmt(utf8Format);
   // A format that writes through its arguments (%n) is never run: the
   // formats come from resource scripts an administrator may edit.
   for (int i = 0; i < fmt.size(); ++i) {
@@ -201,13 +203,13 @@ QString FormatString(const QString& format, ...) {
       continue;
     }
     while (j < fmt.size() && strchr("-+ #0123456789.*hlLqjzt'I", fmt[j]) != nullptr) ++j;
-    if (j < fmt.size() && fmt[j] == 'n') return format;
+    if (j < fmt.size() && fmt[j] == 'n') return QString::fromUtf8(fmt);
     i = j;
   }
   std::vector<char> buf(256);
   for (;;) {
     va_list args;
-    va_start(args, format);
+    va_start(args, utf8Format);
     int n = std::vsnprintf(buf.data(), buf.size(), fmt.constData(), args);
     va_end(args);
     if (n < 0) return {};
@@ -215,6 +217,8 @@ QString FormatString(const QString& format, ...) {
     buf.resize(static_cast<size_t>(n) + 1);
   }
 }
+
+}  // namespace detail
 
 // ---- dialog units -------------------------------------------------------------------
 

@@ -163,7 +163,13 @@ QString LoadStringOrEmpty(int id);
 // arguments are const char* texts in UTF-8 (bytes that are not valid UTF-8
 // are shown as replacement characters). Numeric arguments follow the C
 // promotion rules (pass unsigned long for %lu).
-QString FormatString(const QString& format, ...);
+namespace detail {
+QString FormatUtf8(const char* utf8Format, ...);
+}
+template <typename... Args>
+QString FormatString(const QString& format, Args... args) {
+  return detail::FormatUtf8(format.toUtf8().constData(), args...);
+}
 
 // ---- dialog units ----------------------------------------------------------
 
