@@ -140,6 +140,23 @@ TEST(PostedMessages, HeldWhileAHandlerSleepsThenHandledInOrder) {
   EXPECT_GT(paintsDuringSleep, 0) << "the window was not painted during the sleep";
 }
 
+TEST(Painting, RedrawWindowPaintsNowAndSetRedrawSuspends) {
+  TestWnd w;
+  w.Widget()->show();
+  ui::PumpMessages();
+  int before = w.Widget()->paints;
+  w.RedrawWindow();  // no event loop in between
+  EXPECT_EQ(w.Widget()->paints, before + 1);
+  w.SetRedraw(false);
+  w.Invalidate();
+  w.RedrawWindow();
+  ui::PumpMessages();
+  EXPECT_EQ(w.Widget()->paints, before + 1);
+  w.SetRedraw(true);
+  w.RedrawWindow();
+  EXPECT_GT(w.Widget()->paints, before + 1);
+}
+
 TEST(PostedMessages, DroppedForADestroyedWindow) {
   int handled = 0;
   auto w = std::make_unique<TestWnd>();
