@@ -353,10 +353,12 @@ class Parser {
 
   DWORD ParseStyleAtom() {
     if (cur_.kind == Tok::LParen) {
+      if (++depth_ > 16) throw ParseError(cur_.line, "style nested too deeply");
       Advance();
       DWORD inner = 0;
       ParseStyle(&inner);
       Expect(Tok::RParen, "')'");
+      --depth_;
       return inner;
     }
     if (cur_.kind == Tok::Number) {
@@ -618,6 +620,7 @@ class Parser {
   QString baseDir_;
   Token cur_;
   uint16_t language_ = LANG_ENGLISH_US;
+  int depth_ = 0;
 };
 
 }  // namespace

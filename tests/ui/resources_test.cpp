@@ -207,6 +207,8 @@ const BadScript kBadScripts[] = {
     {"BadNumber", "STRINGTABLE\nBEGIN\n 12x \"a\"\nEND\n", 3, "bad number"},
     {"DuplicateString", "STRINGTABLE\nBEGIN\n 2 \"a\"\n 2 \"b\"\nEND\n", 4, "defined twice"},
     {"MissingBegin", "STRINGTABLE\n 2 \"a\"\n", 2, "BEGIN expected"},
+    {"StyleNestedTooDeeply", "1 DIALOG 0,0,1,1\nSTYLE ((((((((((((((((((((WS_POPUP))))))))))))))))))))\nBEGIN\nEND\n", 2,
+     "nested too deeply"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ParserBad, ::testing::ValuesIn(kBadScripts),
