@@ -37,14 +37,14 @@ class Reply {
 // sends it.
 std::vector<uint8_t> FullReply() {
   return Reply()
-      .Field(1, {0x00, 0x40, 0x9D, 0x31, 0x42, 0x53})
+      .Field(1, {0x02, 0x4F, 0x4B, 0x31, 0x42, 0x53})
       .Field(2, {10, 0, 1, 20})
       .Field(3, {255, 255, 255, 0})
       .Text(4, "oku-plant-line-7")
       .Text(5, "factory.example")
       .Field(6, {9})
       .Field(7, {2})
-      .Text(8, "82000856_F 2.4.1")
+      .Text(8, "OKU-FW 2.4.1")
       .Field(11, {10, 0, 1, 1})
       .Field(12, {0x00, 0x01})
       .Text(13, "ReriRerure TS 4")
@@ -62,7 +62,7 @@ std::vector<uint8_t> FullReply() {
 }
 
 // The least a device can send to be listed: its MAC address.
-std::vector<uint8_t> MinimalReply() { return Reply().Field(1, {0x00, 0x40, 0x9D, 0x31, 0x42, 0x53}).Build(); }
+std::vector<uint8_t> MinimalReply() { return Reply().Field(1, {0x02, 0x4F, 0x4B, 0x31, 0x42, 0x53}).Build(); }
 
 void Parse(benchmark::State& state, const std::vector<uint8_t>& datagram) {
   addp::ADDPAnswer answer;

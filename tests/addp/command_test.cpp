@@ -142,10 +142,10 @@ TEST_F(Commands, SetNetworkAndDhcpReachTheDevice) {
   EXPECT_EQ(device->dhcpEnabled, 1);
 
   const std::vector<uint8_t> expectedSetNetwork = {0x44, 0x41, 0x5A, 0x4F, 0, 3, 0, 23, 10, 1, 2, 3, 255, 255,
-                                                   0,    0,    10,   1,    0, 1, 0, 0x40, 0x9D, 0, 0, 1, 4,
+                                                   0,    0,    10,   1,    0, 1, 0x02, 0x4F, 0x4B, 0, 0, 1, 4,
                                                    'd',  'b',  'p',  's'};
-  const std::vector<uint8_t> expectedDhcp = {0x44, 0x41, 0x5A, 0x4F, 0, 7,   0,   12,  1,  0,
-                                             0x40, 0x9D, 0,    0,    1, 4, 'd', 'b', 'p', 's'};
+  const std::vector<uint8_t> expectedDhcp = {0x44, 0x41, 0x5A, 0x4F, 0, 7,   0,   12,  1,  0x02,
+                                             0x4F, 0x4B, 0,    0,    1, 4, 'd', 'b', 'p', 's'};
   int seen = 0;
   for (const auto& r : sim.Requests()) {
     if (r.operation == 3) {
@@ -169,7 +169,7 @@ TEST_F(Commands, SilentDeviceTimesOut) {
   // The command took effect all the same.
   EXPECT_EQ(sim.Device(SimpleDevice(1).mac)->ipAddress, Ip(10, 1, 2, 3));
 
-  const MacAddress absent = {{0x00, 0x40, 0x9D, 0x00, 0x00, 0x77}};
+  const MacAddress absent = {{0x02, 0x4F, 0x4B, 0x00, 0x00, 0x77}};
   EXPECT_EQ(ADDPSetDHCP(h, &absent, 1, "dbps"), -2);
   ADDPDeviceInfo info;
   EXPECT_EQ(ADDPGetDeviceInfo(h, &absent, &info), -2);
@@ -177,7 +177,7 @@ TEST_F(Commands, SilentDeviceTimesOut) {
 
 TEST_F(Commands, BadArgumentsLeaveTheLastErrorAsItWas) {
   TestHandle h;
-  const MacAddress absent = {{0x00, 0x40, 0x9D, 0x00, 0x00, 0x77}};
+  const MacAddress absent = {{0x02, 0x4F, 0x4B, 0x00, 0x00, 0x77}};
   ASSERT_EQ(ADDPRebootDevice(h, &absent, "dbps"), -2);  // last error: timed out
   const std::string tooLong(256, 'p');
   const std::string longest(255, 'p');
@@ -205,11 +205,11 @@ TEST_F(Commands, BadArgumentsLeaveTheLastErrorAsItWas) {
 }
 
 TEST(CommandReplies, ADatagramThatIsNotTheReplyEndsTheWaitWithTimedOut) {
-  const MacAddress mac = {{0x00, 0x40, 0x9D, 0x00, 0x00, 0x01}};
-  const auto good = addptest::ReplyBuilder(6).Mac({0x00, 0x40, 0x9D, 0x00, 0x00, 0x01}).Field(10, {0}).Build();
+  const MacAddress mac = {{0x02, 0x4F, 0x4B, 0x00, 0x00, 0x01}};
+  const auto good = addptest::ReplyBuilder(6).Mac({0x02, 0x4F, 0x4B, 0x00, 0x00, 0x01}).Field(10, {0}).Build();
   const auto badLength =
-      addptest::ReplyBuilder(6).Mac({0x00, 0x40, 0x9D, 0x00, 0x00, 0x01}).Field(10, {0, 0, 0}).Build();
-  const auto otherDevice = addptest::ReplyBuilder(6).Mac({0x00, 0x40, 0x9D, 0x00, 0x00, 0x02}).Field(10, {0}).Build();
+      addptest::ReplyBuilder(6).Mac({0x02, 0x4F, 0x4B, 0x00, 0x00, 0x01}).Field(10, {0, 0, 0}).Build();
+  const auto otherDevice = addptest::ReplyBuilder(6).Mac({0x02, 0x4F, 0x4B, 0x00, 0x00, 0x02}).Field(10, {0}).Build();
 
   struct Case {
     const char* name;

@@ -119,7 +119,7 @@ TEST(LockedList, ThreadsAppendingAndTakingLoseNothing) {
 addp::ADDPAnswer* Answer(uint8_t lastMacByte) {
   auto* a = new addp::ADDPAnswer;
   addp::PrepareAnswer(a, ADDP_MAGIC_DAZO);
-  const uint8_t mac[6] = {0x00, 0x40, 0x9D, 0, 0, lastMacByte};
+  const uint8_t mac[6] = {0x02, 0x4F, 0x4B, 0, 0, lastMacByte};
   std::memcpy(a->info.macAddress, mac, 6);
   return a;
 }

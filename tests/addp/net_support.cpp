@@ -28,7 +28,7 @@ MacAddress ToMac(const devsim::Mac& mac) {
 
 devsim::DeviceConfig SimpleDevice(uint8_t index, const std::string& password) {
   devsim::DeviceConfig d;
-  d.mac = {0x00, 0x40, 0x9D, 0x00, 0x00, index};
+  d.mac = {0x02, 0x4F, 0x4B, 0x00, 0x00, index};
   d.ipAddress = Ip(192, 168, 7, index);
   d.subnetMask = Ip(255, 255, 255, 0);
   d.hostName = "dev-" + std::to_string(index);

@@ -20,7 +20,7 @@ namespace addptest {
 
 uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 MacAddress ToMac(const devsim::Mac& mac);
-// A simple device: MAC 00:40:9D:00:00:index, an address, a host name and
+// A simple device: MAC 02:4F:4B:00:00:index, an address, a host name and
 // the given password.
 devsim::DeviceConfig SimpleDevice(uint8_t index, const std::string& password = "dbps");
 

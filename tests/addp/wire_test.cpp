@@ -17,7 +17,7 @@ using addptest::ReplyBuilder;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kDazo = ADDP_MAGIC_DAZO;
-const MacAddress kMac = {{0x00, 0x40, 0x9D, 0x12, 0x34, 0x56}};
+const MacAddress kMac = {{0x02, 0x4F, 0x4B, 0x12, 0x34, 0x56}};
 
 Bytes RequestBytes(const addp::Request& r) { return Bytes(r.data(), r.data() + r.size()); }
 
@@ -33,14 +33,14 @@ TEST(RequestBytes, DiscoveryOfEveryDeviceIsTheFourteenKnownBytes) {
 TEST(RequestBytes, DiscoveryOfOneDeviceCarriesItsAddressAndTheContextMagic) {
   addp::Request r;
   r.BuildDiscovery(0x01020304, kMac);
-  EXPECT_EQ(RequestBytes(r), (Bytes{1, 2, 3, 4, 0, 1, 0, 6, 0x00, 0x40, 0x9D, 0x12, 0x34, 0x56}));
+  EXPECT_EQ(RequestBytes(r), (Bytes{1, 2, 3, 4, 0, 1, 0, 6, 0x02, 0x4F, 0x4B, 0x12, 0x34, 0x56}));
 }
 
 TEST(RequestBytes, RebootWithAnEightCharacterPasswordIs23BytesWithPayloadLength15) {
   addp::Request r;
   ASSERT_TRUE(r.BuildReboot(kDazo, kMac, "dbps1234"));
   EXPECT_EQ(RequestBytes(r), (Bytes{0x44, 0x41, 0x5A, 0x4F, 0x00, 0x05, 0x00, 0x0F,  // header
-                                    0x00, 0x40, 0x9D, 0x12, 0x34, 0x56,              // target
+                                    0x02, 0x4F, 0x4B, 0x12, 0x34, 0x56,              // target
                                     8, 'd', 'b', 'p', 's', '1', '2', '3', '4'}));
 }
 
@@ -54,14 +54,14 @@ TEST(RequestBytes, SetNetworkCopiesTheAddressesAsHeldThenTargetAndPassword) {
   ASSERT_TRUE(r.BuildSetNetwork(kDazo, kMac, ipValue, maskValue, gwValue, "pw"));
   EXPECT_EQ(RequestBytes(r), (Bytes{0x44, 0x41, 0x5A, 0x4F, 0x00, 0x03, 0x00, 21,  // 2 + 19
                                     192, 168, 1, 20, 255, 255, 255, 0, 192, 168, 1, 1,
-                                    0x00, 0x40, 0x9D, 0x12, 0x34, 0x56, 2, 'p', 'w'}));
+                                    0x02, 0x4F, 0x4B, 0x12, 0x34, 0x56, 2, 'p', 'w'}));
 }
 
 TEST(RequestBytes, DhcpSendsOnlyTheLowByteOfEnable) {
   addp::Request r;
   ASSERT_TRUE(r.BuildDhcp(kDazo, kMac, 0x0301, "abc"));
   EXPECT_EQ(RequestBytes(r), (Bytes{0x44, 0x41, 0x5A, 0x4F, 0x00, 0x07, 0x00, 11,  // 3 + 8
-                                    0x01, 0x00, 0x40, 0x9D, 0x12, 0x34, 0x56, 3, 'a', 'b', 'c'}));
+                                    0x01, 0x02, 0x4F, 0x4B, 0x12, 0x34, 0x56, 3, 'a', 'b', 'c'}));
 }
 
 TEST(RequestBytes, PasswordsUpTo255BytesAreSentAndLongerOrMissingOnesRefused) {
@@ -128,14 +128,14 @@ TEST_P(ParseTest, Datagram) {
 }
 
 const Bytes kFullReply = ReplyBuilder()
-                             .Mac({0x00, 0x40, 0x9D, 0xAA, 0xBB, 0xCC})
+                             .Mac({0x02, 0x4F, 0x4B, 0xAA, 0xBB, 0xCC})
                              .Field(2, {10, 0, 0, 5})
                              .Field(3, {255, 255, 0, 0})
                              .Text(4, "plant-7")
                              .Text(5, "example.lan")
                              .Field(6, {7})
                              .Field(7, {3})
-                             .Text(8, "82001234_F")
+                             .Text(8, "OKU-FW-1.2")
                              .Field(11, {10, 0, 0, 1})
                              .Field(12, {0x12, 0x34})
                              .Text(13, "Custom Box")
@@ -157,7 +157,7 @@ const ParseCase kParseCases[] = {
        const ADDPDeviceInfo& i = a.info;
        EXPECT_EQ(i.presentFields, 0xFFFFu);
        EXPECT_EQ(i.extensionFields, 0x3Fu);
-       EXPECT_EQ(0, std::memcmp(i.macAddress, "\x00\x40\x9D\xAA\xBB\xCC", 6));
+       EXPECT_EQ(0, std::memcmp(i.macAddress, "\x02\x4F\x4B\xAA\xBB\xCC", 6));
        EXPECT_EQ(i.ipAddress, Ip(10, 0, 0, 5));
        EXPECT_EQ(i.subnetMask, Ip(255, 255, 0, 0));
        EXPECT_EQ(i.gatewayAddress, Ip(10, 0, 0, 1));
@@ -166,7 +166,7 @@ const ParseCase kParseCases[] = {
        EXPECT_STREQ(i.domain, "example.lan");
        EXPECT_EQ(i.hardwareType, 7);
        EXPECT_EQ(i.hardwareRevision, 3);
-       EXPECT_STREQ(i.firmwareRevision, "82001234_F");
+       EXPECT_STREQ(i.firmwareRevision, "OKU-FW-1.2");
        EXPECT_EQ(i.advisory, 0x1234);
        EXPECT_STREQ(i.productName, "Custom Box");  // sent names win over the table
        EXPECT_EQ(i.radaZaduPort, 1009);
@@ -343,9 +343,9 @@ TEST(ProductTable, TheSecondMeiRowIsReachedByNameOnly) {
 
 TEST(AnswerMatches, NeedsAMacAndTheTargetsMacUnlessAllDevicesAreAsked) {
   ADDPAnswer withMac, withoutMac;
-  ASSERT_TRUE(addp::ParseDatagram(kDazo, ReplyBuilder().Mac({0x00, 0x40, 0x9D, 0x12, 0x34, 0x56}).Build(), 2, &withMac));
+  ASSERT_TRUE(addp::ParseDatagram(kDazo, ReplyBuilder().Mac({0x02, 0x4F, 0x4B, 0x12, 0x34, 0x56}).Build(), 2, &withMac));
   ASSERT_TRUE(addp::ParseDatagram(kDazo, ReplyBuilder().Text(4, "x").Build(), 2, &withoutMac));
-  const MacAddress other = {{0x00, 0x40, 0x9D, 0x12, 0x34, 0x57}};
+  const MacAddress other = {{0x02, 0x4F, 0x4B, 0x12, 0x34, 0x57}};
   EXPECT_TRUE(addp::AnswerMatches(withMac, addp::kAllDevices));
   EXPECT_TRUE(addp::AnswerMatches(withMac, kMac));
   EXPECT_FALSE(addp::AnswerMatches(withMac, other));

@@ -105,7 +105,7 @@ TEST_F(TwoInterfaceTest, EachDeviceIsReportedOnItsOwnInterface) {
 }
 
 TEST_F(TwoInterfaceTest, CommandToADeviceNobodyHasStopsAtTheLocateStep) {
-  const MacAddress nobody = ToMac(Mac{0x00, 0x40, 0x9D, 0xEE, 0xEE, 0xEE});
+  const MacAddress nobody = ToMac(Mac{0x02, 0x4F, 0x4B, 0xEE, 0xEE, 0xEE});
   EXPECT_EQ(ADDPSetDHCP(handle_, &nobody, 1, "pw"), -1);
   EXPECT_EQ(ADDPGetLastError(handle_), -2);
   for (const auto* sim : {simA_.get(), simB_.get()}) {

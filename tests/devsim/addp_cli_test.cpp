@@ -122,7 +122,7 @@ class AddpCliTest : public testing::Test {
 
   devsim::Simulator simulator_;
   Mac a_{}, b_{}, mute_{};
-  const Mac absent_ = {0x00, 0x40, 0x9D, 0x77, 0x77, 0x77};
+  const Mac absent_ = {0x02, 0x4F, 0x4B, 0x77, 0x77, 0x77};
 };
 
 TEST_F(AddpCliTest, DiscoverListsEveryDeviceWithHostNamesAsPlainText) {
@@ -198,7 +198,7 @@ TEST_F(AddpCliTest, UsageErrorsSendNothing) {
       {{}, {}},
       {{"frobnicate"}, {}},
       {{"reboot"}, {}},
-      {{"reboot", "00:40:9D:00:00"}, {}},
+      {{"reboot", "02:4F:4B:00:00"}, {}},
       {{"reboot", "FF:FF:FF:FF:FF:FF"}, {}},
       {{"reboot", Text(a_), "extra"}, {}},
       {{"set-network", Text(a_), "10.0.0.1", "255.0.0.0"}, {}},
@@ -249,7 +249,7 @@ TEST(AddpDevsimProgram, ReportsBadDeviceSourcesWithoutStarting) {
   char path[] = "/tmp/addp-devsim-test-XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
-  const std::string text = "[device]\nmac = 00:40:9D:00:00:01\nport-count = 999\n";
+  const std::string text = "[device]\nmac = 02:4F:4B:00:00:01\nport-count = 999\n";
   ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   close(fd);
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {

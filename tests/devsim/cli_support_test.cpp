@@ -48,11 +48,11 @@ TEST(CliText, JsonStringEscapesQuotesControlsAndStrayBytes) {
 }
 
 TEST(CliArguments, MacAndAddressForms) {
-  auto mac = ParseMac("00:40:9d:0A:0b:0C");
+  auto mac = ParseMac("02:4f:4b:0A:0b:0C");
   ASSERT_TRUE(mac);
-  EXPECT_EQ(FormatMac(mac->bytes), "00:40:9D:0A:0B:0C");
-  EXPECT_TRUE(ParseMac("00-40-9D-0A-0B-0C"));
-  for (const char* bad : {"00:40:9D:0A:0B", "00:40:9D:0A:0B:0C:0D", "00:40-9D:0A:0B:0C", "0x:40:9D:0A:0B:0C", "--all"})
+  EXPECT_EQ(FormatMac(mac->bytes), "02:4F:4B:0A:0B:0C");
+  EXPECT_TRUE(ParseMac("02-4F-4B-0A-0B-0C"));
+  for (const char* bad : {"02:4F:4B:0A:0B", "02:4F:4B:0A:0B:0C:0D", "02:4F-4B:0A:0B:0C", "0x:4F:4B:0A:0B:0C", "--all"})
     EXPECT_FALSE(ParseMac(bad)) << bad;
   EXPECT_EQ(FormatIpv4(*ParseIpv4("192.168.0.77")), "192.168.0.77");
   for (const char* bad : {"192.168.0", "192.168.0.256", "1.2.3.4 ", "", "999999999999999999999"})
@@ -73,7 +73,7 @@ TEST(CliDefaultPassword, FindsText10033InAResourceScript) {
   EXPECT_FALSE(FindRcString("    10033 \"unterminated\n", 10033));
 }
 
-TEST(CliDefaultPassword, EnvironmentThenStringTableThenFactoryValue) {
+TEST(CliDefaultPassword, EnvironmentThenStringTableElseNone) {
   char dir[] = "/tmp/addp-cli-test-XXXXXX";
   ASSERT_TRUE(mkdtemp(dir));
   const std::string rcPath = std::string(dir) + "/strings.rc";
@@ -85,7 +85,9 @@ TEST(CliDefaultPassword, EnvironmentThenStringTableThenFactoryValue) {
   EXPECT_EQ(fromTable.value, "from-table");
   EXPECT_NE(fromTable.source.find(rcPath), std::string::npos);
   EXPECT_EQ(ResolveDefaultPassword("", paths, 2).value, "from-table") << "an empty variable is no setting";
-  EXPECT_EQ(ResolveDefaultPassword(nullptr, paths, 1).value, kFactoryDefaultPassword);
+  const auto none = ResolveDefaultPassword(nullptr, paths, 1);
+  EXPECT_TRUE(none.value.empty()) << "no password is built into the program";
+  EXPECT_TRUE(none.source.empty());
 
   std::remove(rcPath.c_str());
   rmdir(dir);

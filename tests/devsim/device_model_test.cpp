@@ -11,8 +11,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = DeviceModel::Clock;
 
-const Mac kMac = {0x00, 0x40, 0x9D, 0x00, 0x00, 0x07};
-const Mac kOther = {0x00, 0x40, 0x9D, 0x00, 0x00, 0x08};
+const Mac kMac = {0x02, 0x4F, 0x4B, 0x00, 0x00, 0x07};
+const Mac kOther = {0x02, 0x4F, 0x4B, 0x00, 0x00, 0x08};
 
 class DeviceModelTest : public testing::Test {
  protected:
@@ -137,7 +137,7 @@ TEST(DeviceFile, ReadsDevicesWithDefaultsAndQuotedValues) {
   const char* text =
       "# two devices\n"
       "[device]\n"
-      "mac = 00:40:9D:00:00:01\n"
+      "mac = 02:4F:4B:00:00:01\n"
       "ip = 192.168.1.10\n"
       "host-name = \"  spaced name \"\n"
       "dhcp = 1\n"
@@ -148,7 +148,7 @@ TEST(DeviceFile, ReadsDevicesWithDefaultsAndQuotedValues) {
       "\n"
       "[device]\n"
       "; second\n"
-      "mac=00-40-9d-00-00-02\n"
+      "mac=02-4f-4b-00-00-02\n"
       "password = other\n"
       "reply-delay-ms = 300\n"
       "no-command-reply = yes\n";
@@ -156,7 +156,7 @@ TEST(DeviceFile, ReadsDevicesWithDefaultsAndQuotedValues) {
   std::string why;
   ASSERT_TRUE(ParseDeviceFile(text, "factory", &devices, &why)) << why;
   ASSERT_EQ(devices.size(), 2u);
-  EXPECT_EQ(devices[0].mac, (Mac{0x00, 0x40, 0x9D, 0, 0, 1}));
+  EXPECT_EQ(devices[0].mac, (Mac{0x02, 0x4F, 0x4B, 0, 0, 1}));
   EXPECT_EQ(devices[0].ipAddress, inet_addr("192.168.1.10"));
   EXPECT_EQ(devices[0].hostName, "  spaced name ");
   EXPECT_EQ(devices[0].dhcpEnabled, 1);
@@ -177,14 +177,14 @@ TEST(DeviceFile, ReportsTheLineOfAnError) {
     const char* expected;
   };
   const Case cases[] = {
-      {"mac = 00:40:9D:00:00:01\n", "line 1: a setting before the first [device]"},
-      {"[device]\nmac = 00:40:9D:00:00:01\nip = 300.1.1.1\n", "line 3: ip: not a dotted IPv4 address"},
-      {"[device]\nmac = 00:40:9D:00:00:01\nport-count = 256\n", "line 3: port-count: not a number in range"},
-      {"[device]\nmac = 00:40:9D:00:00:01\ncolour = red\n", "line 3: unknown key \"colour\""},
-      {"[device]\nmac = 00:40:9D:00:00:01\njust text\n", "line 3: not \"key = value\""},
+      {"mac = 02:4F:4B:00:00:01\n", "line 1: a setting before the first [device]"},
+      {"[device]\nmac = 02:4F:4B:00:00:01\nip = 300.1.1.1\n", "line 3: ip: not a dotted IPv4 address"},
+      {"[device]\nmac = 02:4F:4B:00:00:01\nport-count = 256\n", "line 3: port-count: not a number in range"},
+      {"[device]\nmac = 02:4F:4B:00:00:01\ncolour = red\n", "line 3: unknown key \"colour\""},
+      {"[device]\nmac = 02:4F:4B:00:00:01\njust text\n", "line 3: not \"key = value\""},
       {"[devices]\n", "line 1: unknown section [devices] (only [device])"},
       {"[device]\nip = 10.0.0.1\n", "device 1 has no mac"},
-      {"[device]\nmac = 00:40:9D:00:00:01\nmalformed = sometimes\n",
+      {"[device]\nmac = 02:4F:4B:00:00:01\nmalformed = sometimes\n",
        "line 3: malformed: not one of none, wrong-magic, wrong-operation, bad-field-length, truncated, no-mac-field"},
   };
   for (const auto& c : cases) {
@@ -198,13 +198,13 @@ TEST(DeviceFile, ReportsTheLineOfAnError) {
 TEST(DeviceFile, SpecFromTheCommandLine) {
   DeviceConfig d;
   std::string why;
-  ASSERT_TRUE(ParseDeviceSpec("mac=00:40:9D:00:00:05, host-name=lab-5,duplicates=2", "pw", &d, &why)) << why;
+  ASSERT_TRUE(ParseDeviceSpec("mac=02:4F:4B:00:00:05, host-name=lab-5,duplicates=2", "pw", &d, &why)) << why;
   EXPECT_EQ(d.hostName, "lab-5");
   EXPECT_EQ(d.duplicateReplies, 2);
   EXPECT_EQ(d.password, "pw");
   EXPECT_FALSE(ParseDeviceSpec("host-name=x", "pw", &d, &why));
   EXPECT_EQ(why, "a device needs mac=...");
-  EXPECT_FALSE(ParseDeviceSpec("mac=00:40:9D:00:00:05,nonsense", "pw", &d, &why));
+  EXPECT_FALSE(ParseDeviceSpec("mac=02:4F:4B:00:00:05,nonsense", "pw", &d, &why));
 }
 
 }  // namespace

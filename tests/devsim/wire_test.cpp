@@ -7,7 +7,7 @@
 namespace devsim::wire {
 namespace {
 
-const Mac kMac = {0x00, 0x40, 0x9D, 0x12, 0x34, 0x56};
+const Mac kMac = {0x02, 0x4F, 0x4B, 0x12, 0x34, 0x56};
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
   std::vector<uint8_t> out;
@@ -87,7 +87,7 @@ TEST(WireRequests, ParseRefusesBadLayouts) {
       {"password length short of the end", passwordTooShort},
       {"reply operation", withLength(Bytes({0x44, 0x41, 0x5A, 0x4F, 0, 2, 0, 0}), 0)},
       {"unknown operation", withLength(Bytes({0x44, 0x41, 0x5A, 0x4F, 0, 9, 0, 0}), 0)},
-      {"reboot without password length", withLength(Bytes({0x44, 0x41, 0x5A, 0x4F, 0, 5, 0, 0, 0, 0x40, 0x9D, 1, 2, 3}), 6)},
+      {"reboot without password length", withLength(Bytes({0x44, 0x41, 0x5A, 0x4F, 0, 5, 0, 0, 0, 0x4F, 0x4B, 1, 2, 3}), 6)},
   };
   for (const auto& c : cases) {
     std::string why;
@@ -203,11 +203,11 @@ TEST(WireReplies, ParseReplyRefusesFieldsPastThePayload) {
 }
 
 TEST(WireText, MacAndIpv4Forms) {
-  EXPECT_EQ(ParseMac("00:40:9d:12:34:56"), kMac);
-  EXPECT_EQ(ParseMac("00-40-9D-12-34-56"), kMac);
-  for (const char* bad : {"00:40:9D:12:34", "00:40-9D:12:34:56", "00:40:9D:12:34:5G", "0:40:9D:12:34:567", ""})
+  EXPECT_EQ(ParseMac("02:4f:4b:12:34:56"), kMac);
+  EXPECT_EQ(ParseMac("02-4F-4B-12-34-56"), kMac);
+  for (const char* bad : {"02:4F:4B:12:34", "02:4F-4B:12:34:56", "02:4F:4B:12:34:5G", "0:4F:4B:12:34:567", ""})
     EXPECT_FALSE(ParseMac(bad)) << bad;
-  EXPECT_EQ(FormatMac(kMac), "00:40:9D:12:34:56");
+  EXPECT_EQ(FormatMac(kMac), "02:4F:4B:12:34:56");
   EXPECT_EQ(ParseIpv4("10.0.0.1"), inet_addr("10.0.0.1"));
   EXPECT_FALSE(ParseIpv4("10.0.0"));
   EXPECT_FALSE(ParseIpv4("10.0.0.256"));

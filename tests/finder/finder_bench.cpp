@@ -41,7 +41,7 @@ ADDPDeviceInfo MakeKnownRecord() {
   r.interfaceAddress = Ip("127.0.0.1");
   r.vendorId = ADDP_MAGIC_DAZO;
   r.presentFields = 0x7fff;
-  const uint8_t mac[6] = {0x00, 0x40, 0x9d, 0xab, 0xcd, 0xef};
+  const uint8_t mac[6] = {0x02, 0x4f, 0x4b, 0xab, 0xcd, 0xef};
   std::memcpy(r.macAddress, mac, 6);
   r.ipAddress = Ip("10.1.2.3");
   r.subnetMask = Ip("255.255.255.0");
@@ -53,8 +53,8 @@ ADDPDeviceInfo MakeKnownRecord() {
   std::strcpy(r.domain, "example.lan");
   r.hardwareType = 18;
   r.hardwareRevision = 3;
-  std::strcpy(r.firmwareRevision, "82000856_K");
-  std::strcpy(r.productName, "OKU PortServer TS 4");
+  std::strcpy(r.firmwareRevision, "OKU-FW-3.1");
+  std::strcpy(r.productName, "ReriRerure TS 4");
   r.portCount = 4;
   r.advisory = 7;
   r.extensionSize = ADDP_EXTENSION_SIZE;
@@ -62,7 +62,7 @@ ADDPDeviceInfo MakeKnownRecord() {
 }
 
 #ifdef FINDER_TESTS_WITH_DEVSIM
-devsim::Mac MacOf(uint8_t index) { return {0x00, 0x40, 0x9d, 0xab, 0xcd, static_cast<uint8_t>(0xef + index)}; }
+devsim::Mac MacOf(uint8_t index) { return {0x02, 0x4f, 0x4b, 0xab, 0xcd, static_cast<uint8_t>(0xef + index)}; }
 
 devsim::DeviceConfig MakeKnownDevice(uint8_t index) {
   devsim::DeviceConfig d;
@@ -76,8 +76,8 @@ devsim::DeviceConfig MakeKnownDevice(uint8_t index) {
   d.domain = "example.lan";
   d.hardwareType = 18;
   d.hardwareRevision = 3;
-  d.firmwareRevision = "82000856_K";
-  d.productName = "OKU PortServer TS 4";
+  d.firmwareRevision = "OKU-FW-3.1";
+  d.productName = "ReriRerure TS 4";
   d.radaZaduPort = 771;
   d.portCount = 4;
   d.advisory = 7;

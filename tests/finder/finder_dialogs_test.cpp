@@ -19,27 +19,27 @@ using finder_test::MakeKnownRecord;
 namespace {
 
 const char kDetailsEn[] =
-    "Version: 256\nInterface Address: 127.0.0.1\nVendor ID: 1145133647\nMAC Address: 00:40:9d:ab:cd:ef\n"
+    "Version: 256\nInterface Address: 127.0.0.1\nVendor ID: 1145133647\nMAC Address: 02:4f:4b:ab:cd:ef\n"
     "IP Address: 10.1.2.3\nSubnet Mask: 255.255.255.0\nDefault Gate: 10.1.2.254\nDNS Address: 10.1.2.53\n"
     "DHCP Mode: %1\nHOST Name: serwer-łódź\nDomain: example.lan\nHardware Type: 18\nHardware Revision: 3\n"
-    "Firmware Revision: 82000856_K\nRadaZadu Port: 771\nProduktu Name: OKU PortServer TS 4\nPorts Number: 4\n"
+    "Firmware Revision: OKU-FW-3.1\nRadaZadu Port: 771\nProduktu Name: ReriRerure TS 4\nPorts Number: 4\n"
     "Advisory: 7";
 const char kDetailsPl[] =
-    "Wersja: 256\nAdres Interfejsu: 127.0.0.1\nVendor ID: 1145133647\nAdres MAC: 00:40:9d:ab:cd:ef\n"
+    "Wersja: 256\nAdres Interfejsu: 127.0.0.1\nVendor ID: 1145133647\nAdres MAC: 02:4f:4b:ab:cd:ef\n"
     "Adres IP: 10.1.2.3\nMaska Podsieci: 255.255.255.0\nBrama Domyślna: 10.1.2.254\nAdres DNS: 10.1.2.53\n"
     "Tryb DHCP: %1\nNazwa HOST'a: serwer-łódź\nDomena: example.lan\nHardware Type: 18\nHardware Revision: 3\n"
-    "Firmware Revision: 82000856_K\nRadaZadu Port: 771\nNazwa Produktu: OKU PortServer TS 4\nLiczba Portów: 4\n"
+    "Firmware Revision: OKU-FW-3.1\nRadaZadu Port: 771\nNazwa Produktu: ReriRerure TS 4\nLiczba Portów: 4\n"
     "Porada: 7\n";
 const char kPanelEn[] =
-    "Version: 256\nInterface Address: 127.0.0.1\nVendor ID: 1145133647\nMAC Address: 00:40:9d:ab:cd:ef\n"
+    "Version: 256\nInterface Address: 127.0.0.1\nVendor ID: 1145133647\nMAC Address: 02:4f:4b:ab:cd:ef\n"
     "IP Address: 10.1.2.3\nSubnet Mask: 255.255.255.0\nGateway Address: 10.1.2.254\n\nDNS Address: 10.1.2.53\n"
     "DHCP Mode: %1\nHost Name: serwer-łódź\nDomain: example.lan\nRadaZadu Port: 771\n"
-    "Product Name: OKU PortServer TS 4\nPort Count: 4\nAdvisory: 7\n";
+    "Product Name: ReriRerure TS 4\nPort Count: 4\nAdvisory: 7\n";
 const char kPanelPl[] =
-    "Wersja: 256\n Adres Interfejsu: 127.0.0.1\n  Vendor ID: 1145133647\n Adres MAC: 00:40:9d:ab:cd:ef\n"
+    "Wersja: 256\n Adres Interfejsu: 127.0.0.1\n  Vendor ID: 1145133647\n Adres MAC: 02:4f:4b:ab:cd:ef\n"
     " Adres IP: 10.1.2.3\n Maska Podsieci: 255.255.255.0\n Brama Domyślna: 10.1.2.254\n  Adres DNS: 10.1.2.53\n"
     " Tryb DHCP: %1\n Nazwa HOST'a: serwer-łódź\n Domena: example.lan\n RadaZadu Port: 771\n"
-    " Nazwa Produktu: OKU PortServer TS 4\n Liczba Portów: 4\n Porada: 7\n";
+    " Nazwa Produktu: ReriRerure TS 4\n Liczba Portów: 4\n Porada: 7\n";
 
 uint32_t FieldValue(const ui::CIPAddressCtrl& field) {
   ui::DWORD value = 0;
@@ -176,8 +176,8 @@ class FinderDialogsTest : public QObject {
     QCOMPARE(FieldValue(dialog.ipAddressField), record_.ipAddress);
     QCOMPARE(FieldValue(dialog.subnetMaskField), record_.subnetMask);
     QCOMPARE(FieldValue(dialog.gatewayField), record_.gatewayAddress);
-    QCOMPARE(dialog.GetDlgItemText(IDC_MAC), QStringLiteral("00:40:9d:ab:cd:ef"));
-    QCOMPARE(dialog.GetDlgItemText(IDC_PRODUCT), QStringLiteral("OKU PortServer TS 4"));
+    QCOMPARE(dialog.GetDlgItemText(IDC_MAC), QStringLiteral("02:4f:4b:ab:cd:ef"));
+    QCOMPARE(dialog.GetDlgItemText(IDC_PRODUCT), QStringLiteral("ReriRerure TS 4"));
     QCOMPARE(dialog.GetDlgItemText(IDC_IP_PASSWORD), ui::LoadStringOrEmpty(IDS_DEFAULT_PASSWORD));
     QCOMPARE(dialog.GetDlgItemText(IDC_STATUS), QString());
     dialog.DestroyWindow();
@@ -255,11 +255,11 @@ class FinderDialogsTest : public QObject {
     QTest::addColumn<uint16_t>("language");
     QTest::addColumn<QStringList>("texts");  // caption, 1015, 1016, 1023, 1022, 1020, 1, 1013
     QTest::newRow("en") << ui::LANG_ENGLISH_US
-                        << QStringList{"Device Reboot", "OKU PortServer TS 4", "MAC Address :  00:40:9d:ab:cd:ef",
+                        << QStringList{"Device Reboot", "ReriRerure TS 4", "MAC Address :  02:4f:4b:ab:cd:ef",
                                        "User:  root", "Pasword :", "Reboot", "Close", ""};
     QTest::newRow("pl") << ui::LANG_POLISH
-                        << QStringList{"Restart Urządzenia", "Nazwa Produktu : OKU PortServer TS 4",
-                                       "Adres MAC : 00:40:9d:ab:cd:ef", "Użytkownik:  root", "Hasło :", "Restart",
+                        << QStringList{"Restart Urządzenia", "Nazwa Produktu : ReriRerure TS 4",
+                                       "Adres MAC : 02:4f:4b:ab:cd:ef", "Użytkownik:  root", "Hasło :", "Restart",
                                        "Zamknij", ""};
   }
   void rebootDialogTexts() {

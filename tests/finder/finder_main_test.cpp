@@ -125,9 +125,9 @@ class FinderMainTest : public QObject {
     ips.sort();
     QCOMPARE(ips, (QStringList{"10.1.2.3", "10.1.2.4"}));
     const int row = Column(dlg_->deviceList, 0).indexOf("10.1.2.3");
-    QCOMPARE(dlg_->deviceList.GetItemText(row, 1), QStringLiteral("00:40:9D:AB:CD:EF"));
+    QCOMPARE(dlg_->deviceList.GetItemText(row, 1), QStringLiteral("02:4F:4B:AB:CD:EF"));
     QCOMPARE(dlg_->deviceList.GetItemText(row, 2), QStringLiteral("<b>markup</b> R&D"));
-    QCOMPARE(dlg_->deviceList.GetItemText(row, 3), QStringLiteral("OKU PortServer TS 4"));
+    QCOMPARE(dlg_->deviceList.GetItemText(row, 3), QStringLiteral("ReriRerure TS 4"));
     QCOMPARE(SelectedRow(dlg_->deviceList), 0);
     QVERIFY(dlg_->deviceList.GetItemState(0, ui::LVIS_FOCUSED) != 0);
     dlg_->deviceList.ClickItem(row);
@@ -193,7 +193,7 @@ class FinderMainTest : public QObject {
     StartSimulator();
     Open();
     QVERIFY(WaitForDeviceRows(2));
-    QCOMPARE(Column(dlg_->deviceList, 1), (QStringList{"00:40:9D:AB:CD:EF", "00:40:9D:AB:CD:EF"}));
+    QCOMPARE(Column(dlg_->deviceList, 1), (QStringList{"02:4F:4B:AB:CD:EF", "02:4F:4B:AB:CD:EF"}));
     QVERIFY(dlg_->deviceList.GetItemData(0) != dlg_->deviceList.GetItemData(1));
 
     dlg_->deviceList.ClickItem(1);
@@ -211,15 +211,15 @@ class FinderMainTest : public QObject {
     QTest::addColumn<QString>("panel");
     QTest::newRow("en") << ui::LANG_ENGLISH_US
                         << "Version: 256\nInterface Address: 127.0.0.1\nVendor ID: 1145133647\nMAC Address: "
-                           "00:40:9d:ab:cd:ef\nIP Address: 10.1.2.3\nSubnet Mask: 255.255.255.0\nGateway Address: "
+                           "02:4f:4b:ab:cd:ef\nIP Address: 10.1.2.3\nSubnet Mask: 255.255.255.0\nGateway Address: "
                            "10.1.2.254\n\nDNS Address: 10.1.2.53\nDHCP Mode: Enabled\nHost Name: serwer-łódź\nDomain: "
-                           "example.lan\nRadaZadu Port: 771\nProduct Name: OKU PortServer TS 4\nPort Count: "
+                           "example.lan\nRadaZadu Port: 771\nProduct Name: ReriRerure TS 4\nPort Count: "
                            "4\nAdvisory: 7\n";
     QTest::newRow("pl") << ui::LANG_POLISH
                         << "Wersja: 256\n Adres Interfejsu: 127.0.0.1\n  Vendor ID: 1145133647\n Adres MAC: "
-                           "00:40:9d:ab:cd:ef\n Adres IP: 10.1.2.3\n Maska Podsieci: 255.255.255.0\n Brama Domyślna: "
+                           "02:4f:4b:ab:cd:ef\n Adres IP: 10.1.2.3\n Maska Podsieci: 255.255.255.0\n Brama Domyślna: "
                            "10.1.2.254\n  Adres DNS: 10.1.2.53\n Tryb DHCP: Enabled\n Nazwa HOST'a: serwer-łódź\n "
-                           "Domena: example.lan\n RadaZadu Port: 771\n Nazwa Produktu: OKU PortServer TS 4\n Liczba "
+                           "Domena: example.lan\n RadaZadu Port: 771\n Nazwa Produktu: ReriRerure TS 4\n Liczba "
                            "Portów: 4\n Porada: 7\n";
   }
   void panelForClickedDevice() {

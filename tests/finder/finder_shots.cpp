@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   devsim::Simulator sim;
   for (uint8_t i = 0; i < 4; ++i) {
     devsim::DeviceConfig d = finder_test::MakeKnownDevice(i);
-    if (i == 1) d.productName = "OKU PortServer TS 16 MEI";
+    if (i == 1) d.productName = "ReriRerure TS 16 MEI";
     if (i == 2) d.dhcpEnabled = 0;
     d.replyDelay = std::chrono::milliseconds(20 * i);
     sim.AddDevice(d);

@@ -53,7 +53,7 @@ class Seed {
 };
 
 std::vector<std::vector<uint8_t>> Seeds() {
-  const std::vector<uint8_t> mac = {0x00, 0x40, 0x9D, 0x01, 0x02, 0x03};
+  const std::vector<uint8_t> mac = {0x02, 0x4F, 0x4B, 0x01, 0x02, 0x03};
   return {
       Seed(0, 2).Build(),
       Seed(0, 2).Field(1, mac).Field(6, {9}).Build(),

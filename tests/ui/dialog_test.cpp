@@ -415,7 +415,7 @@ TEST_F(ListTest, RowsTextsAndData) {
   EXPECT_EQ(l.GetItemData(0), nullptr);
   EXPECT_EQ(l.InsertItem(1, "10.0.0.1"), 1);
   EXPECT_EQ(l.InsertItem(99, "10.0.0.2"), 2);  // past the end: appended
-  EXPECT_TRUE(l.SetItemText(1, 1, "00:40:9D:00:00:01"));
+  EXPECT_TRUE(l.SetItemText(1, 1, "02:4F:4B:00:00:01"));
   EXPECT_TRUE(l.SetItemText(1, 2, "host <b>1</b>"));
   EXPECT_FALSE(l.SetItemText(1, 3, "no such column"));
   EXPECT_FALSE(l.SetItemText(7, 0, "no such row"));
@@ -496,7 +496,7 @@ TEST_F(ListTest, TenThousandRows) {
   t.start();
   for (int i = 0; i < kRows; ++i) {
     int row = l.InsertItem(l.GetItemCount(), QString("10.0.%1.%2").arg(i / 256).arg(i % 256));
-    l.SetItemText(row, 1, "00:40:9D:00:00:00");
+    l.SetItemText(row, 1, "02:4F:4B:00:00:00");
     l.SetItemText(row, 2, QString("host%1").arg(i));
     l.SetItemData(row, &payload[static_cast<size_t>(i)]);
     if (i % 500 == 0) QCoreApplication::processEvents();  // results arrive in passes

@@ -23,8 +23,8 @@ using namespace wizardtest;
 
 namespace {
 
-const devsim::Mac kMac = {0x00, 0x40, 0x9D, 0x5A, 0x01, 0x02};
-const devsim::Mac kOtherMac = {0x00, 0x40, 0x9D, 0x5A, 0x01, 0x03};
+const devsim::Mac kMac = {0x02, 0x4F, 0x4B, 0x5A, 0x01, 0x02};
+const devsim::Mac kOtherMac = {0x02, 0x4F, 0x4B, 0x5A, 0x01, 0x03};
 
 devsim::DeviceConfig Device(const devsim::Mac& mac, const std::string& password = "mxqe") {
   devsim::DeviceConfig d;
@@ -165,7 +165,7 @@ TEST_F(WizardFlowTest, DiscoveryListsDevicesAndCarriesTheChosenOneForward) {
   EXPECT_EQ(list.GetColumnHeading(2), QStringLiteral("Name"));
   EXPECT_EQ(list.GetColumnWidth(1), 110);
   EXPECT_EQ(list.GetItemText(0, 0), QStringLiteral("192.168.7.2"));
-  EXPECT_EQ(list.GetItemText(0, 1), QStringLiteral("00:40:9D:5A:01:02"));
+  EXPECT_EQ(list.GetItemText(0, 1), QStringLiteral("02:4F:4B:5A:01:02"));
   EXPECT_EQ(list.GetItemText(0, 2), QStringLiteral("oku-2"));
   EXPECT_EQ(list.GetItemText(0, 3), QStringLiteral("OKU Connect ME"));
   EXPECT_EQ(list.GetNextItem(-1, ui::LVNI_SELECTED), 0);
@@ -227,7 +227,7 @@ TEST_F(WizardFlowTest, RefreshSearchesAgain) {
   EXPECT_EQ(page.m_list.GetItemCount(), 1);
   EXPECT_EQ(page.m_list.GetItemText(0, 0), QStringLiteral("Searching..."));
   EXPECT_EQ(page.GetSelectedDevice(), nullptr);
-  ASSERT_TRUE(ui::PumpMessagesUntil([&] { return page.m_list.GetItemText(0, 1) == QStringLiteral("00:40:9D:5A:01:02"); },
+  ASSERT_TRUE(ui::PumpMessagesUntil([&] { return page.m_list.GetItemText(0, 1) == QStringLiteral("02:4F:4B:5A:01:02"); },
                                     5000));
   EXPECT_EQ(page.m_handle, handle);
   EXPECT_EQ(page.m_list.GetItemCount(), 1);
@@ -292,7 +292,7 @@ TEST_F(WizardFlowTest, GoingBackToDiscoveryAndOnAgainReplacesTheDevice) {
   EXPECT_EQ(std::memcmp(state.device.macAddress, kMac.data(), 6), 0);
   ui::CListCtrl& list = sheet.m_discoveryPage.m_list;
   ASSERT_TRUE(ui::PumpMessagesUntil([&] { return list.GetItemCount() == 2; }, 5000));
-  const int other = list.GetItemText(0, 1) == QStringLiteral("00:40:9D:5A:01:03") ? 0 : 1;
+  const int other = list.GetItemText(0, 1) == QStringLiteral("02:4F:4B:5A:01:03") ? 0 : 1;
   list.ClickItem(other);
   ui::PumpMessages();
   sheet.PressButton(ui::PSBTN_NEXT);

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   }
   for (uint8_t i = 1; i <= 3; ++i) {
     devsim::DeviceConfig d;
-    d.mac = {0x00, 0x40, 0x9D, 0x31, 0x52, static_cast<uint8_t>(0x10 + i)};
+    d.mac = {0x02, 0x4F, 0x4B, 0x31, 0x52, static_cast<uint8_t>(0x10 + i)};
     d.ipAddress = Ip(192, 168, 1, static_cast<uint8_t>(20 + i));
     d.subnetMask = Ip(255, 255, 255, 0);
     d.gatewayAddress = Ip(192, 168, 1, 1);
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     // password dialog.
     sheet.SetActivePage(3);
     ui::PumpMessages();
-    sim.UpdateDevice({0x00, 0x40, 0x9D, 0x31, 0x52, 0x11}, [](devsim::DeviceConfig& d) { d.password = "other"; });
+    sim.UpdateDevice({0x02, 0x4F, 0x4B, 0x31, 0x52, 0x11}, [](devsim::DeviceConfig& d) { d.password = "other"; });
     ui::SetModalHook([](ui::CDialog& dialog) { dialog.OnCancel(); });
     sheet.PressButton(ui::PSBTN_NEXT);
     ui::PumpMessagesUntil([&] { return sheet.IsButtonEnabled(ui::PSBTN_BACK); }, 10000);

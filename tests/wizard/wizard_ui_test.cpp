@@ -43,8 +43,8 @@ void SetMac(ADDPDeviceInfo& device, std::initializer_list<uint8_t> bytes) {
 // ---- text forms ------------------------------------------------------------
 
 TEST(WizardText, MacAddressIsUpperCaseHexInRecordOrder) {
-  const uint8_t mac[6] = {0x00, 0x40, 0x9d, 0x0a, 0xbc, 0xff};
-  EXPECT_EQ(wizard::FormatMac(mac), "00:40:9D:0A:BC:FF");
+  const uint8_t mac[6] = {0x02, 0x4f, 0x4b, 0x0a, 0xbc, 0xff};
+  EXPECT_EQ(wizard::FormatMac(mac), "02:4F:4B:0A:BC:FF");
 }
 
 TEST(WizardText, DottedDecimalReadsNetworkOrder) {
@@ -74,7 +74,7 @@ class ReportTest : public WizardTest, public testing::WithParamInterface<ReportC
 TEST_P(ReportTest, FollowsTheTextOfTheLanguage) {
   const ReportCase& c = GetParam();
   UseLanguage(c.language);
-  SetMac(state.device, {0x00, 0x40, 0x9D, 0x12, 0xAB, 0x0F});
+  SetMac(state.device, {0x02, 0x4F, 0x4B, 0x12, 0xAB, 0x0F});
   std::strcpy(state.device.productName, c.product);
   state.useDhcp = c.dhcp ? 1 : 0;
   state.staticIp = Ip(10, 1, 2, 3);
@@ -87,25 +87,25 @@ INSTANTIATE_TEST_SUITE_P(
     Wizard, ReportTest,
     testing::Values(
         ReportCase{"EnglishFixed", ui::LANG_ENGLISH_US, false, "OKU Connect ME",
-                   "The OKU Connect ME with MAC address 00:40:9D:12:AB:0F will be configured with the following "
+                   "The OKU Connect ME with MAC address 02:4F:4B:12:AB:0F will be configured with the following "
                    "settings:\r\n\r\n Network Settings:\r\n    IP Address: 10.1.2.3\r\n    Subnet Mask: 255.255.0.0\r\n"
                    "    Default Gateway: 10.1.0.1 \r\n\r\n"},
         ReportCase{"EnglishDhcp", ui::LANG_ENGLISH_US, true, "OKU Connect ME",
-                   "The OKU Connect ME with MAC address 00:40:9D:12:AB:0F will be configured with the following "
+                   "The OKU Connect ME with MAC address 02:4F:4B:12:AB:0F will be configured with the following "
                    "settings:\r\n\r\n Network Settings:\r\n    IP Address: Address determined by DHCP\r\n"
                    "    Subnet Mask: Address determined by DHCP\r\n    Default Gateway: Address determined by DHCP "
                    "\r\n\r\n"},
         ReportCase{"PolishFixed", ui::LANG_POLISH, false, "OKU Connect ME",
-                   "Urządzenie OKU Connect ME o adresie MAC 00:40:9D:12:AB:0F zostanie skonfigurowane z "
+                   "Urządzenie OKU Connect ME o adresie MAC 02:4F:4B:12:AB:0F zostanie skonfigurowane z "
                    "następującymi ustawieniami:\r\n\r\n Ustawienia Sieci:\r\n     Adres IP: 10.1.2.3\r\n"
                    "     Maska Podsieci: 255.255.0.0\r\n     Brama Domyślna: 10.1.0.1 \r\n\r\n  "},
         ReportCase{"PolishDhcp", ui::LANG_POLISH, true, "OKU Connect ME",
-                   "Urządzenie OKU Connect ME o adresie MAC 00:40:9D:12:AB:0F zostanie skonfigurowane z "
+                   "Urządzenie OKU Connect ME o adresie MAC 02:4F:4B:12:AB:0F zostanie skonfigurowane z "
                    "następującymi ustawieniami:\r\n\r\n Ustawienia Sieci:\r\n     Adres IP: Adres uzyskany z serwera "
                    "DHCP\r\n     Maska Podsieci: Adres uzyskany z serwera DHCP\r\n     Brama Domyślna: Adres uzyskany "
                    "z serwera DHCP \r\n\r\n  "},
         ReportCase{"EmptyProduct", ui::LANG_ENGLISH_US, true, "",
-                   "The  with MAC address 00:40:9D:12:AB:0F will be configured with the following settings:\r\n\r\n"
+                   "The  with MAC address 02:4F:4B:12:AB:0F will be configured with the following settings:\r\n\r\n"
                    " Network Settings:\r\n    IP Address: Address determined by DHCP\r\n    Subnet Mask: Address "
                    "determined by DHCP\r\n    Default Gateway: Address determined by DHCP \r\n\r\n"}),
     [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
@@ -222,7 +222,7 @@ TEST_F(SheetTest, ButtonRequestsArePostedAndTheLastOneWins) {
 }
 
 TEST_F(SheetTest, NetworkAndSummaryPagesOfferBackAndNext) {
-  SetMac(state.device, {0, 0x40, 0x9D, 1, 2, 3});
+  SetMac(state.device, {0, 0x4F, 0x4B, 1, 2, 3});
   CWizardSheet sheet;
   ASSERT_TRUE(sheet.Create());
   ASSERT_TRUE(sheet.SetActivePage(2));
@@ -328,7 +328,7 @@ class NetworkPageTest : public WizardTest {
  protected:
   void SetUp() override {
     WizardTest::SetUp();
-    SetMac(state.device, {0, 0x40, 0x9D, 1, 2, 3});
+    SetMac(state.device, {0, 0x4F, 0x4B, 1, 2, 3});
     state.device.ipAddress = Ip(192, 168, 7, 20);
     state.device.subnetMask = Ip(255, 255, 255, 0);
     state.device.gatewayAddress = Ip(192, 168, 7, 1);

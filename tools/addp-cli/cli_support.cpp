@@ -178,7 +178,7 @@ DefaultPassword ResolveDefaultPassword(const char* environmentValue, const std::
     text << in.rdbuf();
     if (auto value = FindRcString(text.str(), 10033)) return {*value, rcPaths[i] + " (text 10033)"};
   }
-  return {kFactoryDefaultPassword, "built-in factory default"};
+  return {};
 }
 
 }  // namespace addpcli

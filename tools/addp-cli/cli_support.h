@@ -20,12 +20,7 @@ enum ExitCode : int {
   kExitTimeout = 3,     // no answer in time
 };
 
-// The devices' factory root password, used only when neither
-// ADDP_DEFAULT_PASSWORD nor the finder's string table (text 10033) gives
-// the default.
-inline constexpr const char* kFactoryDefaultPassword = "mxqe";
-
-// "00:40:9D:01:02:03" or "00-40-9d-01-02-03".
+// "02:4F:4B:01:02:03" or "02-4f-4b-01-02-03".
 std::optional<MacAddress> ParseMac(std::string_view text);
 std::string FormatMac(const uint8_t mac[6]);
 // Dotted quad to network byte order.
@@ -47,7 +42,8 @@ std::optional<std::string> FindRcString(std::string_view rcText, unsigned id);
 
 // Where the default password comes from, in order: the environment variable
 // ADDP_DEFAULT_PASSWORD, text 10033 of the first readable strings.rc among
-// rcPaths, kFactoryDefaultPassword. source says which one it was.
+// rcPaths. source says which one it was; value and source are empty when
+// neither gives one (the program then has no default and says so).
 struct DefaultPassword {
   std::string value;
   std::string source;

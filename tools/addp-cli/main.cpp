@@ -31,13 +31,12 @@ const char kUsage[] =
     "dhcp       switches a device's DHCP client on\n"
     "reboot     reboots a device\n"
     "\n"
-    "MAC is written 00:40:9D:01:02:03. Commands ask for the device's root\n"
+    "MAC is written 02:4F:4B:01:02:03. Commands ask for the device's root\n"
     "password when standard input is a terminal, else read ADDP_PASSWORD; an\n"
     "empty answer or no password means the devices' default password: the\n"
     "value of ADDP_DEFAULT_PASSWORD, else text 10033 of the finder's\n"
-    "strings.rc (share/scoutra/strings.rc), else the factory password\n"
-    "compiled into this program. The password is never taken from the\n"
-    "command line.\n"
+    "strings.rc (share/scoutra/strings.rc). No password is built into this\n"
+    "program. The password is never taken from the command line.\n"
     "\n"
     "exit status: 0 done, 1 usage or local error, 2 the device refused\n"
     "(its code and text are printed), 3 no answer in time\n";
@@ -110,6 +109,12 @@ bool ReadPassword(Password* password) {
   }
   if (chosen.empty()) {
     fallback = DefaultDevicePassword();
+    if (fallback.source.empty()) {
+      std::fprintf(stderr,
+                   "addp: no password given and no default password configured: set ADDP_PASSWORD,\n"
+                   "      or ADDP_DEFAULT_PASSWORD, or install Scoutra's string table (share/scoutra/strings.rc)\n");
+      return false;
+    }
     chosen = fallback.value;
   }
   if (chosen.size() > ADDP_MAX_PASSWORD) {
@@ -134,7 +139,7 @@ bool ParseMillis(const char* text, uint32_t* out) {
 std::optional<MacAddress> DeviceMac(const char* text) {
   auto mac = ParseMac(text);
   if (!mac) {
-    std::fprintf(stderr, "addp: \"%s\" is not a MAC address like 00:40:9D:01:02:03\n", PlainText(text).c_str());
+    std::fprintf(stderr, "addp: \"%s\" is not a MAC address like 02:4F:4B:01:02:03\n", PlainText(text).c_str());
     return std::nullopt;
   }
   static const uint8_t kAll[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

@@ -103,7 +103,7 @@ bool ApplySetting(DeviceConfig& d, std::string_view key, std::string_view rawVal
 
   if (key == "mac") {
     auto mac = wire::ParseMac(value);
-    if (!mac) return bad("not a MAC address like 00:40:9D:01:02:03");
+    if (!mac) return bad("not a MAC address like 02:4F:4B:01:02:03");
     d.mac = *mac;
     return true;
   }

@@ -23,7 +23,7 @@ bool ApplySetting(DeviceConfig& device, std::string_view key, std::string_view v
 bool ParseDeviceFile(std::string_view text, const std::string& defaultPassword, std::vector<DeviceConfig>* devices,
                      std::string* error);
 
-// Reads one device from "mac=00:40:9D:00:00:01,ip=10.0.0.5,host-name=a".
+// Reads one device from "mac=02:4F:4B:00:00:01,ip=10.0.0.5,host-name=a".
 // Values cannot contain commas here; use a device file for those.
 bool ParseDeviceSpec(std::string_view spec, const std::string& defaultPassword, DeviceConfig* device,
                      std::string* error);

@@ -62,7 +62,7 @@ std::vector<Datagram> DeviceModel::Handle(const wire::Request& request, Clock::t
 
 DeviceConfig MakeFullDevice(uint32_t index, const std::string& password) {
   DeviceConfig d;
-  d.mac = {0x00, 0x40, 0x9D, static_cast<uint8_t>(index >> 16), static_cast<uint8_t>(index >> 8),
+  d.mac = {0x02, 0x4F, 0x4B, static_cast<uint8_t>(index >> 16), static_cast<uint8_t>(index >> 8),
            static_cast<uint8_t>(index)};
   // 10.1.0.1 for index 0, counting up.
   const uint32_t host = 0x0A010001u + index;
@@ -77,7 +77,7 @@ DeviceConfig MakeFullDevice(uint32_t index, const std::string& password) {
   d.domain = "lab.example";
   d.hardwareType = static_cast<uint8_t>(1 + index % 16);
   d.hardwareRevision = static_cast<uint8_t>(index % 7);
-  d.firmwareRevision = "82000856_F 2.4.1";
+  d.firmwareRevision = "OKU-FW 2.4.1";
   d.productName = "ReriRerure TS 4";
   d.radaZaduPort = 771;
   d.portCount = 4;

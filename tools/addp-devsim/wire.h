@@ -154,7 +154,7 @@ std::optional<Reply> ParseReply(std::span<const uint8_t> datagram, std::string* 
 
 // Text forms used by the device file, the command-line program and the logs.
 std::string FormatMac(const Mac& mac);
-std::optional<Mac> ParseMac(std::string_view text);  // "00:40:9D:01:02:03" or with '-'
+std::optional<Mac> ParseMac(std::string_view text);  // "02:4F:4B:01:02:03" or with '-'
 std::string FormatIpv4(uint32_t networkOrder);
 std::optional<uint32_t> ParseIpv4(std::string_view text);  // dotted quad, network order
 
