@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -47,6 +48,19 @@ ui::DWORD ClickableButtons(const ui::CPropertySheet& sheet) {
   if (sheet.IsButtonEnabled(ui::PSBTN_FINISH)) flags |= ui::PSWIZB_FINISH;
   return flags;
 }
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(int* paints) : paints_(paints) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++*paints_;
+    return false;
+  }
+
+ private:
+  int* paints_;
+};
 
 // What the save page showed at one pause.
 struct Pause {
@@ -464,6 +478,30 @@ TEST_F(WizardFlowTest, DeviceThatNeverAnswersAfterTheRebootFails) {
   ASSERT_FALSE(pauses.empty());
   EXPECT_EQ(pauses.back().ms, 1000u);
   EXPECT_EQ(pauses.back().progress, 85);
+}
+
+// The same road on the real clock, as a user sees it: every pause really
+// waits (about 16 s in all) while the sheet keeps being painted, and the
+// device then reports its new settings.
+TEST_F(WizardFlowTest, WholeRoadOnTheRealClock) {
+  ui::SetClock(nullptr);
+  sim.AddDevice(Device(kMac));
+  ChooseSettings(false);
+  int paints = 0;
+  PaintCounter counter(&paints);
+  sheet.GetWidget()->installEventFilter(&counter);
+  for (QWidget* child : sheet.GetWidget()->findChildren<QWidget*>()) child->installEventFilter(&counter);
+  Save();
+  ASSERT_EQ(sheet.GetActiveIndex(), 5);
+  EXPECT_GT(paints, 0) << "the sheet was painted while the save page worked";
+  const auto device = sim.Device(kMac);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->ipAddress, Ip(10, 20, 30, 40));
+  EXPECT_EQ(device->subnetMask, Ip(255, 255, 0, 0));
+  EXPECT_EQ(device->gatewayAddress, Ip(10, 20, 0, 1));
+  EXPECT_EQ(device->dhcpEnabled, 0);
+  sheet.PressButton(ui::PSBTN_FINISH);
+  EXPECT_EQ(sheet.GetResult(), ui::ID_WIZFINISH);
 }
 
 // Cancel pressed while the network step runs is acted on when the step
