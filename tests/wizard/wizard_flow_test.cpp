@@ -35,7 +35,7 @@ devsim::DeviceConfig Device(const devsim::Mac& mac, const std::string& password 
   d.gatewayAddress = Ip(192, 168, 7, 1);
   d.dhcpEnabled = 0;
   d.hostName = "oku-" + std::to_string(mac[5]);
-  d.productName = "OKU Connect ME";
+  d.productName = "Dazo One EM";
   d.password = password;
   d.rebootSilence = std::chrono::milliseconds(300);
   return d;
@@ -181,7 +181,7 @@ TEST_F(WizardFlowTest, DiscoveryListsDevicesAndCarriesTheChosenOneForward) {
   EXPECT_EQ(list.GetItemText(0, 0), QStringLiteral("192.168.7.2"));
   EXPECT_EQ(list.GetItemText(0, 1), QStringLiteral("02:4F:4B:5A:01:02"));
   EXPECT_EQ(list.GetItemText(0, 2), QStringLiteral("oku-2"));
-  EXPECT_EQ(list.GetItemText(0, 3), QStringLiteral("OKU Connect ME"));
+  EXPECT_EQ(list.GetItemText(0, 3), QStringLiteral("Dazo One EM"));
   EXPECT_EQ(list.GetNextItem(-1, ui::LVNI_SELECTED), 0);
   EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
 
@@ -189,7 +189,7 @@ TEST_F(WizardFlowTest, DiscoveryListsDevicesAndCarriesTheChosenOneForward) {
   ui::PumpMessages();
   EXPECT_EQ(sheet.GetActiveIndex(), 2);
   EXPECT_EQ(std::memcmp(state.device.macAddress, kMac.data(), 6), 0);
-  EXPECT_STREQ(state.device.productName, "OKU Connect ME");
+  EXPECT_STREQ(state.device.productName, "Dazo One EM");
   EXPECT_EQ(state.device.ipAddress, Ip(192, 168, 7, 2));
   EXPECT_EQ(page.m_handle, nullptr);
   EXPECT_EQ(list.GetItemCount(), 0);

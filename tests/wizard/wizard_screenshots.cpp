@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     d.gatewayAddress = Ip(192, 168, 1, 1);
     d.dhcpEnabled = 0;
     d.hostName = "oku-lab-" + std::to_string(i);
-    d.productName = i == 3 ? "OKU Connect WI-ME" : "OKU Connect ME";
+    d.productName = i == 3 ? "Dazo One IA" : "Dazo One EM";
     d.password = i == 1 ? "s3cret" : "mxqe";
     d.rebootSilence = std::chrono::milliseconds(600);
     sim.AddDevice(d);

@@ -86,21 +86,21 @@ TEST_P(ReportTest, FollowsTheTextOfTheLanguage) {
 INSTANTIATE_TEST_SUITE_P(
     Wizard, ReportTest,
     testing::Values(
-        ReportCase{"EnglishFixed", ui::LANG_ENGLISH_US, false, "OKU Connect ME",
-                   "The OKU Connect ME with MAC address 02:4F:4B:12:AB:0F will be configured with the following "
+        ReportCase{"EnglishFixed", ui::LANG_ENGLISH_US, false, "Dazo One EM",
+                   "The Dazo One EM with MAC address 02:4F:4B:12:AB:0F will be configured with the following "
                    "settings:\r\n\r\n Network Settings:\r\n    IP Address: 10.1.2.3\r\n    Subnet Mask: 255.255.0.0\r\n"
                    "    Default Gateway: 10.1.0.1 \r\n\r\n"},
-        ReportCase{"EnglishDhcp", ui::LANG_ENGLISH_US, true, "OKU Connect ME",
-                   "The OKU Connect ME with MAC address 02:4F:4B:12:AB:0F will be configured with the following "
+        ReportCase{"EnglishDhcp", ui::LANG_ENGLISH_US, true, "Dazo One EM",
+                   "The Dazo One EM with MAC address 02:4F:4B:12:AB:0F will be configured with the following "
                    "settings:\r\n\r\n Network Settings:\r\n    IP Address: Address determined by DHCP\r\n"
                    "    Subnet Mask: Address determined by DHCP\r\n    Default Gateway: Address determined by DHCP "
                    "\r\n\r\n"},
-        ReportCase{"PolishFixed", ui::LANG_POLISH, false, "OKU Connect ME",
-                   "Urządzenie OKU Connect ME o adresie MAC 02:4F:4B:12:AB:0F zostanie skonfigurowane z "
+        ReportCase{"PolishFixed", ui::LANG_POLISH, false, "Dazo One EM",
+                   "Urządzenie Dazo One EM o adresie MAC 02:4F:4B:12:AB:0F zostanie skonfigurowane z "
                    "następującymi ustawieniami:\r\n\r\n Ustawienia Sieci:\r\n     Adres IP: 10.1.2.3\r\n"
                    "     Maska Podsieci: 255.255.0.0\r\n     Brama Domyślna: 10.1.0.1 \r\n\r\n  "},
-        ReportCase{"PolishDhcp", ui::LANG_POLISH, true, "OKU Connect ME",
-                   "Urządzenie OKU Connect ME o adresie MAC 02:4F:4B:12:AB:0F zostanie skonfigurowane z "
+        ReportCase{"PolishDhcp", ui::LANG_POLISH, true, "Dazo One EM",
+                   "Urządzenie Dazo One EM o adresie MAC 02:4F:4B:12:AB:0F zostanie skonfigurowane z "
                    "następującymi ustawieniami:\r\n\r\n Ustawienia Sieci:\r\n     Adres IP: Adres uzyskany z serwera "
                    "DHCP\r\n     Maska Podsieci: Adres uzyskany z serwera DHCP\r\n     Brama Domyślna: Adres uzyskany "
                    "z serwera DHCP \r\n\r\n  "},
