@@ -35,40 +35,44 @@ QByteArray Dotted(uint32_t network) { return ui::DottedDecimal(network).toUtf8()
 
 }  // namespace
 
+namespace {
+
+// The record's addresses and texts in the forms both detail texts take.
+struct RecordTexts {
+  explicit RecordTexts(const ADDPDeviceInfo& d)
+      : interfaceAddress(Dotted(d.interfaceAddress)),
+        mac(MacText(d, false).toUtf8()),
+        ip(Dotted(d.ipAddress)),
+        mask(Dotted(d.subnetMask)),
+        gateway(Dotted(d.gatewayAddress)),
+        dns(Dotted(d.dnsAddress)),
+        host(RecordText(d.hostName)),
+        domain(RecordText(d.domain)),
+        firmware(RecordText(d.firmwareRevision)),
+        product(RecordText(d.productName)) {}
+  QByteArray interfaceAddress, mac, ip, mask, gateway, dns, host, domain, firmware, product;
+};
+
+}  // namespace
+
 QString FormatIpViewText(const ADDPDeviceInfo& d) {
-  const QByteArray interfaceAddress = Dotted(d.interfaceAddress);
-  const QByteArray mac = MacText(d, false).toUtf8();
-  const QByteArray ip = Dotted(d.ipAddress);
-  const QByteArray mask = Dotted(d.subnetMask);
-  const QByteArray gateway = Dotted(d.gatewayAddress);
-  const QByteArray dns = Dotted(d.dnsAddress);
-  const QByteArray host = RecordText(d.hostName);
-  const QByteArray domain = RecordText(d.domain);
-  const QByteArray product = RecordText(d.productName);
+  const RecordTexts t(d);
   return ui::FormatString(ui::LoadStringOrEmpty(IDS_IP_VIEW_FORMAT), static_cast<unsigned long>(d.version),
-                          interfaceAddress.constData(), static_cast<unsigned long>(d.vendorId), mac.constData(),
-                          ip.constData(), mask.constData(), gateway.constData(), dns.constData(), DhcpModeText(d),
-                          host.constData(), domain.constData(), static_cast<unsigned>(d.radaZaduPort),
-                          product.constData(), static_cast<unsigned>(d.portCount), static_cast<unsigned>(d.advisory));
+                          t.interfaceAddress.constData(), static_cast<unsigned long>(d.vendorId), t.mac.constData(),
+                          t.ip.constData(), t.mask.constData(), t.gateway.constData(), t.dns.constData(),
+                          DhcpModeText(d), t.host.constData(), t.domain.constData(),
+                          static_cast<unsigned>(d.radaZaduPort), t.product.constData(),
+                          static_cast<unsigned>(d.portCount), static_cast<unsigned>(d.advisory));
 }
 
 QString FormatDeviceDetails(const ADDPDeviceInfo& d) {
-  const QByteArray interfaceAddress = Dotted(d.interfaceAddress);
-  const QByteArray mac = MacText(d, false).toUtf8();
-  const QByteArray ip = Dotted(d.ipAddress);
-  const QByteArray mask = Dotted(d.subnetMask);
-  const QByteArray gateway = Dotted(d.gatewayAddress);
-  const QByteArray dns = Dotted(d.dnsAddress);
-  const QByteArray host = RecordText(d.hostName);
-  const QByteArray domain = RecordText(d.domain);
-  const QByteArray firmware = RecordText(d.firmwareRevision);
-  const QByteArray product = RecordText(d.productName);
+  const RecordTexts t(d);
   return ui::FormatString(ui::LoadStringOrEmpty(IDS_DEVICE_INFO_FORMAT), static_cast<unsigned long>(d.version),
-                          interfaceAddress.constData(), static_cast<unsigned long>(d.vendorId), mac.constData(),
-                          ip.constData(), mask.constData(), gateway.constData(), dns.constData(), DhcpModeText(d),
-                          host.constData(), domain.constData(), static_cast<unsigned>(d.hardwareType),
-                          static_cast<unsigned>(d.hardwareRevision), firmware.constData(),
-                          static_cast<unsigned>(d.radaZaduPort), product.constData(),
+                          t.interfaceAddress.constData(), static_cast<unsigned long>(d.vendorId), t.mac.constData(),
+                          t.ip.constData(), t.mask.constData(), t.gateway.constData(), t.dns.constData(),
+                          DhcpModeText(d), t.host.constData(), t.domain.constData(),
+                          static_cast<unsigned>(d.hardwareType), static_cast<unsigned>(d.hardwareRevision),
+                          t.firmware.constData(), static_cast<unsigned>(d.radaZaduPort), t.product.constData(),
                           static_cast<unsigned>(d.portCount), static_cast<unsigned>(d.advisory));
 }
 
