@@ -198,13 +198,13 @@ TEST(DeviceFile, ReportsTheLineOfAnError) {
 TEST(DeviceFile, SpecFromTheCommandLine) {
   DeviceConfig d;
   std::string why;
-  ASSERT_TRUE(ParseDeviceSpec("mac=02:4F:4B:00:00:05, host-name=lab-5,duplicates=2", "pw", &d, &why)) << why;
+  ASSERT_TRUE(ParseDeviceKeys("mac=02:4F:4B:00:00:05, host-name=lab-5,duplicates=2", "pw", &d, &why)) << why;
   EXPECT_EQ(d.hostName, "lab-5");
   EXPECT_EQ(d.duplicateReplies, 2);
   EXPECT_EQ(d.password, "pw");
-  EXPECT_FALSE(ParseDeviceSpec("host-name=x", "pw", &d, &why));
+  EXPECT_FALSE(ParseDeviceKeys("host-name=x", "pw", &d, &why));
   EXPECT_EQ(why, "a device needs mac=...");
-  EXPECT_FALSE(ParseDeviceSpec("mac=02:4F:4B:00:00:05,nonsense", "pw", &d, &why));
+  EXPECT_FALSE(ParseDeviceKeys("mac=02:4F:4B:00:00:05,nonsense", "pw", &d, &why));
 }
 
 }  // namespace

@@ -212,14 +212,14 @@ bool ParseDeviceFile(std::string_view text, const std::string& defaultPassword, 
   return true;
 }
 
-bool ParseDeviceSpec(std::string_view spec, const std::string& defaultPassword, DeviceConfig* device,
+bool ParseDeviceKeys(std::string_view keys, const std::string& defaultPassword, DeviceConfig* device,
                      std::string* error) {
   DeviceConfig d;
   bool hasMac = false, hasPassword = false;
-  while (!spec.empty()) {
-    const auto comma = spec.find(',');
-    const std::string_view item = spec.substr(0, comma);
-    spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+  while (!keys.empty()) {
+    const auto comma = keys.find(',');
+    const std::string_view item = keys.substr(0, comma);
+    keys = comma == std::string_view::npos ? std::string_view{} : keys.substr(comma + 1);
     if (Trim(item).empty()) continue;
     const auto equals = item.find('=');
     if (equals == std::string_view::npos) {

@@ -1,5 +1,5 @@
 // device_file.h - reading simulated devices from a small text file or from
-// a "key=value,key=value" command-line spec. The format is described in
+// a "key=value,key=value" command-line list. The format is described in
 // README.md beside this file.
 #ifndef ADDP_DEVSIM_DEVICE_FILE_H
 #define ADDP_DEVSIM_DEVICE_FILE_H
@@ -25,7 +25,7 @@ bool ParseDeviceFile(std::string_view text, const std::string& defaultPassword, 
 
 // Reads one device from "mac=02:4F:4B:00:00:01,ip=10.0.0.5,host-name=a".
 // Values cannot contain commas here; use a device file for those.
-bool ParseDeviceSpec(std::string_view spec, const std::string& defaultPassword, DeviceConfig* device,
+bool ParseDeviceKeys(std::string_view keys, const std::string& defaultPassword, DeviceConfig* device,
                      std::string* error);
 
 }  // namespace devsim

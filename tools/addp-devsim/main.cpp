@@ -30,7 +30,7 @@ const char kUsage[] =
     "\n"
     "devices (at least one source):\n"
     "  --devices FILE         devices from FILE (format: README.md)\n"
-    "  --device SPEC          one device, key=value[,key=value...] with the\n"
+    "  --device KEYS          one device, key=value[,key=value...] with the\n"
     "                         keys of the device file (repeatable)\n"
     "  --generate N           N devices with every field filled\n"
     "  --password PW          password of devices that name none; default\n"
@@ -92,7 +92,7 @@ const char* OperationName(uint16_t op) {
 int main(int argc, char** argv) {
   using namespace devsim;
   SimulatorOptions options;
-  std::vector<std::string> files, specs;
+  std::vector<std::string> files, keyLists;
   uint64_t generate = 0, durationMs = 0, value = 0;
   std::string password;
   bool havePassword = false, anyNetwork = false, verbose = false;
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--devices") {
       files.push_back(v);
     } else if (arg == "--device") {
-      specs.push_back(v);
+      keyLists.push_back(v);
     } else if (arg == "--password") {
       password = v;
       havePassword = true;
@@ -175,10 +175,10 @@ int main(int argc, char** argv) {
     if (!ParseDeviceFile(text.str(), password, &read, &why)) return usageError(path + ": " + why);
     devices.insert(devices.end(), read.begin(), read.end());
   }
-  for (const auto& spec : specs) {
+  for (const auto& keys : keyLists) {
     DeviceConfig d;
     std::string why;
-    if (!ParseDeviceSpec(spec, password, &d, &why)) return usageError("--device: " + why);
+    if (!ParseDeviceKeys(keys, password, &d, &why)) return usageError("--device: " + why);
     devices.push_back(std::move(d));
   }
   for (uint64_t i = 0; i < generate; ++i) devices.push_back(MakeFullDevice(static_cast<uint32_t>(i), password));
