@@ -111,27 +111,26 @@ std::optional<QString> ResourceModule::FindString(int id) const {
   return it->second;
 }
 
+// The file of picture id, looked up among the kind asked for first, then
+// among the other kind (an icon serves where a bitmap is asked for, and the
+// other way round); empty when there is none.
+QString ResourceModule::PicturePath(int id, bool bitmapFirst) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  const auto& first = bitmapFirst ? impl_->bitmaps : impl_->icons;
+  const auto& second = bitmapFirst ? impl_->icons : impl_->bitmaps;
+  const QString* p = FindAnyLanguage(first, id);
+  if (p == nullptr) p = FindAnyLanguage(second, id);
+  return p == nullptr ? QString() : *p;
+}
+
 QPixmap ResourceModule::LoadBitmap(int id) const {
-  QString path;
-  {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    const QString* p = FindAnyLanguage(impl_->bitmaps, id);
-    if (p == nullptr) p = FindAnyLanguage(impl_->icons, id);
-    if (p == nullptr) return {};
-    path = *p;
-  }
-  return QPixmap(path);
+  const QString path = PicturePath(id, true);
+  return path.isEmpty() ? QPixmap() : QPixmap(path);
 }
 
 QIcon ResourceModule::LoadIcon(int id) const {
-  QString path;
-  {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    const QString* p = FindAnyLanguage(impl_->icons, id);
-    if (p == nullptr) p = FindAnyLanguage(impl_->bitmaps, id);
-    if (p == nullptr) return {};
-    path = *p;
-  }
+  const QString path = PicturePath(id, false);
+  if (path.isEmpty()) return {};
   QPixmap pm(path);
   if (pm.isNull()) return {};
   return QIcon(pm);

@@ -142,6 +142,7 @@ class ResourceModule {
   static ResourceModule& Current();
 
  private:
+  QString PicturePath(int id, bool bitmapFirst) const;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
