@@ -1,7 +1,5 @@
 #include "IpSettingsDlg.h"
 
-#include <QLineEdit>
-
 #include "DeviceOps.h"
 #include "resource.h"
 
@@ -42,7 +40,7 @@ bool CIpSettingsDlg::OnInitDialog() {
   ui::CDialog::OnInitDialog();
 
   // The commands take at most 255 bytes of password.
-  if (auto* edit = qobject_cast<QLineEdit*>(passwordField.GetWidget())) edit->setMaxLength(ADDP_MAX_PASSWORD);
+  passwordField.SetLimitText(ADDP_MAX_PASSWORD);
 
   SetTextFromTable(*this, IDS_IP_CAPTION);
   SetTextFromTable(explanation, IDS_IP_EXPLANATION);
@@ -74,7 +72,7 @@ void CIpSettingsDlg::SetAddressMode(int manual) {
   ipAddressField.SetAddress(ui::NetworkToFieldAddress(device->ipAddress));
   subnetMaskField.SetAddress(ui::NetworkToFieldAddress(device->subnetMask));
   gatewayField.SetAddress(ui::NetworkToFieldAddress(device->gatewayAddress));
-  productText = QString::fromUtf8(RecordText(device->productName));
+  productText = RecordText(device->productName);
   UpdateData(false);
 }
 

@@ -1,7 +1,5 @@
 #include "RebootDlg.h"
 
-#include <QLineEdit>
-
 #include "DeviceOps.h"
 #include "resource.h"
 
@@ -29,13 +27,13 @@ bool CRebootDlg::OnInitDialog() {
   ui::CDialog::OnInitDialog();
 
   // The commands take at most 255 bytes of password.
-  if (auto* edit = qobject_cast<QLineEdit*>(passwordField.GetWidget())) edit->setMaxLength(ADDP_MAX_PASSWORD);
+  passwordField.SetLimitText(ADDP_MAX_PASSWORD);
 
   SetTextFromTable(*this, IDS_REBOOT_CAPTION);
   // English has no text 10044: the line is then the bare product name.
   ui::LoadString(nameText, IDS_REBOOT_NAME);
   if (device != nullptr) {
-    nameText += QString::fromUtf8(RecordText(device->productName));
+    nameText += RecordText(device->productName);
     const uint8_t* m = device->macAddress;
     macText = ui::FormatString(ui::LoadStringOrEmpty(IDS_REBOOT_MAC), unsigned(m[0]), unsigned(m[1]),
                                unsigned(m[2]), unsigned(m[3]), unsigned(m[4]), unsigned(m[5]));

@@ -65,9 +65,10 @@ ui::LRESULT CSaveSettingsPage::OnSaveNetwork(ui::WPARAM, ui::LPARAM) {
 }
 
 bool CSaveSettingsPage::RunNetworkStep() {
-  QString password;
+  ui::CString password;
   ui::LoadString(password, IDS_DEFAULT_PASSWORD);
-  m_password = password.toStdString();
+  m_password = password.str();
+  password.Wipe();
   for (;;) {
     const MacAddress* device = reinterpret_cast<const MacAddress*>(m_state.device.macAddress);
     const int32_t result =
@@ -82,7 +83,7 @@ bool CSaveSettingsPage::RunNetworkStep() {
     CPasswordDialog dialog(this);
     if (dialog.DoModal() != ui::IDOK) return false;
     std::fill(m_password.begin(), m_password.end(), '\0');
-    m_password = dialog.m_password.toStdString();
+    m_password = dialog.m_password.str();
   }
 }
 

@@ -119,7 +119,7 @@ class FinderCommandsTest : public QObject {
     CIpSettingsDlg dialog;
     dialog.device = &record_;
     QVERIFY(dialog.Create());
-    if (device == "refuse") dialog.SetDlgItemText(IDC_IP_PASSWORD, QStringLiteral("wrong"));
+    if (device == "refuse") dialog.SetDlgItemText(IDC_IP_PASSWORD, "wrong");
     dialog.OnOK();
 
     QCOMPARE(dialog.GetResult(), intptr_t(ui::IDOK));
@@ -291,9 +291,9 @@ class FinderCommandsTest : public QObject {
     CRebootDlg dialog;
     dialog.device = &record_;
     QVERIFY(dialog.Create());
-    dialog.SetDlgItemText(IDC_REBOOT_PASSWORD, QStringLiteral("wrong"));
+    dialog.SetDlgItemText(IDC_REBOOT_PASSWORD, "wrong");
     QStringList boxStatus;
-    ui::SetMessageBoxHook([&](const QString& text, const QString&) {
+    ui::SetMessageBoxHook([&](const ui::CString& text, const ui::CString&) {
       hooks_->messageBoxes << text;
       boxStatus << dialog.GetDlgItemText(IDC_STATUS);
       return ui::IDOK;

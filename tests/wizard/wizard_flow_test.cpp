@@ -66,7 +66,7 @@ class PaintCounter : public QObject {
 struct Pause {
   uint32_t ms;
   int progress;
-  QString status;
+  ui::CString status;
 };
 
 class WizardFlowTest : public WizardTest {
@@ -147,7 +147,7 @@ class WizardFlowTest : public WizardTest {
     CSaveSettingsPage& page = sheet.m_savePage;
     EXPECT_EQ(sheet.GetActiveIndex(), 4);
     EXPECT_EQ(page.GetDlgItemText(IDC_STATUS), Text(IDS_SAVE_FAILED));
-    EXPECT_EQ(page.GetDlgItemText(IDC_DETAIL).toStdString(),
+    EXPECT_EQ(page.GetDlgItemText(IDC_DETAIL).str(),
               "An Error occured while configuring the device.\r\nError Number: " + std::to_string(code) +
                   "\r\nError Message: " + message + "\r\n");
     EXPECT_EQ(page.m_progress.GetPos(), 0);
@@ -367,7 +367,7 @@ TEST_F(WizardFlowTest, SavesFixedSettingsWithTheDefaultPassword) {
 TEST_F(WizardFlowTest, DhcpSendsTheDhcpCommandOnly) {
   sim.AddDevice(Device(kMac));
   ChooseSettings(true);
-  EXPECT_TRUE(sheet.m_summaryPage.m_report.contains(Text(IDS_BY_DHCP)));
+  EXPECT_TRUE(sheet.m_summaryPage.m_report.Contains(Text(IDS_BY_DHCP)));
   Save();
   ASSERT_EQ(sheet.GetActiveIndex(), 5);
   EXPECT_TRUE(RequestsOf(3).empty());
@@ -384,13 +384,13 @@ TEST_F(WizardFlowTest, DhcpSendsTheDhcpCommandOnly) {
 TEST_F(WizardFlowTest, RefusedPasswordIsAskedForUntilItFits) {
   sim.AddDevice(Device(kMac, "s3cret-pw"));
   std::vector<std::string> typed = {"wrong-one", "s3cret-pw"};
-  std::vector<QString> labels;
+  std::vector<ui::CString> labels;
   ui::SetModalHook([&](ui::CDialog& dialog) {
     ASSERT_EQ(dialog.GetTemplateId(), IDD_PASSWORD);
     labels.push_back(dialog.GetDlgItemText(IDC_PASSWORD_USER));
     labels.push_back(dialog.GetDlgItemText(IDC_PASSWORD_LABEL));
-    EXPECT_TRUE(dialog.GetDlgItemText(IDC_PASSWORD).isEmpty());
-    dialog.SetDlgItemText(IDC_PASSWORD, QString::fromStdString(typed.front()));
+    EXPECT_TRUE(dialog.GetDlgItemText(IDC_PASSWORD).IsEmpty());
+    dialog.SetDlgItemText(IDC_PASSWORD, typed.front());
     typed.erase(typed.begin());
     dialog.OnOK();
   });
@@ -432,7 +432,7 @@ TEST_F(WizardFlowTest, CancelledPasswordDialogShowsTheDevicesError) {
   ExpectFailure(7, "Invalid password");
   EXPECT_TRUE(RequestsOf(5).empty());  // no reboot
 
-  sheet.GetButton(ui::PSBTN_BACK)->click();
+  ui::qt::SheetButton(sheet, ui::PSBTN_BACK)->click();
   ui::PumpMessages();
   EXPECT_EQ(sheet.GetActiveIndex(), 3);
   sim.ClearRequests();
@@ -489,8 +489,8 @@ TEST_F(WizardFlowTest, WholeRoadOnTheRealClock) {
   ChooseSettings(false);
   int paints = 0;
   PaintCounter counter(&paints);
-  sheet.GetWidget()->installEventFilter(&counter);
-  for (QWidget* child : sheet.GetWidget()->findChildren<QWidget*>()) child->installEventFilter(&counter);
+  ui::qt::Widget(sheet)->installEventFilter(&counter);
+  for (QWidget* child : ui::qt::Widget(sheet)->findChildren<QWidget*>()) child->installEventFilter(&counter);
   Save();
   ASSERT_EQ(sheet.GetActiveIndex(), 5);
   EXPECT_GT(paints, 0) << "the sheet was painted while the save page worked";
@@ -518,7 +518,7 @@ TEST_P(CancelDuringStepTest, StopsBeforeTheReboot) {
     if (pressed) return;
     pressed = true;
     if (mouse) {
-      QAbstractButton* cancel = sheet.GetButton(ui::PSBTN_CANCEL);
+      QAbstractButton* cancel = ui::qt::SheetButton(sheet, ui::PSBTN_CANCEL);
       const QPointF at = QRectF(cancel->rect()).center();
       const QPointF global = cancel->mapToGlobal(at);
       QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
