@@ -24,7 +24,7 @@ bool SocketSet::OpenInterfaces(const ADDPContext& context, const std::vector<uin
       CloseAll();
       return false;
     }
-    if (growBuffer) platform::UdpGrowReceiveBuffer(s);
+    if (growBuffer) platform::UdpGrowReceiveBuffer(s, 0);
   }
   return !sockets_.empty();
 }
