@@ -21,7 +21,7 @@ constexpr size_t kPerSocketPerCycle = 16 * kBatch;
 // Sockets sharing one port per interface address, where the system spreads
 // datagrams over them (see SocketSet::OpenSearchSockets). Each has its own
 // receive buffer, so a burst is spread over this many buffers.
-constexpr size_t kSocketsPerInterface = 16;
+constexpr size_t kSocketsPerInterface = 32;
 
 void Notify(ADDPContext* context) {
   switch (context->notify) {
