@@ -109,7 +109,10 @@ int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bo
 // OperStatus == IfOperStatusUp, their unicast addresses in the order given;
 // IF_TYPE_SOFTWARE_LOOPBACK adapters (127.0.0.1) only when nothing else is
 // up.
-std::vector<uint32_t> ListInterfaceAddresses();
+// Returns false (and no addresses) when the table cannot be read at all
+// (e.g. no descriptor for the query); true with an empty list when nothing
+// is up.
+bool ListInterfaceAddresses(std::vector<uint32_t>* addresses);
 
 // ---- notifications
 

@@ -236,10 +236,11 @@ int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bo
 // lookup of the host's own name can stall for seconds on a resolver that
 // does not answer, and its answer (127.0.1.1 on stock Debian, or one card's
 // address) says nothing about which cards reach devices.
-std::vector<uint32_t> ListInterfaceAddresses() {
+bool ListInterfaceAddresses(std::vector<uint32_t>* addresses) {
+  addresses->clear();
   std::vector<uint32_t> others, loopback;
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return others;
+  if (fd < 0) return false;
   std::vector<ifreq> entries(16);
   ifconf conf{};
   for (;;) {
@@ -247,7 +248,7 @@ std::vector<uint32_t> ListInterfaceAddresses() {
     conf.ifc_req = entries.data();
     if (::ioctl(fd, SIOCGIFCONF, &conf) != 0) {
       ::close(fd);
-      return others;
+      return false;
     }
     // A full buffer may have been cut short: ask again with more room.
     if (static_cast<size_t>(conf.ifc_len) + sizeof(ifreq) <= entries.size() * sizeof(ifreq)) break;
@@ -270,7 +271,8 @@ std::vector<uint32_t> ListInterfaceAddresses() {
       AppendOnce(others, address);
   }
   ::close(fd);
-  return others.empty() ? loopback : others;
+  *addresses = others.empty() ? loopback : others;
+  return true;
 }
 
 bool EventIsUsable(ADDPEvent event) {

@@ -36,7 +36,10 @@ void WakeupSet(Wakeup) {}
 bool WakeupConsume(Wakeup) { return false; }
 void WakeupClose(Wakeup) {}
 int WaitReadable(const Socket*, size_t, uint32_t, bool*, Wakeup, bool*) { return -1; }
-std::vector<uint32_t> ListInterfaceAddresses() { return {}; }
+bool ListInterfaceAddresses(std::vector<uint32_t>* addresses) {
+  addresses->clear();
+  return false;
+}
 bool EventIsUsable(ADDPEvent event) { return event != nullptr; }
 bool EventSet(ADDPEvent event) { return SetEvent(static_cast<HANDLE>(event)) != 0; }
 bool WindowExists(ADDPWindow window) { return window != nullptr && ::IsWindow(static_cast<HWND>(window)); }
