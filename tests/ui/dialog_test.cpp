@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QImage>
 #include <QProcess>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QTreeView>
 #include <QtTest/QTest>
 
@@ -517,6 +519,37 @@ TEST_F(ListTest, MouseClickNotifiesKeyboardDoesNot) {
   // Empty space below the rows: nothing selected.
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, view->viewport()->height() - 3));
   EXPECT_EQ(clicks, (std::vector<int>{1, -1}));
+}
+
+// A note row (text in column 0 only, no data) such as "No Devices Found."
+// is drawn across the row, so the whole text fits; a device row keeps its
+// first cell at the column's width. Measured as the view lays the text out:
+// the cell less the style's text margin on both sides.
+TEST_F(ListTest, NoteRowsAreDrawnWhole) {
+  ui::CListCtrl& l = d.list;
+  auto* view = qobject_cast<QTreeView*>(l.GetWidget());
+  ASSERT_NE(view, nullptr);
+  d.GetWidget()->show();
+  const QStringList notes = {"Searching...", "No Devices Found.", "Szukam...",
+                             QString::fromUtf8("Nie Znaleziono Urządzenia.")};
+  for (const QString& note : notes) l.InsertItem(l.GetItemCount(), note);
+  const int device = l.InsertItem(l.GetItemCount(), "192.168.100.200");
+  l.SetItemText(device, 1, "02:4F:4B:00:00:01");
+  l.SetItemData(device, &data[0]);
+  ui::PumpMessages();
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  const QFontMetrics metrics(view->font());
+  for (int row = 0; row < notes.size(); ++row) {
+    SCOPED_TRACE(notes[row].toStdString());
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    EXPECT_LE(metrics.horizontalAdvance(notes[row]) + 2 * margin, cell.width());
+  }
+  EXPECT_EQ(view->visualRect(view->model()->index(device, 0)).width(), 95);
+  // A note that becomes an entry is cut at its column again.
+  l.SetItemText(0, 1, "02:4F:4B:00:00:02");
+  ui::PumpMessages();
+  EXPECT_EQ(view->visualRect(view->model()->index(0, 0)).width(), 95);
+  EXPECT_EQ(l.GetColumnWidth(0), 95);
 }
 
 TEST_F(ListTest, TenThousandRows) {
