@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,17 +12,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QImage>
 #include <QProcess>
-#include <QFontMetrics>
-#include <QStyle>
 #include <QTreeView>
 #include <QtTest/QTest>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -674,6 +675,35 @@ TEST(Shell, WaitCursorNests) {
     EXPECT_TRUE(ui::IsWaitCursorShown());
   }
   EXPECT_FALSE(ui::IsWaitCursorShown());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A message box opened during a wait shows the arrow over its button; the
+// wait cursor is back once the box is closed. The box is a real one, closed
+// from a timer once it is up.
+TEST(Shell, MessageBoxShowsTheArrowDuringAWait) {
+  for (bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting ? "during a wait" : "no wait");
+    std::optional<ui::CWaitCursor> wait;
+    if (waiting) wait.emplace();
+    std::optional<Qt::CursorShape> seen;
+    bool boxWasUp = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      boxWasUp = box != nullptr;
+      if (QApplication::overrideCursor() != nullptr) seen = QApplication::overrideCursor()->shape();
+      if (box != nullptr) box->close();
+    });
+    ui::MessageBox(nullptr, "Error", "Scoutra");
+    EXPECT_TRUE(boxWasUp);
+    if (waiting) {
+      EXPECT_EQ(seen, Qt::ArrowCursor);
+      ASSERT_NE(QApplication::overrideCursor(), nullptr);
+      EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    } else {
+      EXPECT_FALSE(seen.has_value());  // the box shows the normal cursor
+    }
+  }
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
