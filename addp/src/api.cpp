@@ -44,6 +44,12 @@ ADDP_API ADDPHandle ADDP_CALL ADDPOpen(uint32_t magic) {
     addp::platform::SocketLayerStop();
     return nullptr;
   }
+  // The stop signal and the search timer are system objects on Windows.
+  if (!context->stopSignal.ok() || !context->searchTimer.ok()) {
+    delete context;
+    addp::platform::SocketLayerStop();
+    return nullptr;
+  }
   context->magic = magic;
   addp::SetLastError(context, 0, addp::kMessageSucceeded);
   const uint8_t group[4] = {224, 0, 5, 128};  // "224.0.5.128"
