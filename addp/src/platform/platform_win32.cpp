@@ -8,6 +8,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// One readable-wait watches up to kMaxWaitSockets sockets and the wake-up:
+// Winsock's fd_set holds FD_SETSIZE sockets, 64 unless raised here.
+#define FD_SETSIZE 128
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
@@ -42,7 +45,12 @@ void AppendOnce(std::vector<uint32_t>& list, uint32_t address) {
 
 // The receive buffer asked for on search sockets, so that a burst of answers
 // is not dropped while the search thread is busy.
-constexpr int kSearchReceiveBuffer = 4 << 20;
+constexpr uint32_t kSearchReceiveBuffer = 4u << 20;
+
+bool SetNonBlocking(SOCKET s) {
+  u_long on = 1;
+  return ::ioctlsocket(s, FIONBIO, &on) == 0;
+}
 
 }  // namespace
 
@@ -80,21 +88,24 @@ bool UdpSetMulticastTtl(Socket socket, uint32_t ttl) {
                       sizeof value) == 0;
 }
 
-bool UdpSetNonBlocking(Socket socket) {
-  u_long on = 1;
-  return ::ioctlsocket(Sock(socket), FIONBIO, &on) == 0;
-}
+bool UdpSetNonBlocking(Socket socket) { return SetNonBlocking(Sock(socket)); }
 
-void UdpGrowReceiveBuffer(Socket socket) {
+// Windows has no system cap like Linux's net.core.rmem_max: the buffer is
+// 4 MiB, or the caller's limit when that is smaller.
+void UdpGrowReceiveBuffer(Socket socket, uint32_t limitBytes) {
+  const int wanted = static_cast<int>(limitBytes != 0 ? std::min(limitBytes, kSearchReceiveBuffer) : kSearchReceiveBuffer);
   int current = 0;
   int len = sizeof current;
   if (::getsockopt(Sock(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&current), &len) == 0 &&
-      current >= kSearchReceiveBuffer) {
+      current >= wanted) {
     return;
   }
-  ::setsockopt(Sock(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&kSearchReceiveBuffer),
-               sizeof kSearchReceiveBuffer);
+  ::setsockopt(Sock(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&wanted), sizeof wanted);
 }
+
+// SO_REUSEADDR on Windows hands each datagram to one of the sockets only and
+// spreads nothing: the search keeps one socket per interface.
+bool UdpSharePort(Socket) { return false; }
 
 long UdpSendTo(Socket socket, const void* data, size_t size, uint32_t address, uint16_t port) {
   if (size > static_cast<size_t>(INT_MAX)) return -1;
@@ -109,6 +120,15 @@ bool UdpLocalAddress(Socket socket, uint32_t* address) {
   int len = sizeof sa;
   if (::getsockname(Sock(socket), reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) return false;
   *address = sa.sin_addr.s_addr;
+  return true;
+}
+
+bool UdpLocalEndpoint(Socket socket, uint32_t* address, uint16_t* port) {
+  sockaddr_in sa{};
+  int len = sizeof sa;
+  if (::getsockname(Sock(socket), reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) return false;
+  *address = sa.sin_addr.s_addr;
+  *port = ntohs(sa.sin_port);
   return true;
 }
 
@@ -143,17 +163,55 @@ size_t UdpReceiveBatch(Socket socket, uint8_t* buffers, size_t bufferSize, size_
   return got;
 }
 
-int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bool* readable) {
+// The wake-up is a UDP socket bound to 127.0.0.1 and connected to its own
+// address: setting it sends it one byte, which makes it readable, so the
+// readable-wait's select watches it beside the sockets.
+Wakeup WakeupCreate() {
+  const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s == INVALID_SOCKET) return kNoWakeup;
+  SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  sockaddr_in self = MakeAddress(htonl(INADDR_LOOPBACK), 0);
+  int len = sizeof self;
+  if (::bind(s, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&self), &len) != 0 ||
+      ::connect(s, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 || !SetNonBlocking(s)) {
+    ::closesocket(s);
+    return kNoWakeup;
+  }
+  return static_cast<Wakeup>(s);
+}
+
+void WakeupSet(Wakeup wakeup) {
+  if (wakeup == kNoWakeup) return;
+  const char one = 1;
+  ::send(static_cast<SOCKET>(wakeup), &one, 1, 0);
+}
+
+bool WakeupConsume(Wakeup wakeup) {
+  if (wakeup == kNoWakeup) return false;
+  bool was = false;
+  char byte;
+  while (::recv(static_cast<SOCKET>(wakeup), &byte, 1, 0) != SOCKET_ERROR) was = true;
+  return was;
+}
+
+void WakeupClose(Wakeup wakeup) {
+  if (wakeup != kNoWakeup) ::closesocket(static_cast<SOCKET>(wakeup));
+}
+
+int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bool* readable, Wakeup wakeup,
+                 bool* woken) {
   count = std::min(count, kMaxWaitSockets);
-  // Winsock's fd_set is an array of sockets of FD_SETSIZE (64) entries.
-  static_assert(FD_SETSIZE >= kMaxWaitSockets, "fd_set holds every socket of one wait");
+  static_assert(FD_SETSIZE >= kMaxWaitSockets + 1, "fd_set holds every socket of one wait and the wake-up");
+  if (woken != nullptr) *woken = false;
   fd_set set;
   FD_ZERO(&set);
   for (size_t i = 0; i < count; ++i) {
     readable[i] = false;
     FD_SET(Sock(sockets[i]), &set);
   }
-  if (count == 0) {
+  if (wakeup != kNoWakeup) FD_SET(static_cast<SOCKET>(wakeup), &set);
+  if (set.fd_count == 0) {
     // select with no socket fails on Windows; an empty wait is a pause.
     Sleep((timeoutMicros + 999) / 1000);
     return 0;
@@ -168,13 +226,15 @@ int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bo
     readable[i] = FD_ISSET(Sock(sockets[i]), &set) != 0;
     ready += readable[i] ? 1 : 0;
   }
+  if (woken != nullptr && wakeup != kNoWakeup) *woken = FD_ISSET(static_cast<SOCKET>(wakeup), &set) != 0;
   return ready;
 }
 
 // The interface list: the IPv4 unicast addresses of the adapters that are
 // up, from the system's adapter table, in its order; loopback addresses only
 // when the host has no other address.
-std::vector<uint32_t> ListInterfaceAddresses() {
+bool ListInterfaceAddresses(std::vector<uint32_t>* result) {
+  result->clear();
   std::vector<uint32_t> addresses;
   std::vector<uint32_t> loopback;
   const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
@@ -184,10 +244,12 @@ std::vector<uint32_t> ListInterfaceAddresses() {
   // The table may grow between the two calls: try a few times.
   for (int attempt = 0; attempt < 4 && rc == ERROR_BUFFER_OVERFLOW; ++attempt) {
     buffer.reset(new (std::nothrow) uint8_t[size]);
-    if (!buffer) return addresses;
+    if (!buffer) return false;
     rc = GetAdaptersAddresses(AF_INET, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
   }
-  if (rc != NO_ERROR) return addresses;
+  // No adapter at all is an empty table, not a failure.
+  if (rc == ERROR_NO_DATA) return true;
+  if (rc != NO_ERROR) return false;
   for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter != nullptr;
        adapter = adapter->Next) {
     if (adapter->OperStatus != IfOperStatusUp) continue;
@@ -205,7 +267,8 @@ std::vector<uint32_t> ListInterfaceAddresses() {
       AppendOnce(loopbackAdapter || IsLoopback(address) ? loopback : addresses, address);
     }
   }
-  return addresses.empty() ? loopback : addresses;
+  *result = addresses.empty() ? loopback : addresses;
+  return true;
 }
 
 // An event handle for ADDPStartAsyncSearchEvent: the system must know the

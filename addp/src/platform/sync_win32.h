@@ -1,7 +1,6 @@
-// sync_win32.h - the library's threads, auto-reset events, one-shot timers
-// and re-entrant lock on Windows: a thread of the C run time
-// (_beginthreadex), an auto-reset event object, an auto-reset (synchronising)
-// waitable timer and a critical section. Included by sync.h only; the classes
+// sync_win32.h - the library's threads, one-shot timers and re-entrant lock
+// on Windows: a thread of the C run time (_beginthreadex), an auto-reset
+// (synchronising) waitable timer and a critical section. Included by sync.h only; the classes
 // have the same interface as the portable ones there.
 #ifndef ADDP_PLATFORM_SYNC_WIN32_H
 #define ADDP_PLATFORM_SYNC_WIN32_H
@@ -20,6 +19,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <new>
 
 namespace addp::platform {
 
@@ -57,10 +59,14 @@ class Thread {
 
   bool Start(std::function<void()> body) {
     Join();
-    body_ = std::move(body);
-    const uintptr_t h = _beginthreadex(nullptr, 0, &Thread::Entry, this, 0, nullptr);
+    std::lock_guard guard(lock_);
+    // The function travels with the thread, which may outlive this object
+    // once it has detached itself.
+    auto* start = new (std::nothrow) StartBlock{this, std::move(body)};
+    if (start == nullptr) return false;
+    const uintptr_t h = _beginthreadex(nullptr, 0, &Thread::Entry, start, 0, nullptr);
     if (h == 0) {
-      body_ = nullptr;
+      delete start;
       return false;
     }
     handle_ = reinterpret_cast<HANDLE>(h);
@@ -68,57 +74,50 @@ class Thread {
   }
   // Waits without limit for the thread to end and releases it.
   void Join() {
+    HANDLE ending;
+    {
+      std::lock_guard guard(lock_);
+      ending = handle_;
+      handle_ = nullptr;
+    }
+    if (ending != nullptr) {
+      WaitForSingleObject(ending, INFINITE);
+      CloseHandle(ending);
+    }
+    id_.store(0);
+  }
+  // Called by the thread itself: nobody will join it; it runs on alone and
+  // the Thread may be destroyed while it does. Waits until Start has stored
+  // the thread.
+  void Detach() {
+    std::lock_guard guard(lock_);
     if (handle_ != nullptr) {
-      WaitForSingleObject(handle_, INFINITE);
       CloseHandle(handle_);
       handle_ = nullptr;
     }
-    id_.store(0);
-    body_ = nullptr;
   }
   // Whether the caller is this thread (no thread has the id 0).
   bool IsCurrent() const { return id_.load() == GetCurrentThreadId(); }
 
  private:
-  static unsigned __stdcall Entry(void* self) {
-    auto* thread = static_cast<Thread*>(self);
+  struct StartBlock {
+    Thread* self;
+    std::function<void()> body;
+  };
+  static unsigned __stdcall Entry(void* param) {
+    std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(param));
     // The thread notes its own id first thing, so IsCurrent can be asked
     // from the thread itself even before the creator has stored handle_.
-    thread->id_.store(GetCurrentThreadId());
-    thread->body_();
+    start->self->id_.store(GetCurrentThreadId());
+    const std::function<void()> body = std::move(start->body);
+    start.reset();
+    body();
     return 0;
   }
 
+  RecursiveLock lock_;  // guards handle_ between its creator and itself
   HANDLE handle_ = nullptr;
   std::atomic<DWORD> id_{0};
-  std::function<void()> body_;
-};
-
-// An auto-reset event: Set makes it signalled; a successful wait or test
-// consumes the signal.
-class AutoResetEvent {
- public:
-  AutoResetEvent() : event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-  ~AutoResetEvent() {
-    if (event_ != nullptr) CloseHandle(event_);
-  }
-  AutoResetEvent(const AutoResetEvent&) = delete;
-  AutoResetEvent& operator=(const AutoResetEvent&) = delete;
-
-  bool ok() const { return event_ != nullptr; }
-  void Set() {
-    if (event_ != nullptr) SetEvent(event_);
-  }
-  // Tests without waiting; consumes the signal.
-  bool TryWait() { return event_ != nullptr && WaitForSingleObject(event_, 0) == WAIT_OBJECT_0; }
-  void Reset() {
-    if (event_ != nullptr) ResetEvent(event_);
-  }
-  // The event object, for waits on several objects at once.
-  HANDLE native() const { return event_; }
-
- private:
-  HANDLE event_;
 };
 
 // An auto-reset one-shot timer on the TimerClock: armed with a relative due
