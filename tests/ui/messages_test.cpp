@@ -258,6 +258,57 @@ TEST(ManualClockTimers, RepeatUntilKilledAndRestartWhenSetAgain) {
   EXPECT_EQ(scope.clock.ActiveTimers(), 0u);
 }
 
+// A handler blocks past the timer's period (the finder's IP settings dialog
+// applying for a minute), then starts the period over, directly or from a
+// message it posts (the finder's refresh). The tick that fell due while it
+// blocked belongs to the old period and is never delivered; the next one
+// comes a full period after the restart.
+TEST(ManualClockTimers, ATickDueWhileAHandlerBlocksIsNotDeliveredAfterARestart) {
+  enum class Restart { SetAgain, SetAgainFromAPostedMessage, SetAgainTwiceFromPostedMessages, Kill };
+  for (Restart how : {Restart::SetAgain, Restart::SetAgainFromAPostedMessage,
+                      Restart::SetAgainTwiceFromPostedMessages, Restart::Kill}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    ClockScope scope;
+    TestWnd w;
+    w.Map(WM_APP + 2, [&](WPARAM, LPARAM) {
+      w.SetTimer(0x8003, 60000);
+      return 0;
+    });
+    w.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
+      ui::Sleep(65000);  // the tick comes due meanwhile and waits
+      switch (how) {
+        case Restart::SetAgain:
+          w.SetTimer(0x8003, 60000);
+          break;
+        case Restart::SetAgainFromAPostedMessage:
+          w.PostMessage(WM_APP + 2);
+          break;
+        case Restart::SetAgainTwiceFromPostedMessages:
+          w.PostMessage(WM_APP + 2);
+          ui::Sleep(5000);
+          w.PostMessage(WM_APP + 2);
+          break;
+        case Restart::Kill:
+          w.KillTimer(0x8003);
+          break;
+      }
+      return 0;
+    });
+    w.SetTimer(0x8003, 60000);
+    scope.clock.Advance(52000);
+    w.PostMessage(WM_APP + 1);
+    ui::PumpMessages();
+    EXPECT_TRUE(w.timers.empty()) << "a stale tick was delivered";
+    scope.clock.Advance(59999);
+    ui::PumpMessages();
+    EXPECT_TRUE(w.timers.empty());
+    scope.clock.Advance(1);
+    ui::PumpMessages();
+    EXPECT_EQ(w.timers.size(), how == Restart::Kill ? 0u : 1u);
+    w.KillTimer(0x8003);
+  }
+}
+
 TEST(ManualClockTimers, TwoTimersFireInTimeOrder) {
   ClockScope scope;
   TestWnd w;
