@@ -7,6 +7,11 @@
 // from the last answer sent to the last record queued (taken at the
 // callback that found it).
 //
+// Each device answers from an address of its own (127.1.x.y), as real
+// devices do, unless --one-source is given. --rmem-cap BYTES caps the
+// receive buffer the library asks for (e.g. 212992, Debian's stock
+// net.core.rmem_max) without touching the system's setting.
+//
 // Run it inside a namespace: scripts/netns-run build/bench/burst
 #include <unistd.h>
 
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "addp.h"
+#include "context.h"
 #include "devsim.h"
 #include "netguard.h"
 #include "wire.h"
@@ -61,8 +67,12 @@ struct Result {
   uint64_t callbacks = 0;
 };
 
+uint32_t g_rmemCap = 0;
+bool g_ownSources = true;
+
 bool RunOnce(uint32_t devices, bool paced, Result* out) {
   devsim::SimulatorOptions options;
+  options.sourcePerDevice = g_ownSources;
   if (paced) options.paceBitsPerSecond = 1'000'000'000;
   devsim::Simulator simulator(options);
   for (uint32_t i = 0; i < devices; ++i) simulator.AddDevice(devsim::MakeFullDevice(i, devsim::kFactoryPassword));
@@ -76,6 +86,7 @@ bool RunOnce(uint32_t devices, bool paced, Result* out) {
     std::fprintf(stderr, "burst: ADDPOpen failed\n");
     return false;
   }
+  h->receiveBufferLimit = g_rmemCap;
   g_collector.handle = h;
   g_collector.queued = 0;
   g_collector.lastQueuedNs = 0;
@@ -146,13 +157,17 @@ int main(int argc, char** argv) {
       sizes = {n};
     } else if (arg == "--repeat" && i + 1 < argc) {
       repeat = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--rmem-cap" && i + 1 < argc) {
+      g_rmemCap = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (arg == "--one-source") {
+      g_ownSources = false;
     } else if (arg == "--paced") {
       unpaced = false;
     } else if (arg == "--unpaced") {
       paced = false;
     } else {
       std::fprintf(stderr,
-                   "usage: burst [--devices N] [--repeat R] [--paced|--unpaced]\n"
+                   "usage: burst [--devices N] [--repeat R] [--paced|--unpaced] [--rmem-cap BYTES] [--one-source]\n"
                    "Run it inside a network namespace (scripts/netns-run).\n");
       return 1;
     }
@@ -168,8 +183,10 @@ int main(int argc, char** argv) {
   std::printf("reply: %zu bytes of UDP payload, %llu bytes on the wire (1 Gbit/s: %.2f us per reply)\n", bytes,
               static_cast<unsigned long long>(devsim::wire::WireBytes(bytes)),
               devsim::wire::WireBytes(bytes) * 8 / 1000.0);
-  std::printf("limits: rmem_default %ld, rmem_max %ld, euid %d\n", ReadLimit("/proc/sys/net/core/rmem_default"),
-              ReadLimit("/proc/sys/net/core/rmem_max"), static_cast<int>(geteuid()));
+  std::printf("limits: rmem_default %ld, rmem_max %ld, euid %d, library's cap %u%s, sources: %s\n",
+              ReadLimit("/proc/sys/net/core/rmem_default"), ReadLimit("/proc/sys/net/core/rmem_max"),
+              static_cast<int>(geteuid()), g_rmemCap, g_rmemCap ? "" : " (none)",
+              g_ownSources ? "one per device" : "one for all");
   std::printf("%8s  %-8s  %8s  %8s  %8s  %10s  %12s  %14s  %9s\n", "devices", "pacing", "sent", "queued", "lost",
               "send ms", "Mbit/s", "last->queued", "callbacks");
   const double bitsPerReply = static_cast<double>(devsim::wire::WireBytes(bytes)) * 8;

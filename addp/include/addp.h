@@ -20,10 +20,32 @@
  *     the first byte in memory); texts are NUL-terminated.
  *
  * Choices this implementation makes
- *   - Pointer arguments are checked for NULL only; the operating system
- *     offers no pointer probes outside Windows.
- *   - A password longer than 255 bytes is refused with -1, before anything
- *     is sent; the last error is left as it was.
+ *   - Pointer arguments are checked for NULL only, on Windows too: the
+ *     operating system offers no pointer probes outside Windows, and the
+ *     Windows ones (IsBadReadPtr and its kin) catch the access fault that
+ *     grows a thread's stack, so a probe of a stack buffer can leave the
+ *     thread without its guard page and crash the program later. A bad
+ *     pointer crashes the caller at once instead, where it is found.
+ *   - A bad argument (invalid handle, NULL pointer) returns -1 and leaves
+ *     the last error as it was. A command or ADDPGetDeviceInfo that fails
+ *     on this side after its arguments passed (no interface up, a socket,
+ *     send or wait that failed, the all-devices address as target, a
+ *     password longer than 255 bytes) returns -1 and records the last
+ *     error code -1 with a short message naming the cause; one whose
+ *     locate step found no answer returns -1 with "Operation timed out"
+ *     (-2). Nothing is sent for a password longer than 255 bytes.
+ *   - The interfaces searched are the host's IPv4 interfaces that are up,
+ *     from the interface table, every one in the order the system lists
+ *     them, loopback only when no other interface is up. The host's own
+ *     name is never looked up. A command goes straight out on the one
+ *     interface when there is one, and after a locate step when there are
+ *     several.
+ *   - The result queue holds at most ADDP_RESULT_QUEUE_CAP records; answers
+ *     accepted while it is full are dropped. A search thread reads a
+ *     bounded number of datagrams per socket per receive cycle, so a flood
+ *     of answers neither holds it nor grows memory without limit, and
+ *     ADDPStopSearch returns at once, within one receive cycle at most,
+ *     whatever arrives.
  *   - A synchronous search with an infinite total time (0xFFFFFFFF) is
  *     bounded: it ends at most ADDP_SYNC_SEARCH_MAX_MS after it started, so
  *     a search in which no device ever answers still returns (0).
@@ -58,12 +80,11 @@ extern "C" {
  * use the standard calling convention (_ADDPOpen@4 and so on); on Linux there
  * is no such decoration and the plain names are exported. */
 #if defined(_WIN32)
+/* On Windows the export table comes from a .def file (addp-i686.def,
+ * addp-x86_64.def), which gives the decorated names; marking the functions
+ * dllexport as well would export the undecorated form beside them. */
 #  define ADDP_CALL __stdcall
-#  if defined(ADDP_BUILDING_LIBRARY)
-#    define ADDP_API __declspec(dllexport)
-#  else
-#    define ADDP_API
-#  endif
+#  define ADDP_API
 #else
 #  define ADDP_CALL
 #  if defined(ADDP_BUILDING_LIBRARY)
@@ -82,6 +103,11 @@ extern "C" {
 
 /* Idle and total time meaning "no limit" for ADDPStartSyncSearchEx. */
 #define ADDP_INFINITE 0xFFFFFFFFu
+
+/* The most records a handle's result queue holds; answers accepted while
+ * it is full are dropped (a caller that takes records as they are notified
+ * never sees it full). */
+#define ADDP_RESULT_QUEUE_CAP 131072u
 
 /* The longest password a command takes, in bytes. */
 #define ADDP_MAX_PASSWORD 255
@@ -236,8 +262,13 @@ ADDP_STATIC_ASSERT(offsetof(ADDPDeviceInfo, ext230) == 1142, "ext230");
 ADDP_API ADDPHandle ADDP_CALL ADDPOpen(uint32_t magic);
 
 /* Stops a running asynchronous search, frees every queued record and the
- * context. Returns 0 for an invalid handle; otherwise the value is not
- * meaningful. Must not run while another call on the handle is in progress. */
+ * context. Returns 0 (for an invalid handle too; no caller needs more).
+ * Must not run while another call on the handle is in progress on another
+ * thread.
+ * From inside the search callback it closes too: the handle is invalid at
+ * once (every call on it fails as for any invalid handle), no further
+ * callback comes, and the search thread frees the context, its sockets and
+ * the queued records as soon as the callback returns. */
 ADDP_API int32_t ADDP_CALL ADDPClose(ADDPHandle handle);
 
 /* The last error code of the handle, or -1 for an invalid handle. */

@@ -30,6 +30,13 @@ void SetLastError(ADDPContext* context, int32_t code, const char* message) {
   context->lastErrorMessage[sizeof context->lastErrorMessage - 1] = '\0';
 }
 
+void DestroyContext(ADDPContext* context) {
+  context->queue.Clear();
+  platform::WakeupClose(context->stopWakeup);
+  delete context;
+  platform::SocketLayerStop();
+}
+
 }  // namespace addp
 
 using addp::Valid;
@@ -44,13 +51,24 @@ ADDP_API ADDPHandle ADDP_CALL ADDPOpen(uint32_t magic) {
     addp::platform::SocketLayerStop();
     return nullptr;
   }
+  // The search timer is a system object on Windows.
+  if (!context->searchTimer.ok()) {
+    delete context;
+    addp::platform::SocketLayerStop();
+    return nullptr;
+  }
   context->magic = magic;
+  context->stopWakeup = addp::platform::WakeupCreate();
+  if (context->stopWakeup == addp::platform::kNoWakeup) {
+    delete context;
+    addp::platform::SocketLayerStop();
+    return nullptr;
+  }
   addp::SetLastError(context, 0, addp::kMessageSucceeded);
   const uint8_t group[4] = {224, 0, 5, 128};  // "224.0.5.128"
   std::memcpy(&context->group, group, sizeof group);
   if (addp::Registry().Append(context) < 0) {
-    delete context;
-    addp::platform::SocketLayerStop();
+    addp::DestroyContext(context);
     return nullptr;
   }
   return context;
@@ -59,14 +77,17 @@ ADDP_API ADDPHandle ADDP_CALL ADDPOpen(uint32_t magic) {
 ADDP_API int32_t ADDP_CALL ADDPClose(ADDPHandle handle) {
   ADDPContext* context = Valid(handle);
   if (context == nullptr) return 0;
-  // The search thread cannot wait for itself to end: a close from inside
-  // the search callback is refused.
-  if (context->searchThread.IsCurrent()) return -1;
+  // Whoever takes the handle out of the registry closes it; from then on
+  // it is invalid for every call.
+  if (!addp::Registry().Remove(context)) return 0;
+  if (context->searchThread.IsCurrent()) {
+    // From inside the search callback: the thread cannot wait for itself,
+    // so it ends when the callback returns and frees the context then.
+    addp::CloseFromCallback(context);
+    return 0;
+  }
   if (context->asyncMode) addp::StopRunningSearch(context);
-  addp::Registry().Remove(context);
-  context->queue.Clear();
-  delete context;
-  addp::platform::SocketLayerStop();
+  addp::DestroyContext(context);
   return 0;
 }
 
@@ -167,7 +188,8 @@ ADDP_API int32_t ADDP_CALL ADDPGetDeviceInfo(ADDPHandle handle, const MacAddress
 
 ADDP_API int32_t ADDP_CALL ADDPRebootDevice(ADDPHandle handle, const MacAddress* device, const char* password) {
   ADDPContext* context = Valid(handle);
-  if (context == nullptr || device == nullptr || addp::PasswordLength(password) < 0) return -1;
+  if (context == nullptr || device == nullptr || password == nullptr) return -1;
+  if (!addp::CheckPassword(context, password)) return -1;
   addp::Request request;
   request.BuildReboot(context->magic, *device, password);
   return addp::RunCommand(context, request, addp::kOpRebootReply, *device);
@@ -176,7 +198,8 @@ ADDP_API int32_t ADDP_CALL ADDPRebootDevice(ADDPHandle handle, const MacAddress*
 ADDP_API int32_t ADDP_CALL ADDPSetNetwork(ADDPHandle handle, const MacAddress* device, uint32_t ipAddress,
                                           uint32_t subnetMask, uint32_t gateway, const char* password) {
   ADDPContext* context = Valid(handle);
-  if (context == nullptr || device == nullptr || addp::PasswordLength(password) < 0) return -1;
+  if (context == nullptr || device == nullptr || password == nullptr) return -1;
+  if (!addp::CheckPassword(context, password)) return -1;
   addp::Request request;
   request.BuildSetNetwork(context->magic, *device, ipAddress, subnetMask, gateway, password);
   return addp::RunCommand(context, request, addp::kOpSetNetworkReply, *device);
@@ -185,7 +208,8 @@ ADDP_API int32_t ADDP_CALL ADDPSetNetwork(ADDPHandle handle, const MacAddress* d
 ADDP_API int32_t ADDP_CALL ADDPSetDHCP(ADDPHandle handle, const MacAddress* device, uint32_t enable,
                                        const char* password) {
   ADDPContext* context = Valid(handle);
-  if (context == nullptr || device == nullptr || addp::PasswordLength(password) < 0) return -1;
+  if (context == nullptr || device == nullptr || password == nullptr) return -1;
+  if (!addp::CheckPassword(context, password)) return -1;
   addp::Request request;
   request.BuildDhcp(context->magic, *device, enable, password);
   return addp::RunCommand(context, request, addp::kOpDhcpReply, *device);

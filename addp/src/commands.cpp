@@ -1,4 +1,10 @@
 // commands.cpp - the locate exchange and the command exchange.
+//
+// A failure on this side (no interface, a socket, send or wait that failed,
+// the all-devices address as a target, a password too long to send) returns
+// -1 and records a last error of code -1 whose message names the cause, so
+// that a caller that shows the last error never shows "Operation succeeded"
+// for a command that did not go out.
 #include <algorithm>
 #include <cstring>
 
@@ -8,23 +14,54 @@ namespace addp {
 
 namespace {
 
+int32_t LocalFailure(ADDPContext* context, const char* message) {
+  SetLastError(context, -1, message);
+  return -1;
+}
+
+// The interface addresses; records why when there are none.
+bool ListOrRecord(ADDPContext* context, std::vector<uint32_t>* addresses) {
+  if (!platform::ListInterfaceAddresses(addresses)) {
+    LocalFailure(context, kMessageInterfaceList);
+    return false;
+  }
+  if (addresses->empty()) {
+    LocalFailure(context, kMessageNoInterface);
+    return false;
+  }
+  return true;
+}
+
+// Opens one socket per address; records why when it cannot.
+bool OpenOrRecord(ADDPContext* context, SocketSet* sockets, const std::vector<uint32_t>& addresses) {
+  if (!sockets->OpenInterfaces(*context, addresses)) {
+    LocalFailure(context, kMessageSocket);
+    return false;
+  }
+  return true;
+}
+
 // Sends a discovery request for target on every interface and takes the
-// first accepted answer of one wait. 0, -1 (no interface, a failed socket or
-// wait, the all-ones target) or -2 (no answer accepted; recorded as the last
-// error).
+// first accepted answer of one wait. 0, -1 (no interface, a failed socket,
+// send or wait, the all-ones target; recorded as the last error) or -2 (no
+// answer accepted; recorded as the last error).
 int32_t Locate(ADDPContext* context, const MacAddress& target, ADDPAnswer* answer) {
-  if (IsAllDevices(target)) return -1;
+  if (IsAllDevices(target)) return LocalFailure(context, kMessageAllDevices);
+  std::vector<uint32_t> addresses;
+  if (!ListOrRecord(context, &addresses)) return -1;
   SocketSet sockets;
-  if (!sockets.OpenInterfaces(*context, platform::ListInterfaceAddresses(), /*growBuffer=*/false)) return -1;
+  if (!OpenOrRecord(context, &sockets, addresses)) return -1;
 
   Request request;
   request.BuildDiscovery(context->magic, target);
+  // A request that went out on some interfaces may still find the device:
+  // the outcome of the send is not looked at.
   sockets.SendToGroup(*context, request.data(), request.size());
 
   bool readable[platform::kMaxWaitSockets];
   const size_t count = std::min(sockets.sockets().size(), platform::kMaxWaitSockets);
   const int ready = platform::WaitReadable(sockets.sockets().data(), count, context->commandPollMicros, readable);
-  if (ready < 0) return -1;
+  if (ready < 0) return LocalFailure(context, kMessageWait);
   for (size_t i = 0; ready > 0 && i < count; ++i) {
     if (readable[i] && ReceiveAnswer(sockets.sockets()[i], context->magic, kOpDiscoveryReply, target, answer) == 0) {
       return 0;
@@ -36,22 +73,30 @@ int32_t Locate(ADDPContext* context, const MacAddress& target, ADDPAnswer* answe
 
 // The local address through which a command reaches target: the only
 // interface, or, with two or more, the one on which target answered a
-// locate exchange.
-bool ChooseInterface(ADDPContext* context, const MacAddress& target, uint32_t* address) {
-  if (IsAllDevices(target)) return false;
-  const std::vector<uint32_t> addresses = platform::ListInterfaceAddresses();
-  if (addresses.empty()) return false;
+// locate exchange. -1 (the last error says why), or -2 when the locate
+// exchange found no answer (the last error then says "timed out").
+int32_t ChooseInterface(ADDPContext* context, const MacAddress& target, uint32_t* address) {
+  if (IsAllDevices(target)) return LocalFailure(context, kMessageAllDevices);
+  std::vector<uint32_t> addresses;
+  if (!ListOrRecord(context, &addresses)) return -1;
   if (addresses.size() == 1) {
     *address = addresses.front();
-    return true;
+    return 0;
   }
   ADDPAnswer answer;
-  if (Locate(context, target, &answer) != 0) return false;
+  const int32_t rc = Locate(context, target, &answer);
+  if (rc != 0) return rc;
   *address = answer.info.interfaceAddress;
-  return true;
+  return 0;
 }
 
 }  // namespace
+
+bool CheckPassword(ADDPContext* context, const char* password) {
+  if (PasswordLength(password) >= 0) return true;
+  LocalFailure(context, kMessagePasswordTooLong);
+  return false;
+}
 
 int32_t GetDeviceInfo(ADDPContext* context, const MacAddress& device, ADDPDeviceInfo* info) {
   SetLastError(context, 0, kMessageSucceeded);
@@ -64,16 +109,17 @@ int32_t GetDeviceInfo(ADDPContext* context, const MacAddress& device, ADDPDevice
 int32_t RunCommand(ADDPContext* context, const Request& request, uint16_t replyOperation, const MacAddress& device) {
   SetLastError(context, 0, kMessageSucceeded);
   uint32_t local = 0;
-  if (!ChooseInterface(context, device, &local)) return -1;
+  // A locate step that ran out of time gives -1 and leaves "timed out".
+  if (ChooseInterface(context, device, &local) != 0) return -1;
 
   SocketSet socket;
-  if (!socket.OpenInterfaces(*context, {local}, /*growBuffer=*/false)) return -1;
+  if (!socket.OpenInterfaces(*context, {local})) return LocalFailure(context, kMessageSocket);
   // A request that did not go out is a local failure, not a silent device.
-  if (!socket.SendToGroup(*context, request.data(), request.size())) return -1;
+  if (!socket.SendToGroup(*context, request.data(), request.size())) return LocalFailure(context, kMessageSend);
 
   bool readable = false;
   const int ready = platform::WaitReadable(socket.sockets().data(), 1, context->commandPollMicros, &readable);
-  if (ready < 0) return -1;
+  if (ready < 0) return LocalFailure(context, kMessageWait);
   ADDPAnswer answer;
   if (ready > 0 && ReceiveAnswer(socket.sockets().front(), context->magic, replyOperation, device, &answer) == 0) {
     SetLastError(context, answer.errorCode, answer.resultMessage);

@@ -3,6 +3,7 @@
 #ifndef ADDP_CONTEXT_H
 #define ADDP_CONTEXT_H
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -37,16 +38,42 @@ struct ADDPContext {
   ADDPEvent event = ADDP_NO_EVENT;
   uint32_t userValue = 0;
 
-  addp::platform::AutoResetEvent stopSignal;
+  // The stop signal: the flag says a stop was asked for, the wake-up ends
+  // the search thread's wait at once. The wake-up is made by ADDPOpen.
+  std::atomic<bool> stopRequested{false};
+  addp::platform::Wakeup stopWakeup = addp::platform::kNoWakeup;
+  // Set (on the search thread) by ADDPClose called from inside the search
+  // callback: the thread ends after the callback and frees the context.
+  bool closedFromCallback = false;
   uint32_t searchIdleMs = 5000;
   addp::platform::OneShotTimer searchTimer;
   addp::ResultQueue queue;
+  // Accepted answers dropped because the queue held ADDP_RESULT_QUEUE_CAP
+  // records (since the handle was opened).
+  std::atomic<uint64_t> droppedPastCap{0};
+  // The most records the queue holds (tests make it smaller).
+  uint32_t queueCap = ADDP_RESULT_QUEUE_CAP;
+  // Limit on the receive buffer the search sockets ask for (0: none of the
+  // library's own; the system's cap still applies). A bench setting.
+  uint32_t receiveBufferLimit = 0;
 };
 
 namespace addp {
 
 inline constexpr char kMessageSucceeded[] = "Operation succeeded";
 inline constexpr char kMessageTimedOut[] = "Operation timed out";
+// Local failures of a command (last error code -1).
+inline constexpr char kMessageAllDevices[] = "A command needs one device's MAC address, not the all-devices address";
+inline constexpr char kMessageNoInterface[] = "No network interface is up";
+inline constexpr char kMessageInterfaceList[] = "The network interfaces could not be listed";
+inline constexpr char kMessageSocket[] = "A network socket could not be opened";
+inline constexpr char kMessageSend[] = "The request could not be sent";
+inline constexpr char kMessageWait[] = "Waiting for the reply failed";
+inline constexpr char kMessagePasswordTooLong[] = "The password is longer than 255 bytes";
+
+// Frees a context that is no longer in the registry: the queued records,
+// the stop signal, the context, and its start of the socket layer.
+void DestroyContext(ADDPContext* context);
 
 // Stores the code and at most 255 characters of message; a null message
 // leaves the last error as it was.
@@ -65,17 +92,26 @@ class SocketSet {
   bool empty() const { return sockets_.empty(); }
 
   // Opens one socket per address, in order: bound to the address with port
-  // 0, multicast interface and hop limit set, non-blocking (and, with
-  // growBuffer, with the largest receive buffer the process may have). If
-  // any of them fails, none stays open and the result is false.
-  bool OpenInterfaces(const ADDPContext& context, const std::vector<uint32_t>& addresses, bool growBuffer);
+  // 0, multicast interface and hop limit set, non-blocking. If any of them
+  // fails, none stays open and the result is false.
+  bool OpenInterfaces(const ADDPContext& context, const std::vector<uint32_t>& addresses);
 
-  // Sends the datagram on every socket to the context's group and port.
-  // True when every socket sent all of it.
+  // The search's sockets: as OpenInterfaces, each with a large receive
+  // buffer, and where the system spreads datagrams over sockets sharing a
+  // port, up to `perInterface` sockets per address on the first one's port,
+  // so a burst of answers fills several buffers instead of one. Only the
+  // first socket of each address sends.
+  bool OpenSearchSockets(const ADDPContext& context, const std::vector<uint32_t>& addresses, size_t perInterface);
+
+  // Sends the datagram to the context's group and port once per interface.
+  // True when every interface's socket sent all of it.
   bool SendToGroup(const ADDPContext& context, const uint8_t* data, size_t size) const;
 
  private:
+  bool Open(const ADDPContext& context, uint32_t address, uint16_t port, bool* share, bool growBuffer,
+            platform::Socket* out);
   std::vector<platform::Socket> sockets_;
+  std::vector<platform::Socket> senders_;  // the first socket of each interface
 };
 
 // Search (search.cpp).
@@ -84,8 +120,13 @@ int32_t StartSyncSearch(ADDPContext* context, uint32_t idleMs, uint32_t totalMs)
 int32_t StartAsyncSearch(ADDPContext* context);
 // Ends a running search: cancels the timer, signals the thread, waits for it.
 void StopRunningSearch(ADDPContext* context);
+// ADDPClose on the search thread (from inside the callback): the thread
+// ends after the callback returns and frees the context itself.
+void CloseFromCallback(ADDPContext* context);
 
 // Commands (commands.cpp).
+// False, with the last error recorded, for a password longer than 255 bytes.
+bool CheckPassword(ADDPContext* context, const char* password);
 int32_t GetDeviceInfo(ADDPContext* context, const MacAddress& device, ADDPDeviceInfo* info);
 int32_t RunCommand(ADDPContext* context, const Request& request, uint16_t replyOperation, const MacAddress& device);
 

@@ -10,8 +10,18 @@ namespace addp {
 
 namespace {
 
-// Datagrams read from a socket per system call while draining it.
+// Datagrams read from a socket per system call.
 constexpr size_t kBatch = 32;
+// The most datagrams read from one socket in one receive cycle. A socket
+// that still holds more is read again in the next cycle, which follows at
+// once (its wait finds it readable). The bound keeps a flood on one socket
+// from holding the thread: the stop signal is looked at between batches,
+// and the other sockets and the notification get their turn.
+constexpr size_t kPerSocketPerCycle = 16 * kBatch;
+// Sockets sharing one port per interface address, where the system spreads
+// datagrams over them (see SocketSet::OpenSearchSockets). Each has its own
+// receive buffer, so a burst is spread over this many buffers.
+constexpr size_t kSocketsPerInterface = 32;
 
 void Notify(ADDPContext* context) {
   switch (context->notify) {
@@ -34,17 +44,22 @@ void Notify(ADDPContext* context) {
   }
 }
 
-// Reads every datagram waiting on one socket and queues the accepted
-// answers. A rejected datagram is dropped and the reading goes on, so a bad
-// datagram in a burst does not hold up the good ones behind it.
-void DrainSocket(ADDPContext* context, platform::Socket socket, uint8_t* buffers,
+bool StopAsked(const ADDPContext* context) { return context->stopRequested.load(std::memory_order_acquire); }
+
+// Reads at most kPerSocketPerCycle datagrams waiting on one socket and
+// queues the accepted answers. A rejected datagram is dropped and the
+// reading goes on, so a bad datagram in a burst does not hold up the good
+// ones behind it. Returns false when a stop was asked for meanwhile.
+bool DrainSocket(ADDPContext* context, platform::Socket socket, uint8_t* buffers,
                  platform::ReceivedDatagram* received) {
   uint32_t local = 0;
   const bool haveLocal = platform::UdpLocalAddress(socket, &local);
   ADDPAnswer scratch;
-  for (;;) {
+  for (size_t read = 0; read < kPerSocketPerCycle;) {
+    if (StopAsked(context)) return false;
     const size_t got = platform::UdpReceiveBatch(socket, buffers, kReceiveBufferSize, kBatch, received);
-    if (got == 0) return;
+    if (got == 0) break;
+    read += got;
     if (!haveLocal) continue;  // answers on a socket of unknown address are not accepted
     for (size_t i = 0; i < got; ++i) {
       if (received[i].truncated || received[i].length == 0) continue;
@@ -52,17 +67,27 @@ void DrainSocket(ADDPContext* context, platform::Socket socket, uint8_t* buffers
       if (!ParseDatagram(context->magic, datagram, kOpDiscoveryReply, &scratch)) continue;
       if (!AnswerMatches(scratch, kAllDevices)) continue;
       scratch.info.interfaceAddress = local;
-      // Memory for a queue entry that cannot be had drops the answer.
+      // Past the queue's cap, and when memory for a queue entry cannot be
+      // had, the answer is dropped.
+      if (context->queue.Count() >= static_cast<int>(context->queueCap)) {
+        context->droppedPastCap.fetch_add(1, std::memory_order_relaxed);
+        continue;
+      }
       auto* answer = new (std::nothrow) ADDPAnswer(scratch);
       if (answer == nullptr) continue;
       if (!context->queue.Append(answer, !context->asyncMode)) delete answer;
     }
   }
+  return !StopAsked(context);
 }
 
-void SearchThread(ADDPContext* context) {
+void RunSearch(ADDPContext* context) {
   SocketSet sockets;
-  if (!sockets.OpenInterfaces(*context, platform::ListInterfaceAddresses(), /*growBuffer=*/true)) return;
+  std::vector<uint32_t> addresses;
+  if (!platform::ListInterfaceAddresses(&addresses)) return;
+  const size_t perInterface = addresses.empty() ? 1 : std::max<size_t>(1, std::min(kSocketsPerInterface,
+                                                      platform::kMaxWaitSockets / addresses.size()));
+  if (!sockets.OpenSearchSockets(*context, addresses, perInterface)) return;
 
   {
     Request request;
@@ -77,15 +102,29 @@ void SearchThread(ADDPContext* context) {
   bool readable[platform::kMaxWaitSockets];
 
   for (;;) {
-    const int ready = platform::WaitReadable(sockets.sockets().data(), count, context->searchPollMicros, readable);
-    if (ready < 0) break;
+    bool woken = false;
+    const int ready = platform::WaitReadable(sockets.sockets().data(), count, context->searchPollMicros, readable,
+                                             context->stopWakeup, &woken);
+    if (ready < 0 || woken || StopAsked(context)) break;
     if (ready > 0) {
-      for (size_t i = 0; i < count; ++i) {
-        if (readable[i]) DrainSocket(context, sockets.sockets()[i], buffers.get(), received);
+      bool stopped = false;
+      for (size_t i = 0; i < count && !stopped; ++i) {
+        if (readable[i]) stopped = !DrainSocket(context, sockets.sockets()[i], buffers.get(), received);
       }
+      if (stopped) break;
       if (context->queue.Count() > 0) Notify(context);
+      if (context->closedFromCallback) break;
     }
-    if (context->stopSignal.TryWait()) break;
+  }
+}
+
+void SearchThread(ADDPContext* context) {
+  RunSearch(context);
+  if (context->closedFromCallback) {
+    // The handle was closed from inside the callback: nobody waits for
+    // this thread, so it lets go of itself and frees the context.
+    context->searchThread.Detach();
+    DestroyContext(context);
   }
 }
 
@@ -93,7 +132,8 @@ void SearchThread(ADDPContext* context) {
 bool LaunchSearch(ADDPContext* context) {
   context->searchRunning = true;
   context->queue.Clear();
-  context->stopSignal.Reset();
+  context->stopRequested.store(false, std::memory_order_release);
+  platform::WakeupConsume(context->stopWakeup);
   if (!context->searchThread.Start([context] { SearchThread(context); })) {
     context->searchRunning = false;
     return false;
@@ -106,9 +146,15 @@ bool LaunchSearch(ADDPContext* context) {
 void StopRunningSearch(ADDPContext* context) {
   if (!context->searchRunning) return;
   context->searchTimer.Cancel();
-  context->stopSignal.Set();
+  context->stopRequested.store(true, std::memory_order_release);
+  platform::WakeupSet(context->stopWakeup);
   context->searchThread.Join();
   context->searchRunning = false;
+}
+
+void CloseFromCallback(ADDPContext* context) {
+  context->closedFromCallback = true;
+  context->stopRequested.store(true, std::memory_order_release);
 }
 
 int32_t StartAsyncSearch(ADDPContext* context) {

@@ -179,16 +179,12 @@ TEST_F(Commands, BadArgumentsLeaveTheLastErrorAsItWas) {
   TestHandle h;
   const MacAddress absent = {{0x02, 0x4F, 0x4B, 0x00, 0x00, 0x77}};
   ASSERT_EQ(ADDPRebootDevice(h, &absent, "dbps"), -2);  // last error: timed out
-  const std::string tooLong(256, 'p');
   const std::string longest(255, 'p');
   ADDPDeviceInfo info;
   ADDPHandle closed = ADDPOpen(ADDP_MAGIC_DAZO);
   ADDPClose(closed);
   sim.ClearRequests();
 
-  EXPECT_EQ(ADDPRebootDevice(h, &mac, tooLong.c_str()), -1);
-  EXPECT_EQ(ADDPSetNetwork(h, &mac, 0, 0, 0, tooLong.c_str()), -1);
-  EXPECT_EQ(ADDPSetDHCP(h, &mac, 1, tooLong.c_str()), -1);
   EXPECT_EQ(ADDPRebootDevice(h, &mac, nullptr), -1);
   EXPECT_EQ(ADDPRebootDevice(h, nullptr, "dbps"), -1);
   EXPECT_EQ(ADDPGetDeviceInfo(h, nullptr, &info), -1);
@@ -232,48 +228,6 @@ TEST(CommandReplies, ADatagramThatIsNotTheReplyEndsTheWaitWithTimedOut) {
     EXPECT_EQ(responder.requests(), 1);
     EXPECT_EQ(ADDPGetLastError(h), c.result == 0 ? 0 : -2);
   }
-}
-
-// ---- two interfaces ----------------------------------------------------
-
-class TwoInterfaceCommands : public Commands {
- protected:
-  void SetUp() override {
-    if (!second.ok()) GTEST_SKIP() << "cannot add a veth pair in this namespace";
-    Commands::SetUp();
-  }
-  addptest::SecondInterface second;
-};
-
-TEST_F(TwoInterfaceCommands, LocateGoesOutOnBothAndTheCommandOnTheAnsweringOne) {
-  TestHandle h;
-  EXPECT_EQ(ADDPRebootDevice(h, &mac, "dbps"), 0);
-  const auto requests = sim.Requests();
-  std::set<uint32_t> locateInterfaces;
-  uint32_t commandInterface = 0;
-  int commands = 0;
-  for (const auto& r : requests) {
-    if (r.operation == 1) {
-      EXPECT_EQ(r.target, SimpleDevice(1).mac);
-      locateInterfaces.insert(r.sourceAddress);
-    }
-    if (r.operation == 5) {
-      ++commands;
-      commandInterface = r.sourceAddress;
-    }
-  }
-  EXPECT_EQ(locateInterfaces, (std::set<uint32_t>{Ip(127, 0, 0, 1), addptest::SecondInterface::Address()}));
-  EXPECT_EQ(commands, 1);
-  EXPECT_TRUE(locateInterfaces.count(commandInterface));
-}
-
-TEST_F(TwoInterfaceCommands, FailedLocateGivesMinusOneAndTimedOut) {
-  Change([](devsim::DeviceConfig& d) { d.noReply = true; });
-  TestHandle h;
-  EXPECT_EQ(ADDPRebootDevice(h, &mac, "dbps"), -1);
-  EXPECT_EQ(ADDPGetLastError(h), -2);
-  EXPECT_EQ(h.Message(), "Operation timed out");
-  EXPECT_EQ(sim.RequestCount(5), 0u);
 }
 
 }  // namespace

@@ -57,13 +57,6 @@ void SimulatorTest::SetUp() {
   ASSERT_TRUE(sim.Start(&error)) << error;
 }
 
-SecondInterface::SecondInterface() {
-  ok_ = std::system("PATH=\"$PATH:/usr/sbin:/sbin\"; ip link add addp-ta type veth peer name addp-tb && ip addr add 10.77.0.1/24 dev addp-ta && "
-                    "ip link set addp-ta up && ip link set addp-tb up") == 0;
-}
-
-SecondInterface::~SecondInterface() { std::system("PATH=\"$PATH:/usr/sbin:/sbin\"; ip link del addp-ta 2>/dev/null"); }
-
 Responder::Responder(ReplyFn reply) : reply_(std::move(reply)) {
   fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   const int on = 1;

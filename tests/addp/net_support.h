@@ -1,6 +1,6 @@
 // net_support.h - what the tests that send traffic share: a running device
-// simulator, a hand-made responder for replies the simulator does not make,
-// and a second interface.
+// simulator and a hand-made responder for replies the simulator does not
+// make.
 #ifndef ADDP_TESTS_NET_SUPPORT_H
 #define ADDP_TESTS_NET_SUPPORT_H
 
@@ -53,20 +53,6 @@ class SimulatorTest : public testing::Test {
   void SetUp() override;
   void TearDown() override { sim.Stop(); }
   devsim::Simulator sim;
-};
-
-// Adds a veth pair to the test's namespace: addp-ta with 10.77.0.1/24 (the
-// host's second interface) and its peer addp-tb without an address.
-// Removed again by the destructor.
-class SecondInterface {
- public:
-  SecondInterface();
-  ~SecondInterface();
-  bool ok() const { return ok_; }
-  static uint32_t Address() { return Ip(10, 77, 0, 1); }
-
- private:
-  bool ok_ = false;
 };
 
 // A responder on the protocol port that answers each request with the

@@ -190,7 +190,9 @@ struct CallbackLog {
   uint32_t userValue = 0;
   bool takeRecords = false;
   bool stopInside = false;
-  int closeInsideResult = 0;
+  bool closeInside = false;
+  int closeInsideResult = -7;
+  int lastErrorAfterClose = 0;
   std::vector<ADDPDeviceInfo> taken;
 };
 CallbackLog* g_log = nullptr;
@@ -205,9 +207,10 @@ void ADDP_CALL OnSearch(ADDPHandle handle, uint32_t userValue) {
     const int n = ADDPGetSearchResults(handle, info, 4);
     for (int i = 0; i < n; ++i) g_log->taken.push_back(info[i]);
   }
-  if (g_log->stopInside) {
-    ADDPStopSearch(handle);                        // must not wait for itself
-    g_log->closeInsideResult = ADDPClose(handle);  // nor free what it runs on
+  if (g_log->stopInside) ADDPStopSearch(handle);  // must not wait for itself
+  if (g_log->closeInside) {
+    g_log->closeInsideResult = ADDPClose(handle);
+    g_log->lastErrorAfterClose = ADDPGetLastError(handle);
   }
 }
 
@@ -244,7 +247,7 @@ TEST_F(AsyncSearch, CallbackGetsTheHandleAndUserValueAndStopKeepsTheRecords) {
   EXPECT_EQ(Calls(), calls);
 }
 
-TEST_F(AsyncSearch, CallbackMayTakeTheRecordsButNotStopOrCloseItsOwnSearch) {
+TEST_F(AsyncSearch, CallbackMayTakeTheRecordsAndTakesNoStopFromInside) {
   for (uint8_t i = 1; i <= 3; ++i) sim.AddDevice(SimpleDevice(i));
   log.takeRecords = true;
   log.stopInside = true;
@@ -256,9 +259,32 @@ TEST_F(AsyncSearch, CallbackMayTakeTheRecordsButNotStopOrCloseItsOwnSearch) {
   }));
   EXPECT_EQ(ADDPGetSearchResultCount(h), 0);
   ADDPStopSearch(h);
+  EXPECT_EQ(ADDPGetLastError(h), 0);  // still open: the stop inside did nothing
+}
+
+// A close from inside the callback closes: the handle is invalid at once,
+// no callback follows (a late device's answer still comes in), and the
+// search thread frees the context (the sanitizer builds report a leak or a
+// race otherwise).
+TEST_F(AsyncSearch, CloseFromInsideTheCallbackClosesTheHandle) {
+  sim.AddDevice(SimpleDevice(1));
+  auto late = SimpleDevice(2);
+  late.replyDelay = std::chrono::milliseconds(300);
+  sim.AddDevice(late);
+  log.takeRecords = true;
+  log.closeInside = true;
+  ADDPHandle h = ADDPOpen(ADDP_MAGIC_DAZO);
+  ASSERT_EQ(ADDPStartAsyncSearchCallback(h, OnSearch, 0), 0);
+  ASSERT_TRUE(WaitFor([&] { return Calls() >= 1; }));
+  EXPECT_TRUE(WaitFor([&] { return sim.RepliesSent() >= 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::lock_guard lock(log.mutex);
-  EXPECT_EQ(log.closeInsideResult, -1);
-  EXPECT_EQ(ADDPGetLastError(h), 0);  // still open
+  EXPECT_EQ(log.calls, 1);
+  EXPECT_EQ(log.closeInsideResult, 0);
+  EXPECT_EQ(log.lastErrorAfterClose, -1);  // invalid inside the callback already
+  EXPECT_EQ(log.taken.size(), 1u);
+  EXPECT_EQ(ADDPGetSearchResultCount(h), -1);
+  EXPECT_EQ(ADDPClose(h), 0);
 }
 
 TEST_F(AsyncSearch, StartArgumentsAreChecked) {
@@ -398,31 +424,6 @@ TEST_F(AsyncSearch, NoDatagramsNoNotifications) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ADDPStopSearch(h);
   EXPECT_EQ(Calls(), 0);
-}
-
-// ---- two interfaces ----------------------------------------------------
-
-class TwoInterfaceSearch : public AsyncSearch {
- protected:
-  void SetUp() override {
-    if (!second.ok()) GTEST_SKIP() << "cannot add a veth pair in this namespace";
-    AsyncSearch::SetUp();  // the simulator joins both interfaces
-  }
-  addptest::SecondInterface second;
-};
-
-TEST_F(TwoInterfaceSearch, AsyncQueuesADeviceOncePerInterfaceSyncOnce) {
-  sim.AddDevice(SimpleDevice(1));
-  TestHandle h;
-  ASSERT_EQ(ADDPStartAsyncSearchCallback(h, OnSearch, 0), 0);
-  EXPECT_TRUE(WaitFor([&] { return ADDPGetSearchResultCount(h) == 2; }));
-  ADDPStopSearch(h);
-  ADDPDeviceInfo info[2];
-  ASSERT_EQ(ADDPGetSearchResults(h, info, 2), 2);
-  EXPECT_EQ((std::set<uint32_t>{info[0].interfaceAddress, info[1].interfaceAddress}),
-            (std::set<uint32_t>{Ip(127, 0, 0, 1), addptest::SecondInterface::Address()}));
-
-  EXPECT_EQ(ADDPStartSyncSearchEx(h, 300, 2000), 1);
 }
 
 }  // namespace

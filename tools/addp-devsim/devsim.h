@@ -109,6 +109,12 @@ struct SimulatorOptions {
   // Pace replies of a discovery burst to this many bits per second
   // (0: as fast as the socket takes them).
   uint64_t paceBitsPerSecond = 0;
+  // Discovery replies sent from a source address of their own per device,
+  // as real devices send them: when the request came in on loopback, device
+  // k (in MAC order) answers from 127.1.0.0 + k + 1. A receiver that spreads
+  // datagrams by their source is then measured as it meets a real burst.
+  // Elsewhere, and for command replies, the socket's own address is used.
+  bool sourcePerDevice = false;
   // Requests() keeps at most this many (the oldest go first); RequestCount()
   // counts them all.
   size_t requestLogLimit = 100000;

@@ -125,6 +125,7 @@ struct Outgoing {
   sockaddr_in destination{};
   Datagram datagram;
   bool discoveryReply = false;
+  uint32_t source = 0;  // network byte order; 0: the socket's own address
 };
 
 struct Later {
@@ -255,7 +256,10 @@ void Simulator::Impl::Answer(const ReceivedRequest& received, const std::optiona
   while (log.size() > options.requestLogLimit) log.pop_front();
   if (!request) return;
 
+  const bool ownSources = options.sourcePerDevice && (ntohl(received.localAddress) >> 24) == 127;
+  uint32_t deviceNumber = 0;
   auto serve = [&](DeviceModel& device) {
+    ++deviceNumber;
     auto replies = device.Handle(*request, received.received);
     const auto due = received.received + std::as_const(device).config().replyDelay;
     for (auto& datagram : replies) {
@@ -265,6 +269,7 @@ void Simulator::Impl::Answer(const ReceivedRequest& received, const std::optiona
       o.destination = from;
       o.datagram = std::move(datagram);
       o.discoveryReply = request->operation == wire::kDiscovery;
+      if (ownSources && o.discoveryReply) o.source = htonl(0x7F010000u + deviceNumber);
       outgoing.push(std::move(o));
     }
   };
@@ -300,12 +305,30 @@ void Simulator::Impl::SendDue() {
 
     mmsghdr messages[kBatch]{};
     iovec parts[kBatch];
+    union Control {
+      cmsghdr header;
+      uint8_t bytes[CMSG_SPACE(sizeof(in_pktinfo))];
+    };
+    Control controls[kBatch];
     for (size_t i = 0; i < batch.size(); ++i) {
       parts[i] = {const_cast<uint8_t*>(batch[i].datagram->data()), batch[i].datagram->size()};
       messages[i].msg_hdr.msg_name = &batch[i].destination;
       messages[i].msg_hdr.msg_namelen = sizeof batch[i].destination;
       messages[i].msg_hdr.msg_iov = &parts[i];
       messages[i].msg_hdr.msg_iovlen = 1;
+      if (batch[i].source != 0) {
+        // The reply's source address, chosen per datagram.
+        std::memset(&controls[i], 0, sizeof controls[i]);
+        messages[i].msg_hdr.msg_control = controls[i].bytes;
+        messages[i].msg_hdr.msg_controllen = sizeof controls[i].bytes;
+        cmsghdr* c = CMSG_FIRSTHDR(&messages[i].msg_hdr);
+        c->cmsg_level = IPPROTO_IP;
+        c->cmsg_type = IP_PKTINFO;
+        c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_spec_dst.s_addr = batch[i].source;
+        std::memcpy(CMSG_DATA(c), &info, sizeof info);
+      }
     }
     int sent = sendmmsg(socket, messages, static_cast<unsigned>(batch.size()), 0);
     size_t firstUnsent = 0;

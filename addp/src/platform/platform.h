@@ -27,19 +27,36 @@ void SocketLayerStop();
 
 // ---- UDP sockets (IPv4 addresses in network byte order, ports in host order)
 
+// A UDP socket for IPv4. (Linux makes it non-blocking at once; Windows
+// leaves that to UdpSetNonBlocking, ioctlsocket FIONBIO.)
 Socket UdpOpen();
 bool UdpBind(Socket socket, uint32_t address, uint16_t port);
 bool UdpSetMulticastInterface(Socket socket, uint32_t address);
 bool UdpSetMulticastTtl(Socket socket, uint32_t ttl);
 bool UdpSetNonBlocking(Socket socket);
-// Asks for the largest receive buffer an unprivileged process may have, so a
-// burst of answers is not dropped while the search thread is busy. Failure
-// is harmless: the socket keeps its default buffer.
-void UdpGrowReceiveBuffer(Socket socket);
+// Asks for a large receive buffer, so a burst of answers is not dropped while
+// the search thread is busy: the largest an unprivileged process may have,
+// and never more than limitBytes (0: no limit of the caller's). Failure is
+// harmless: the socket keeps its default buffer.
+// Windows: setsockopt SO_RCVBUF with min(limitBytes or 4 MiB, 4 MiB); Windows
+// has no system cap like Linux's net.core.rmem_max.
+void UdpGrowReceiveBuffer(Socket socket, uint32_t limitBytes);
+// Marks a socket, BEFORE it is bound, as a member of a group of sockets that
+// share one local address and port, over which the system spreads incoming
+// datagrams (by the sender's address and port), each socket with a receive
+// buffer of its own. Linux: SO_REUSEPORT. Returns false where the system has
+// no such spreading; the caller then uses one socket alone.
+// Windows: return false and set nothing (SO_REUSEADDR there hands each
+// datagram to one socket only and spreads nothing), so the search keeps one
+// socket per interface.
+bool UdpSharePort(Socket socket);
 // Sends one datagram; returns the number of bytes sent, or -1.
 long UdpSendTo(Socket socket, const void* data, size_t size, uint32_t address, uint16_t port);
 // The address the socket is bound to.
 bool UdpLocalAddress(Socket socket, uint32_t* address);
+// The address and port (host order) the socket is bound to.
+// Windows: getsockname, as UdpLocalAddress, plus ntohs(sin_port).
+bool UdpLocalEndpoint(Socket socket, uint32_t* address, uint16_t* port);
 void UdpClose(Socket socket);
 
 // One received datagram of a batch.
@@ -56,15 +73,48 @@ size_t UdpReceiveBatch(Socket socket, uint8_t* buffers, size_t bufferSize, size_
 // The most sockets one readable-wait looks at.
 inline constexpr size_t kMaxWaitSockets = 64;
 
-// Waits until at least one of the first min(count, kMaxWaitSockets) sockets
-// is readable or timeoutMicros have passed. Sets readable[i] for each socket
-// and returns the number of readable sockets: 0 after the timeout, -1 when
-// the wait failed.
-int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bool* readable);
+// A wake-up: a signal that another thread sets and that a readable-wait can
+// watch beside its sockets, so a waiting thread is woken at once (the stop
+// signal of the search thread). It stays set until consumed.
+// Linux: an eventfd (non-blocking, close-on-exec); set writes 1, consume
+// reads the counter.
+// Windows: a UDP socket bound to 127.0.0.1 port 0 and connected to its own
+// address, non-blocking; set sends one byte to it, consume reads until
+// WSAEWOULDBLOCK; WaitReadable puts it in the select set beside the sockets
+// (select takes 64 sockets by default: raise FD_SETSIZE or keep the
+// sockets at 63). Any other form is fine if WaitReadable can watch it.
+using Wakeup = intptr_t;
+inline constexpr Wakeup kNoWakeup = -1;
+// A new wake-up, not set; kNoWakeup when the system has none to give.
+Wakeup WakeupCreate();
+// Sets it (from any thread). Setting a set wake-up changes nothing.
+void WakeupSet(Wakeup wakeup);
+// Whether it was set; clears it. Never blocks.
+bool WakeupConsume(Wakeup wakeup);
+void WakeupClose(Wakeup wakeup);
 
-// The host's IPv4 unicast addresses, each once (see platform_posix.cpp for
-// how they are found).
-std::vector<uint32_t> ListInterfaceAddresses();
+// Waits until at least one of the first min(count, kMaxWaitSockets) sockets
+// is readable, the wake-up (if not kNoWakeup) is set, or timeoutMicros have
+// passed. Sets readable[i] for each socket and returns the number of
+// readable sockets: 0 after the timeout, -1 when the wait failed. *woken
+// (when not null) tells whether the wake-up is set; the wait does not
+// consume it.
+int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bool* readable,
+                 Wakeup wakeup = kNoWakeup, bool* woken = nullptr);
+
+// The host's IPv4 unicast addresses from the interface table, each once, in
+// the order the system lists them: every interface that is up, except
+// loopback; the loopback address(es) only when no other interface is up.
+// No name lookup of any kind (the host's own name is never resolved).
+// Windows: GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST |
+// GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER), adapters with
+// OperStatus == IfOperStatusUp, their unicast addresses in the order given;
+// IF_TYPE_SOFTWARE_LOOPBACK adapters (127.0.0.1) only when nothing else is
+// up.
+// Returns false (and no addresses) when the table cannot be read at all
+// (e.g. no descriptor for the query); true with an empty list when nothing
+// is up.
+bool ListInterfaceAddresses(std::vector<uint32_t>* addresses);
 
 // ---- notifications
 

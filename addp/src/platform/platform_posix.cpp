@@ -3,11 +3,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
 #include <net/if.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -43,43 +43,6 @@ void AppendOnce(std::vector<uint32_t>& list, uint32_t address) {
   if (std::find(list.begin(), list.end(), address) == list.end()) list.push_back(address);
 }
 
-// The IPv4 addresses of the interfaces that are up, loopback included, in
-// the order the kernel lists them.
-std::vector<uint32_t> InterfaceTableAddresses() {
-  std::vector<uint32_t> result;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return result;
-  for (const ifaddrs* ifa = list; ifa != nullptr; ifa = ifa->ifa_next) {
-    if (ifa->ifa_addr == nullptr || ifa->ifa_addr->sa_family != AF_INET) continue;
-    if ((ifa->ifa_flags & IFF_UP) == 0) continue;
-    sockaddr_in sa;
-    std::memcpy(&sa, ifa->ifa_addr, sizeof sa);
-    AppendOnce(result, sa.sin_addr.s_addr);
-  }
-  freeifaddrs(list);
-  return result;
-}
-
-// The addresses the resolver gives for the host's own name.
-std::vector<uint32_t> ResolverAddresses() {
-  std::vector<uint32_t> result;
-  char name[261] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return result;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &found) != 0) return result;
-  for (const addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
-    if (ai->ai_family != AF_INET || ai->ai_addr == nullptr || ai->ai_addrlen < sizeof(sockaddr_in)) continue;
-    sockaddr_in sa;
-    std::memcpy(&sa, ai->ai_addr, sizeof sa);
-    AppendOnce(result, sa.sin_addr.s_addr);
-  }
-  freeaddrinfo(found);
-  return result;
-}
-
 int ReadRmemMax() {
   int value = 0;
   if (FILE* f = std::fopen("/proc/sys/net/core/rmem_max", "r")) {
@@ -95,7 +58,9 @@ bool SocketLayerStart() { return true; }
 void SocketLayerStop() {}
 
 Socket UdpOpen() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  // Made non-blocking here, in the same call: UdpSetNonBlocking then has
+  // nothing left to do.
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_UDP);
   return fd < 0 ? kInvalidSocket : Socket{fd};
 }
 
@@ -116,21 +81,29 @@ bool UdpSetMulticastTtl(Socket socket, uint32_t ttl) {
 }
 
 bool UdpSetNonBlocking(Socket socket) {
-  const int flags = ::fcntl(Fd(socket), F_GETFL);
-  return flags >= 0 && ::fcntl(Fd(socket), F_SETFL, flags | O_NONBLOCK) == 0;
+  // UdpOpen made it non-blocking already.
+  return socket != kInvalidSocket;
 }
 
-void UdpGrowReceiveBuffer(Socket socket) {
+void UdpGrowReceiveBuffer(Socket socket, uint32_t limitBytes) {
   // The kernel caps what an unprivileged process may ask for at rmem_max
   // (SO_RCVBUFFORCE, which goes past it, needs CAP_NET_ADMIN and is not
   // used). The value is read once per process.
   static const int rmemMax = ReadRmemMax();
-  if (rmemMax <= 0) return;
+  int wanted = rmemMax;
+  if (limitBytes != 0 && (wanted <= 0 || static_cast<uint32_t>(wanted) > limitBytes))
+    wanted = static_cast<int>(std::min<uint32_t>(limitBytes, INT_MAX));
+  if (wanted <= 0) return;
   int current = 0;
   socklen_t len = sizeof current;
   // The kernel reports twice the requested size (its bookkeeping share).
-  if (::getsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &current, &len) == 0 && current / 2 >= rmemMax) return;
-  ::setsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &rmemMax, sizeof rmemMax);
+  if (::getsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &current, &len) == 0 && current / 2 >= wanted) return;
+  ::setsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+}
+
+bool UdpSharePort(Socket socket) {
+  const int on = 1;
+  return ::setsockopt(Fd(socket), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0;
 }
 
 long UdpSendTo(Socket socket, const void* data, size_t size, uint32_t address, uint16_t port) {
@@ -148,6 +121,15 @@ bool UdpLocalAddress(Socket socket, uint32_t* address) {
   socklen_t len = sizeof sa;
   if (::getsockname(Fd(socket), reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) return false;
   *address = sa.sin_addr.s_addr;
+  return true;
+}
+
+bool UdpLocalEndpoint(Socket socket, uint32_t* address, uint16_t* port) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (::getsockname(Fd(socket), reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) return false;
+  *address = sa.sin_addr.s_addr;
+  *port = ntohs(sa.sin_port);
   return true;
 }
 
@@ -180,22 +162,57 @@ size_t UdpReceiveBatch(Socket socket, uint8_t* buffers, size_t bufferSize, size_
   return static_cast<size_t>(got);
 }
 
-int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bool* readable) {
+Wakeup WakeupCreate() {
+  const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return fd < 0 ? kNoWakeup : Wakeup{fd};
+}
+
+void WakeupSet(Wakeup wakeup) {
+  const uint64_t one = 1;
+  ssize_t n;
+  do {
+    n = ::write(static_cast<int>(wakeup), &one, sizeof one);
+  } while (n < 0 && errno == EINTR);
+}
+
+bool WakeupConsume(Wakeup wakeup) {
+  uint64_t value = 0;
+  ssize_t n;
+  do {
+    n = ::read(static_cast<int>(wakeup), &value, sizeof value);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof value) && value != 0;
+}
+
+void WakeupClose(Wakeup wakeup) {
+  if (wakeup != kNoWakeup) ::close(static_cast<int>(wakeup));
+}
+
+int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bool* readable, Wakeup wakeup,
+                 bool* woken) {
   count = std::min(count, kMaxWaitSockets);
-  pollfd fds[kMaxWaitSockets];
+  pollfd fds[kMaxWaitSockets + 1];
   for (size_t i = 0; i < count; ++i) {
     fds[i].fd = Fd(sockets[i]);
     fds[i].events = POLLIN;
     fds[i].revents = 0;
     readable[i] = false;
   }
+  size_t watched = count;
+  if (wakeup != kNoWakeup) {
+    fds[watched].fd = static_cast<int>(wakeup);
+    fds[watched].events = POLLIN;
+    fds[watched].revents = 0;
+    ++watched;
+  }
+  if (woken != nullptr) *woken = false;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point limit = Clock::now() + std::chrono::microseconds(timeoutMicros);
   for (;;) {
     const auto left = std::max(Clock::duration::zero(), limit - Clock::now());
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    const int rc = ::ppoll(fds, count, &ts, nullptr);
+    const int rc = ::ppoll(fds, watched, &ts, nullptr);
     if (rc < 0 && errno == EINTR) continue;  // a signal is not a failed wait: wait out the rest
     if (rc < 0) return -1;
     int ready = 0;
@@ -206,25 +223,58 @@ int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bo
       readable[i] = (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
       ready += readable[i] ? 1 : 0;
     }
+    if (watched > count) {
+      if (fds[count].revents & POLLNVAL) return -1;
+      if (woken != nullptr) *woken = (fds[count].revents & POLLIN) != 0;
+    }
     return ready;
   }
 }
 
-// The interface list. The resolver's addresses for the host's own name are
-// used when it gives any and they are all non-loopback addresses of
-// interfaces that are up: that is the list a well-configured host publishes
-// for itself. On most Linux hosts the own name resolves to a loopback
-// address only (or to an address of no interface at all), so otherwise the
-// list is the IPv4 addresses of the interfaces that are up, loopback
-// included, in the kernel's order.
-std::vector<uint32_t> ListInterfaceAddresses() {
-  const std::vector<uint32_t> table = InterfaceTableAddresses();
-  const std::vector<uint32_t> resolved = ResolverAddresses();
-  const bool resolverUsable =
-      !resolved.empty() && std::all_of(resolved.begin(), resolved.end(), [&](uint32_t a) {
-        return !IsLoopback(a) && std::find(table.begin(), table.end(), a) != table.end();
-      });
-  return resolverUsable ? resolved : table;
+// The interface list, from the kernel's interface table (one SIOCGIFCONF,
+// which lists the IPv4 addresses of the interfaces in the kernel's order,
+// and SIOCGIFFLAGS for each): the addresses of the interfaces that are up,
+// loopback left out unless nothing else is up. Nothing is resolved: a
+// lookup of the host's own name can stall for seconds on a resolver that
+// does not answer, and its answer (127.0.1.1 on stock Debian, or one card's
+// address) says nothing about which cards reach devices.
+bool ListInterfaceAddresses(std::vector<uint32_t>* addresses) {
+  addresses->clear();
+  std::vector<uint32_t> others, loopback;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  std::vector<ifreq> entries(16);
+  ifconf conf{};
+  for (;;) {
+    conf.ifc_len = static_cast<int>(entries.size() * sizeof(ifreq));
+    conf.ifc_req = entries.data();
+    if (::ioctl(fd, SIOCGIFCONF, &conf) != 0) {
+      ::close(fd);
+      return false;
+    }
+    // A full buffer may have been cut short: ask again with more room.
+    if (static_cast<size_t>(conf.ifc_len) + sizeof(ifreq) <= entries.size() * sizeof(ifreq)) break;
+    if (entries.size() >= 65536) break;
+    entries.resize(entries.size() * 4);
+  }
+  const size_t n = static_cast<size_t>(conf.ifc_len) / sizeof(ifreq);
+  for (size_t i = 0; i < n; ++i) {
+    if (entries[i].ifr_addr.sa_family != AF_INET) continue;
+    sockaddr_in sa;
+    std::memcpy(&sa, &entries[i].ifr_addr, sizeof sa);
+    ifreq flags{};
+    std::memcpy(flags.ifr_name, entries[i].ifr_name, sizeof flags.ifr_name);
+    if (::ioctl(fd, SIOCGIFFLAGS, &flags) != 0 || (flags.ifr_flags & IFF_UP) == 0) continue;
+    const uint32_t address = sa.sin_addr.s_addr;
+    if (address == 0) continue;
+    if ((flags.ifr_flags & IFF_LOOPBACK) != 0 || IsLoopback(address))
+      AppendOnce(loopback, address);
+    else
+      AppendOnce(others, address);
+  }
+  ::close(fd);
+  *addresses = others.empty() ? loopback : others;
+  return true;
 }
 
 bool EventIsUsable(ADDPEvent event) {

@@ -1,6 +1,7 @@
-// sync.h - threads, auto-reset events, one-shot timers and the re-entrant
-// lock of the ADDP library, built on the C++ library so that they serve on
-// every platform.
+// sync.h - threads, one-shot timers and the re-entrant lock of the ADDP
+// library. Elsewhere than on Windows they are built on the C++ library; on
+// Windows sync_win32.h gives the same classes on the system's own thread,
+// waitable-timer and critical-section objects.
 #ifndef ADDP_PLATFORM_SYNC_H
 #define ADDP_PLATFORM_SYNC_H
 
@@ -14,7 +15,6 @@
 
 namespace addp::platform {
 
-using RecursiveLock = std::recursive_mutex;
 
 // The clock of the library's long timers (the search timer and the total
 // time of a synchronous search). Tests make it run faster by a divisor, so
@@ -36,6 +36,14 @@ class TimerClock {
   static inline std::atomic<uint32_t> divisor_{1};
 };
 
+#if defined(_WIN32)
+}  // namespace addp::platform
+#include "platform/sync_win32.h"
+namespace addp::platform {
+#else
+
+using RecursiveLock = std::recursive_mutex;
+
 // A thread that runs one function. Start fails (false) when the system
 // cannot create a thread.
 class Thread {
@@ -47,6 +55,7 @@ class Thread {
 
   bool Start(std::function<void()> body) {
     Join();
+    std::lock_guard guard(mutex_);
     try {
       // The thread notes its own id first thing, so IsCurrent can be asked
       // from the thread itself even before the creator has stored thread_.
@@ -61,41 +70,28 @@ class Thread {
   }
   // Waits without limit for the thread to end and releases it.
   void Join() {
-    if (thread_.joinable()) thread_.join();
+    std::thread ending;
+    {
+      std::lock_guard guard(mutex_);
+      ending = std::move(thread_);
+    }
+    if (ending.joinable()) ending.join();
     id_.store(std::thread::id());
+  }
+  // Called by the thread itself: nobody will join it; it runs on alone and
+  // the Thread may be destroyed while it does. Waits until Start has stored
+  // the thread.
+  void Detach() {
+    std::lock_guard guard(mutex_);
+    if (thread_.joinable()) thread_.detach();
   }
   // Whether the caller is this thread.
   bool IsCurrent() const { return id_.load() == std::this_thread::get_id(); }
 
  private:
+  std::mutex mutex_;  // guards thread_ between its creator and itself
   std::thread thread_;
   std::atomic<std::thread::id> id_{};
-};
-
-// An auto-reset event: Set makes it signalled; a successful wait or test
-// consumes the signal.
-class AutoResetEvent {
- public:
-  void Set() {
-    {
-      std::lock_guard lock(mutex_);
-      signalled_ = true;
-    }
-    cv_.notify_one();
-  }
-  // Tests without waiting; consumes the signal.
-  bool TryWait() {
-    std::lock_guard lock(mutex_);
-    const bool was = signalled_;
-    signalled_ = false;
-    return was;
-  }
-  void Reset() { TryWait(); }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool signalled_ = false;
 };
 
 // An auto-reset one-shot timer on the TimerClock: armed with a relative due
@@ -105,6 +101,9 @@ class AutoResetEvent {
 class OneShotTimer {
  public:
   using Clock = TimerClock::Clock;
+
+  // Whether the timer could be made (always, here).
+  bool ok() const { return true; }
 
   void ArmRelative(uint32_t ms) {
     {
@@ -150,6 +149,8 @@ class OneShotTimer {
   bool fired_ = false;
   Clock::time_point due_{};
 };
+
+#endif  // !_WIN32
 
 }  // namespace addp::platform
 

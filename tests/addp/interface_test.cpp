@@ -1,0 +1,550 @@
+// Which interfaces the library uses, and what a flood of answers, a close
+// from inside the search callback and failures on this side do.
+//
+// The program builds its own bench inside the private network namespace the
+// test main gives it: veth links from this namespace (the host) to device
+// namespaces held by child processes, a simulator in each, and, in a
+// private mount and UTS namespace, its own /etc/hosts, /etc/resolv.conf and
+// /etc/nsswitch.conf, so the host's name can be made to resolve to one card
+// or to go to a name server that never answers.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "context.h"
+#include "net_support.h"
+#include "netguard.h"
+#include "reply_builder.h"
+
+namespace {
+
+using addptest::ElapsedMs;
+using addptest::Ip;
+using addptest::SimpleDevice;
+using addptest::TestHandle;
+using addptest::ToMac;
+using addptest::WaitFor;
+using Clock = std::chrono::steady_clock;
+
+// Set by main when the private host files are in place.
+bool g_privateFiles = false;
+std::string g_filesDir;
+
+bool Shell(const std::string& command) {
+  const std::string line = "PATH=\"$PATH:/usr/sbin:/sbin\"; " + command + " >/dev/null 2>&1";
+  return std::system(line.c_str()) == 0;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::trunc);
+  out << text;
+}
+
+// The host's /etc/hosts and name: the host name listed for `address`, or,
+// with an empty address, not listed at all (it then goes to the name
+// server, which never answers).
+void SetHostName(const std::string& address) {
+  const std::string name = "addp-bench-host";
+  sethostname(name.data(), name.size());
+  std::string hosts = "127.0.0.1 localhost\n";
+  if (!address.empty()) hosts += address + " " + name + "\n";
+  WriteFile(g_filesDir + "/hosts", hosts);
+}
+
+// A network namespace held by a child process that only waits.
+class DeviceNamespace {
+ public:
+  DeviceNamespace() {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      const char ok = unshare(CLONE_NEWNET) == 0 ? 'y' : 'n';
+      (void)!write(ready[1], &ok, 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char ok = 'n';
+    if (pid_ < 0 || read(ready[0], &ok, 1) != 1 || ok != 'y') {
+      Kill();
+    } else {
+      ok_ = Run("ip link set lo up");
+    }
+    close(ready[0]);
+  }
+  ~DeviceNamespace() { Kill(); }
+  DeviceNamespace(const DeviceNamespace&) = delete;
+  DeviceNamespace& operator=(const DeviceNamespace&) = delete;
+
+  bool ok() const { return ok_; }
+  pid_t pid() const { return pid_; }
+  std::string path() const { return "/proc/" + std::to_string(pid_) + "/ns/net"; }
+  bool Run(const std::string& command) const {
+    return Shell("nsenter -t " + std::to_string(pid_) + " -n sh -c '" + command + "'");
+  }
+
+ private:
+  void Kill() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    ok_ = false;
+  }
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
+// veth links from this namespace to device namespaces: link i (from 1) is
+// addp-h<i> 10.77.<i>.1/24 here and addp-d<i> 10.77.<i>.2/24 there.
+class Links {
+ public:
+  ~Links() {
+    for (int i = 1; i <= count_; ++i) Shell("ip link del addp-h" + std::to_string(i));
+  }
+  static uint32_t HostAddress(int i) { return Ip(10, 77, static_cast<uint8_t>(i), 1); }
+  static std::string HostText(int i) { return "10.77." + std::to_string(i) + ".1"; }
+
+  // Adds the next link, to ns. False when the system does not allow it.
+  bool Add(const DeviceNamespace& ns) {
+    const int i = count_ + 1;
+    const std::string h = "addp-h" + std::to_string(i), d = "addp-d" + std::to_string(i);
+    if (!Shell("ip link add " + h + " type veth peer name " + d + " netns " + std::to_string(ns.pid()))) return false;
+    count_ = i;
+    if (!Shell("ip addr add " + HostText(i) + "/24 dev " + h + " && ip link set " + h + " up")) return false;
+    if (!ns.Run("ip addr add 10.77." + std::to_string(i) + ".2/24 dev " + d + " && ip link set " + d + " up"))
+      return false;
+    // A veth end carries traffic only once both ends are up.
+    return WaitFor([&] { return Shell("ip -o link show dev " + h + " | grep -q \"state UP\""); }, 5000);
+  }
+
+ private:
+  int count_ = 0;
+};
+
+// A simulator in a device namespace (or in this one for a null ns).
+std::unique_ptr<devsim::Simulator> StartSimulator(const DeviceNamespace* ns) {
+  devsim::SimulatorOptions options;
+  if (ns != nullptr) options.netnsPath = ns->path();
+  auto sim = std::make_unique<devsim::Simulator>(options);
+  std::string why;
+  if (!sim->Start(&why)) {
+    ADD_FAILURE() << "simulator: " << why;
+    return nullptr;
+  }
+  return sim;
+}
+
+// An eventfd for the event kind of search, closed at the end.
+struct EventFd {
+  EventFd() : fd(eventfd(0, EFD_CLOEXEC)) {}
+  ~EventFd() { close(fd); }
+  int fd;
+};
+
+size_t Count(const devsim::Simulator& sim, uint16_t operation) { return sim.RequestCount(operation); }
+
+// ---- the interface rule --------------------------------------------------
+
+struct InterfaceCase {
+  const char* name;
+  int links;              // veth links, one device behind each; 0: the device on loopback
+  const char* nameTarget; // what the host's name resolves to; "": not listed (the name server never answers)
+};
+
+class Interfaces : public testing::TestWithParam<InterfaceCase> {};
+
+// Every interface that is up is searched, whatever the host's name
+// resolves to (or fails to), a command goes straight out when there is
+// one interface and after a locate step when there are several, and no
+// call waits for the name server.
+TEST_P(Interfaces, EveryCardIsSearchedAndNothingIsResolved) {
+  const InterfaceCase& c = GetParam();
+  if (!g_privateFiles) GTEST_SKIP() << "no private mount namespace for /etc/hosts here";
+  SetHostName(c.nameTarget);
+
+  std::vector<std::unique_ptr<DeviceNamespace>> spaces;
+  Links links;
+  std::vector<std::unique_ptr<devsim::Simulator>> sims;
+  std::set<uint32_t> expected;
+  for (int i = 1; i <= c.links; ++i) {
+    spaces.push_back(std::make_unique<DeviceNamespace>());
+    if (!spaces.back()->ok() || !links.Add(*spaces.back())) GTEST_SKIP() << "cannot make veth links here";
+    expected.insert(Links::HostAddress(i));
+  }
+  if (c.links == 0) {
+    sims.push_back(StartSimulator(nullptr));
+    expected.insert(Ip(127, 0, 0, 1));
+  } else {
+    for (auto& ns : spaces) sims.push_back(StartSimulator(ns.get()));
+  }
+  for (size_t i = 0; i < sims.size(); ++i) {
+    ASSERT_TRUE(sims[i]);
+    sims[i]->AddDevice(SimpleDevice(static_cast<uint8_t>(i + 1)));
+  }
+
+  TestHandle h;
+  auto start = Clock::now();
+  EventFd event;
+  ASSERT_EQ(ADDPStartAsyncSearchEvent(h, event.fd), 0);
+  EXPECT_TRUE(WaitFor([&] { return ADDPGetSearchResultCount(h) == static_cast<int>(sims.size()); }));
+  ADDPStopSearch(h);
+  EXPECT_LT(ElapsedMs(start), 2000);  // a name lookup would stall 4 s here
+  std::vector<ADDPDeviceInfo> found(sims.size() + 1);
+  ASSERT_EQ(ADDPGetSearchResults(h, found.data(), static_cast<uint32_t>(found.size())), static_cast<int>(sims.size()));
+  std::set<uint32_t> interfaces;
+  for (size_t i = 0; i < sims.size(); ++i) {
+    interfaces.insert(found[i].interfaceAddress);
+    // Each device is reached through its own card.
+    if (c.links > 0) {
+      EXPECT_EQ(found[i].interfaceAddress, Links::HostAddress(found[i].macAddress[5]));
+    }
+  }
+  EXPECT_EQ(interfaces, expected);
+
+  // A command to the last device: straight out on the one interface, or
+  // after a discovery for its MAC, on the card behind which it answered.
+  devsim::Simulator& last = *sims.back();
+  last.ClearRequests();
+  const MacAddress mac = ToMac(SimpleDevice(static_cast<uint8_t>(sims.size())).mac);
+  start = Clock::now();
+  EXPECT_EQ(ADDPRebootDevice(h, &mac, "dbps"), 0);
+  EXPECT_LT(ElapsedMs(start), 1000);
+  EXPECT_EQ(Count(last, 1), c.links >= 2 ? 1u : 0u);
+  ASSERT_EQ(Count(last, 5), 1u);
+  for (const auto& r : last.Requests()) {
+    if (r.operation == 5) {
+      EXPECT_EQ(r.sourceAddress, c.links == 0 ? Ip(127, 0, 0, 1) : Links::HostAddress(c.links));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bench, Interfaces,
+    testing::Values(InterfaceCase{"LoopbackAlone", 0, "127.0.1.1"},
+                    InterfaceCase{"OneCardNameOnStockDebianAddress", 1, "127.0.1.1"},
+                    InterfaceCase{"TwoCardsNameOnTheFirst", 2, "10.77.1.1"},
+                    InterfaceCase{"TwoCardsNameOnTheSecond", 2, "10.77.2.1"},
+                    InterfaceCase{"OneCardNameUnknownServerSilent", 1, ""},
+                    InterfaceCase{"TwoCardsNameUnknownServerSilent", 2, ""}),
+    [](const testing::TestParamInfo<InterfaceCase>& info) { return std::string(info.param.name); });
+
+// The bench itself: the silent name server does stall a lookup of the
+// host's name, so the cases above would catch a lookup.
+TEST(NameServerBench, ALookupOfAnUnlistedNameStalls) {
+  if (!g_privateFiles) GTEST_SKIP() << "no private mount namespace for /etc/hosts here";
+  SetHostName("");
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* result = nullptr;
+  const auto start = Clock::now();
+  const int rc = getaddrinfo("addp-bench-host", nullptr, &hints, &result);
+  if (rc == 0) freeaddrinfo(result);
+  EXPECT_NE(rc, 0);
+  EXPECT_GE(ElapsedMs(start), 900);
+}
+
+// Two cards to one device namespace: the device answers on both.
+class TwoCardsOneDevice : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ns.ok() || !links.Add(ns) || !links.Add(ns)) GTEST_SKIP() << "cannot make veth links here";
+    sim = StartSimulator(&ns);
+    ASSERT_TRUE(sim);
+    sim->AddDevice(SimpleDevice(1));
+  }
+  DeviceNamespace ns;
+  Links links;
+  std::unique_ptr<devsim::Simulator> sim;
+  const MacAddress mac = ToMac(SimpleDevice(1).mac);
+};
+
+TEST_F(TwoCardsOneDevice, AsyncQueuesItOncePerCardSyncOnce) {
+  TestHandle h;
+  EventFd event;
+  ASSERT_EQ(ADDPStartAsyncSearchEvent(h, event.fd), 0);
+  EXPECT_TRUE(WaitFor([&] { return ADDPGetSearchResultCount(h) == 2; }));
+  ADDPStopSearch(h);
+  ADDPDeviceInfo info[2];
+  ASSERT_EQ(ADDPGetSearchResults(h, info, 2), 2);
+  EXPECT_EQ((std::set<uint32_t>{info[0].interfaceAddress, info[1].interfaceAddress}),
+            (std::set<uint32_t>{Links::HostAddress(1), Links::HostAddress(2)}));
+  EXPECT_EQ(ADDPStartSyncSearchEx(h, 300, 2000), 1);
+}
+
+TEST_F(TwoCardsOneDevice, LocateGoesOutOnBothAndTheCommandOnTheAnsweringOne) {
+  TestHandle h;
+  sim->ClearRequests();
+  EXPECT_EQ(ADDPRebootDevice(h, &mac, "dbps"), 0);
+  std::set<uint32_t> locateFrom;
+  std::vector<uint32_t> commandFrom;
+  for (const auto& r : sim->Requests()) {
+    if (r.operation == 1) {
+      EXPECT_EQ(r.target, SimpleDevice(1).mac);
+      locateFrom.insert(r.sourceAddress);
+    }
+    if (r.operation == 5) commandFrom.push_back(r.sourceAddress);
+  }
+  EXPECT_EQ(locateFrom, (std::set<uint32_t>{Links::HostAddress(1), Links::HostAddress(2)}));
+  ASSERT_EQ(commandFrom.size(), 1u);
+  EXPECT_TRUE(locateFrom.count(commandFrom[0]));
+}
+
+TEST_F(TwoCardsOneDevice, FailedLocateGivesMinusOneAndTimedOut) {
+  sim->UpdateDevice(SimpleDevice(1).mac, [](devsim::DeviceConfig& d) { d.noReply = true; });
+  TestHandle h;
+  EXPECT_EQ(ADDPRebootDevice(h, &mac, "dbps"), -1);
+  EXPECT_EQ(ADDPGetLastError(h), -2);
+  EXPECT_EQ(h.Message(), "Operation timed out");
+  EXPECT_EQ(sim->RequestCount(5), 0u);
+}
+
+// ---- failures on this side -------------------------------------------------
+
+// Each case breaks something on this side for one call, then mends it.
+struct LocalFailureCase {
+  const char* name;
+  std::function<bool()> breakIt;  // false: cannot be arranged here
+  std::function<void()> mend;
+  std::function<int32_t(ADDPHandle, const MacAddress&)> call;
+  const char* message;
+  bool sendsNothing;
+};
+
+rlimit g_files{};
+
+std::vector<LocalFailureCase> LocalFailureCases() {
+  auto reboot = [](ADDPHandle h, const MacAddress& m) { return ADDPRebootDevice(h, &m, "dbps"); };
+  auto info = [](ADDPHandle h, const MacAddress& m) {
+    ADDPDeviceInfo record;
+    return ADDPGetDeviceInfo(h, &m, &record);
+  };
+  auto nothing = [] { return true; };
+  auto mendNothing = [] {};
+  auto loDown = [] { return Shell("ip link set lo down"); };
+  auto loUp = [] { Shell("ip link set lo up && ip route replace 224.0.0.0/4 dev lo"); };
+  auto noFiles = [] {
+    // No descriptor left for a socket: the limit at the highest one open.
+    getrlimit(RLIMIT_NOFILE, &g_files);
+    const int probe = dup(0);
+    if (probe < 0) return false;
+    close(probe);
+    const rlimit low{static_cast<rlim_t>(probe), g_files.rlim_max};
+    return setrlimit(RLIMIT_NOFILE, &low) == 0;
+  };
+  auto files = [] { setrlimit(RLIMIT_NOFILE, &g_files); };
+  const std::string tooLong(256, 'p');
+  return {
+      {"PasswordOver255Bytes", nothing, mendNothing,
+       [tooLong](ADDPHandle h, const MacAddress& m) { return ADDPRebootDevice(h, &m, tooLong.c_str()); },
+       "The password is longer than 255 bytes", true},
+      {"SetNetworkPasswordOver255Bytes", nothing, mendNothing,
+       [tooLong](ADDPHandle h, const MacAddress& m) { return ADDPSetNetwork(h, &m, 1, 2, 3, tooLong.c_str()); },
+       "The password is longer than 255 bytes", true},
+      {"DhcpPasswordOver255Bytes", nothing, mendNothing,
+       [tooLong](ADDPHandle h, const MacAddress& m) { return ADDPSetDHCP(h, &m, 1, tooLong.c_str()); },
+       "The password is longer than 255 bytes", true},
+      {"CommandToEveryDevice", nothing, mendNothing,
+       [](ADDPHandle h, const MacAddress&) {
+         const MacAddress all = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+         return ADDPRebootDevice(h, &all, "dbps");
+       },
+       "A command needs one device's MAC address, not the all-devices address", true},
+      {"DeviceInfoOfEveryDevice", nothing, mendNothing,
+       [info](ADDPHandle h, const MacAddress&) { return info(h, {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}); },
+       "A command needs one device's MAC address, not the all-devices address", true},
+      {"CommandWithNoInterfaceUp", loDown, loUp, reboot, "No network interface is up", true},
+      {"DeviceInfoWithNoInterfaceUp", loDown, loUp, info, "No network interface is up", true},
+      {"CommandWithNoDescriptorToHave", noFiles, files, reboot, "The network interfaces could not be listed", true},
+      {"DeviceInfoWithNoDescriptorToHave", noFiles, files, info, "The network interfaces could not be listed", true},
+  };
+}
+
+class LocalFailures : public addptest::SimulatorTest {};
+
+// A failure on this side returns -1 with a last error that says what
+// failed, never "Operation succeeded"; a bad argument afterwards leaves it.
+TEST_F(LocalFailures, RecordWhatFailed) {
+  sim.AddDevice(SimpleDevice(1));
+  const MacAddress mac = ToMac(SimpleDevice(1).mac);
+  for (const LocalFailureCase& c : LocalFailureCases()) {
+    SCOPED_TRACE(c.name);
+    TestHandle h;
+    ASSERT_EQ(ADDPSetDHCP(h, &mac, 1, "dbps"), 0);  // last error: the device's text
+    sim.ClearRequests();
+    if (!c.breakIt()) {
+      c.mend();
+      ADD_FAILURE() << "cannot arrange the failure";
+      continue;
+    }
+    const int32_t rc = c.call(h, mac);
+    c.mend();
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(ADDPGetLastError(h), -1);
+    EXPECT_EQ(h.Message(), c.message);
+    EXPECT_EQ(ADDPRebootDevice(h, nullptr, "dbps"), -1);  // a bad argument leaves it
+    EXPECT_EQ(h.Message(), c.message);
+    if (c.sendsNothing) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(sim.Requests().size(), 0u);
+    }
+  }
+}
+
+// ---- a flood of answers ----------------------------------------------------
+
+// Answers the first discovery it hears with well-formed answers, as fast as
+// it can, until told to stop; each from one source, as a flooding host would.
+class Flooder {
+ public:
+  Flooder() {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(2362);
+    ip_mreqn join{};
+    join.imr_multiaddr.s_addr = Ip(224, 0, 5, 128);
+    join.imr_address.s_addr = Ip(127, 0, 0, 1);
+    if (setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
+        setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0) {
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Flooder() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  uint64_t sent() const { return sent_; }
+  bool flooding() const { return flooding_; }
+  void Stop() { stop_ = true; }
+
+ private:
+  void Run() {
+    pollfd p{fd_, POLLIN, 0};
+    while (!stop_ && poll(&p, 1, 50) == 0) {
+    }
+    if (stop_) return;
+    uint8_t request[64];
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    if (recvfrom(fd_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &len) <= 0) return;
+    flooding_ = true;
+    for (uint32_t n = 0; !stop_; ++n) {
+      const auto answer = addptest::ReplyBuilder()
+                              .Mac({0x02, 0x46, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                                    static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)})
+                              .Text(4, "flood")
+                              .Build();
+      if (sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), len) > 0) ++sent_;
+    }
+  }
+  int fd_ = -1;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> flooding_{false};
+  std::atomic<uint64_t> sent_{0};
+};
+
+// A flood holds neither the stop nor memory: the stop returns within a
+// receive cycle while the flood goes on, and the queue ends at its cap
+// with the rest counted as dropped.
+TEST(Flood, StopReturnsAtOnceAndTheQueueStopsAtItsCap) {
+  Flooder flooder;
+  ASSERT_TRUE(flooder.ok());
+  TestHandle h;
+  ADDPHandle raw = h;
+  raw->queueCap = 2000;  // the documented cap is far larger; the rule is the same
+  EventFd event;
+  ASSERT_EQ(ADDPStartAsyncSearchEvent(h, event.fd), 0);
+  ASSERT_TRUE(WaitFor([&] { return flooder.sent() > 20000; }, 5000));
+  const auto start = Clock::now();
+  ADDPStopSearch(h);
+  const long stopMs = ElapsedMs(start);
+  EXPECT_TRUE(flooder.flooding());  // still flooding when the stop returned
+  flooder.Stop();
+  EXPECT_LT(stopMs, 1000);
+  EXPECT_EQ(ADDPGetSearchResultCount(h), 2000);
+  EXPECT_GT(raw->droppedPastCap.load(), 0u);
+}
+
+}  // namespace
+
+// The test programs' main, plus the private host files: a mount namespace
+// of the program's own, in which /etc/hosts, /etc/resolv.conf and
+// /etc/nsswitch.conf are files of the bench, and a UTS namespace for the
+// host's name. The name server is a socket on 127.0.0.1 port 53 that never
+// reads, so a lookup that reaches it waits out the resolver's timeouts.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  if (!CheckIsolatedNetworkForTests(argv[0])) return 1;
+  std::string why;
+  if (!EnterPrivateNetwork(&why)) {
+    std::fprintf(stderr, "%s: cannot make a private network namespace (%s)\n", argv[0], why.c_str());
+    return 1;
+  }
+  char dir[] = "/tmp/addp-bench-XXXXXX";
+  int silentServer = -1;
+  if (unshare(CLONE_NEWNS | CLONE_NEWUTS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+      mkdtemp(dir) != nullptr) {
+    g_filesDir = dir;
+    WriteFile(g_filesDir + "/hosts", "127.0.0.1 localhost\n");
+    WriteFile(g_filesDir + "/resolv.conf", "nameserver 127.0.0.1\noptions timeout:2 attempts:2\n");
+    WriteFile(g_filesDir + "/nsswitch.conf", "hosts: files dns\n");
+    bool ok = true;
+    for (const char* name : {"hosts", "resolv.conf", "nsswitch.conf"}) {
+      const std::string source = g_filesDir + "/" + name, target = std::string("/etc/") + name;
+      ok = ok && mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    silentServer = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(53);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok = ok && bind(silentServer, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
+    g_privateFiles = ok;
+  }
+  if (!g_privateFiles) std::fprintf(stderr, "%s: note: no private host files; their cases are skipped\n", argv[0]);
+  const int rc = RUN_ALL_TESTS();
+  if (silentServer >= 0) close(silentServer);
+  if (!g_filesDir.empty()) {
+    for (const char* name : {"hosts", "resolv.conf", "nsswitch.conf"}) {
+      umount((std::string("/etc/") + name).c_str());
+      unlink((g_filesDir + "/" + name).c_str());
+    }
+    rmdir(g_filesDir.c_str());
+  }
+  return rc;
+}

@@ -1,0 +1,48 @@
+#!/bin/bash
+# Bash completion for addp: what it offers after each command line, and that
+# it offers every command of addp --help and nothing else.
+# usage: completion_test.sh COMPLETION-FILE ADDP
+set -u
+source "$1"
+addp=$2
+fails=0
+
+# complete LINE: the words offered for the last word of LINE.
+complete_line() {
+  read -r -a COMP_WORDS <<<"$1"
+  [[ $1 == *" " ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _addp
+  printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+# command line | expected offers (sorted, space separated)
+while IFS='|' read -r line expected; do
+  got=$(complete_line "$line")
+  if [ "$got" != "$expected" ]; then
+    echo "FAIL: '$line' offers '$got', expected '$expected'"; fails=$((fails + 1))
+  fi
+done <<'TABLE'
+addp |--help dhcp discover info reboot set-network
+addp d|dhcp discover
+addp s|set-network
+addp discover |--idle-ms --json --timeout-ms
+addp discover --j|--json
+addp discover --timeout-ms |
+addp discover --idle-ms 500 --t|--timeout-ms
+addp info 02:4F:4B:00:00:01 -|--json
+addp info |
+addp reboot |
+addp set-network 02:4F:4B:00:00:01 |
+addp nonsense |
+TABLE
+
+# Every command that --help names is offered as the first word.
+offered=$(complete_line "addp ")
+for cmd in $("$addp" --help | sed -n 's/^\(usage:\)\{0,1\} *addp \([a-z-][a-z-]*\).*/\2/p'); do
+  [[ " $offered " == *" $cmd "* ]] || { echo "FAIL: --help names '$cmd', completion does not offer it"; fails=$((fails + 1)); }
+done
+
+[ "$fails" -eq 0 ] || exit 1
+echo "completion_test: all checks passed"
