@@ -42,7 +42,13 @@ void ADDP_CALL OnResults(ADDPHandle handle, uint32_t) {
   }
 }
 
-void ADDP_CALL CloseInside(ADDPHandle handle, uint32_t) { ADDPClose(handle); }
+// Closes the handle from inside the callback, then tells the main thread,
+// which must not touch the handle while a close of it may be running.
+std::atomic<bool> g_closedInside{false};
+void ADDP_CALL CloseInside(ADDPHandle handle, uint32_t) {
+  ADDPClose(handle);
+  g_closedInside.store(true);
+}
 
 int WriteCorpus(const std::string& dir) {
   int n = 0;
@@ -138,6 +144,7 @@ int main(int argc, char** argv) {
     int rc;
     int event = -1;
     if (c % 10 == 9) {
+      g_closedInside.store(false);
       rc = ADDPStartAsyncSearchCallback(h, CloseInside, 0);
     } else if (c % 3 == 1) {
       event = eventfd(0, EFD_CLOEXEC);
@@ -149,10 +156,12 @@ int main(int argc, char** argv) {
     if (c % 10 == 9) {
       // The handle closes itself at its first notification.
       const auto limit = Clock::now() + 5s;
-      while (ADDPGetLastError(h) != -1 && Clock::now() < limit) std::this_thread::sleep_for(1ms);
-      if (ADDPGetLastError(h) != -1) {
+      while (!g_closedInside.load() && Clock::now() < limit) std::this_thread::sleep_for(1ms);
+      if (!g_closedInside.load()) {
         ++hangs;
         ADDPClose(h);
+      } else if (ADDPGetLastError(h) != -1) {
+        ++failures;  // the handle must be invalid once the close returned
       }
     } else {
       ADDPDeviceInfo info;

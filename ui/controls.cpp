@@ -14,13 +14,16 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QTreeView>
+#include <QValidator>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 
@@ -80,6 +83,53 @@ void ApplyButtonText(QAbstractButton* b, const QString& text) {
   }
   b->setText(WrapButtonText(text, b->fontMetrics(), b->width() - indicator - 2));
 }
+
+// ---- edit fields -----------------------------------------------------------------
+
+// The number of UTF-16 units at the start of text whose UTF-8 form takes at
+// most maxBytes bytes, never splitting a character.
+qsizetype Utf8PrefixLength(const QString& text, qsizetype maxBytes) {
+  qsizetype bytes = 0;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    const char16_t c = text[i].unicode();
+    qsizetype units = 1;
+    qsizetype size = 3;  // the rest of the BMP, and a lone surrogate (sent as U+FFFD)
+    if (c < 0x80) {
+      size = 1;
+    } else if (c < 0x800) {
+      size = 2;
+    } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      size = 4;
+      units = 2;
+    }
+    if (bytes + size > maxBytes) break;
+    bytes += size;
+    i += units;
+  }
+  return i;
+}
+
+// Keeps an edit field's text within a number of UTF-8 bytes: typing stops
+// at the limit, and a longer text (pasted or set) is cut there.
+class Utf8LimitValidator : public QValidator {
+ public:
+  Utf8LimitValidator(int maxBytes, const QValidator* inner, QObject* parent)
+      : QValidator(parent), maxBytes_(maxBytes), inner_(inner) {}
+  State validate(QString& input, int& pos) const override {
+    const qsizetype keep = Utf8PrefixLength(input, maxBytes_);
+    if (keep < input.size()) {
+      input.truncate(keep);
+      pos = std::min(pos, static_cast<int>(keep));
+    }
+    return inner_ ? inner_->validate(input, pos) : Acceptable;
+  }
+  const QValidator* Inner() const { return inner_; }
+
+ private:
+  int maxBytes_;
+  QPointer<const QValidator> inner_;
+};
 
 // ---- report list ---------------------------------------------------------------
 
@@ -163,6 +213,7 @@ class ListView : public QTreeView {
   }
   ListModel& Model() { return model_; }
   DWORD extendedStyle = 0;
+
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
@@ -569,6 +620,21 @@ std::unique_ptr<CWnd> MakeControlObject(QWidget* control) {
 }
 
 }  // namespace detail
+
+// ---- CEdit -----------------------------------------------------------------------------------
+
+void CEdit::LimitText(int maxBytes) {
+  auto* e = qobject_cast<QLineEdit*>(GetWidget());
+  if (e == nullptr || maxBytes < 0) return;
+  const QValidator* inner = e->validator();
+  if (auto* limit = dynamic_cast<const Utf8LimitValidator*>(inner)) inner = limit->Inner();
+  e->setValidator(new Utf8LimitValidator(maxBytes, inner, e));
+  // A text that is already longer is cut now (setting the same text again
+  // would not be checked).
+  const QString text = e->text();
+  const qsizetype keep = Utf8PrefixLength(text, maxBytes);
+  if (keep < text.size()) e->setText(text.left(keep));
+}
 
 // ---- CListCtrl -----------------------------------------------------------------------------
 

@@ -7,11 +7,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
-#include <set>
 #include <unordered_map>
 
 #include "ui_internal.h"
@@ -32,10 +32,15 @@ struct QueuedMessage {
   LPARAM lParam;
 };
 
+// Posted messages wait in posting order. A window timer that comes due only
+// marks itself due; its WM_TIMER is made when no posted message waits, as
+// the platform makes timer messages only when the queue is otherwise empty.
+// Setting the timer again or killing it clears the mark, so a tick that fell
+// due before is never delivered afterwards.
 struct Queue {
   std::mutex mu;
   std::deque<QueuedMessage> messages;
-  std::set<std::pair<uint64_t, UINT_PTR>> pendingTimers;
+  std::deque<std::pair<uint64_t, UINT_PTR>> dueTimers;  // in the order they came due, each once
   bool wakePending = false;
 };
 
@@ -75,15 +80,50 @@ void Wake(Queue& q) {
       Qt::QueuedConnection);
 }
 
+// Input from the platform reaches a top-level window first; before it is
+// delivered there, the posted messages that wait are handled, so that input
+// never overtakes a message posted before it (see DispatchPostedBeforeInput).
+class InputOrderFilter : public QObject {
+ public:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (!receiver->isWindowType() || !IsUserInput(event->type())) return false;
+    QPointer<QObject> alive(receiver);
+    detail::DispatchPostedBeforeInput();
+    return alive.isNull();  // a handler destroyed the window: the input has no receiver left
+  }
+
+ private:
+  static bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
 bool IsUiThread() {
   QCoreApplication* app = QCoreApplication::instance();
   return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-// Handles waiting messages, oldest first; returns whether any was handled.
-bool DispatchQueuedOnce() {
+// Handles waiting messages: posted ones oldest first, then (with
+// withTimers) the timers that are due; at most limit messages. Returns
+// whether any was handled.
+bool DispatchQueuedOnce(bool withTimers = true, size_t limit = SIZE_MAX) {
   bool any = false;
-  for (;;) {
+  for (size_t handled = 0; handled < limit; ++handled) {
     if (g_holdDepth > 0) {
       g_wakeAfterHold = true;
       return any;
@@ -92,10 +132,15 @@ bool DispatchQueuedOnce() {
     Queue& q = TheQueue();
     {
       std::lock_guard<std::mutex> lock(q.mu);
-      if (q.messages.empty()) return any;
-      m = q.messages.front();
-      q.messages.pop_front();
-      if (m.message == WM_TIMER) q.pendingTimers.erase({m.window, m.wParam});
+      if (!q.messages.empty()) {
+        m = q.messages.front();
+        q.messages.pop_front();
+      } else if (withTimers && !q.dueTimers.empty()) {
+        m = {q.dueTimers.front().first, WM_TIMER, q.dueTimers.front().second, 0};
+        q.dueTimers.pop_front();
+      } else {
+        return any;
+      }
     }
     any = true;
     auto it = Windows().find(m.window);
@@ -103,6 +148,7 @@ bool DispatchQueuedOnce() {
     if (m.message == WM_TIMER && !detail::IsWindowTimerRunning(m.window, m.wParam)) continue;
     detail::DeliverQueuedMessage(it->second, m.message, m.wParam, m.lParam);
   }
+  return any;
 }
 
 void DispatchQueued() { DispatchQueuedOnce(); }
@@ -110,7 +156,7 @@ void DispatchQueued() { DispatchQueuedOnce(); }
 bool QueueEmpty() {
   Queue& q = TheQueue();
   std::lock_guard<std::mutex> lock(q.mu);
-  return q.messages.empty();
+  return q.messages.empty() && q.dueTimers.empty();
 }
 
 // ---- clocks --------------------------------------------------------------------------
@@ -307,21 +353,38 @@ bool QueueMessage(uint64_t window, UINT message, WPARAM wParam, LPARAM lParam) {
 void QueueTimerMessage(uint64_t window, UINT_PTR id) {
   Queue& q = TheQueue();
   std::lock_guard<std::mutex> lock(q.mu);
-  if (!q.pendingTimers.insert({window, id}).second) return;
-  q.messages.push_back({window, WM_TIMER, id, 0});
+  const auto key = std::make_pair(window, id);
+  if (std::find(q.dueTimers.begin(), q.dueTimers.end(), key) != q.dueTimers.end()) return;
+  q.dueTimers.push_back(key);
   Wake(q);
 }
 
 void DropTimerMessage(uint64_t window, UINT_PTR id) {
   Queue& q = TheQueue();
   std::lock_guard<std::mutex> lock(q.mu);
-  if (q.pendingTimers.erase({window, id}) == 0) return;
-  for (auto it = q.messages.begin(); it != q.messages.end(); ++it) {
-    if (it->window == window && it->message == WM_TIMER && it->wParam == id) {
-      q.messages.erase(it);
-      break;
-    }
+  const auto it = std::find(q.dueTimers.begin(), q.dueTimers.end(), std::make_pair(window, id));
+  if (it != q.dueTimers.end()) q.dueTimers.erase(it);
+}
+
+bool DispatchPostedBeforeInput() {
+  if (g_holdDepth > 0) return false;
+  // What was posted before the input; what those handlers post comes after
+  // it, in the order the queue keeps.
+  size_t waiting;
+  {
+    Queue& q = TheQueue();
+    std::lock_guard<std::mutex> lock(q.mu);
+    waiting = q.messages.size();
   }
+  return waiting > 0 && DispatchQueuedOnce(false, waiting);
+}
+
+void EnsureInputOrder() {
+  static QPointer<QCoreApplication> installedOn;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || installedOn == app) return;
+  installedOn = app;
+  app->installEventFilter(new InputOrderFilter);  // lives as long as the process
 }
 
 uint64_t NewWindowHandle() { return g_nextHandle.fetch_add(1); }
@@ -341,6 +404,8 @@ UINT_PTR StartWindowTimer(uint64_t window, UINT_PTR id, UINT ms) {
     it->second.clock->StopTimer(it->second.clockId);
     timers.erase(it);
   }
+  // A new period starts: a tick of the old one that is still due is gone.
+  DropTimerMessage(window, id);
   Clock& clock = GetClock();
   WindowTimer t;
   t.ms = ms;
@@ -381,7 +446,7 @@ void ReleaseMessages() {
   g_wakeAfterHold = false;
   Queue& q = TheQueue();
   std::lock_guard<std::mutex> lock(q.mu);
-  if (!q.messages.empty()) {
+  if (!q.messages.empty() || !q.dueTimers.empty()) {
     // Handled when control is back in an event loop, i.e. after the
     // handler that slept has returned.
     q.wakePending = false;

@@ -480,7 +480,12 @@ class CButton : public CWnd {
   void Click();             // as a mouse click would (tests)
 };
 
-class CEdit : public CWnd {};
+class CEdit : public CWnd {
+ public:
+  // Limits a one-line field to maxBytes bytes of UTF-8 (what the commands
+  // carry): typing stops there and a longer text is cut at a character.
+  void LimitText(int maxBytes);
+};
 
 // Static text or picture.
 class CStatic : public CWnd {

@@ -234,6 +234,7 @@ void CWnd::SetWidget(QWidget* widget) {
   }
   if (widget == nullptr) return;
   detail::EnsureAutoGrabWatch();
+  detail::EnsureInputOrder();
   impl_->widget = widget;
   Attached()[widget] = this;
   const QWidget* key = widget;

@@ -88,11 +88,12 @@ int main(int argc, char **argv) {
     close(pipeFds[1]);
   }
 
-  /* A password longer than 255 bytes is refused before anything is sent. */
+  /* A password longer than 255 bytes is refused before anything is sent,
+   * and the last error says so. */
   memset(longPassword, 'p', sizeof longPassword - 1);
   longPassword[sizeof longPassword - 1] = '\0';
   check(rebootDevice(handle, &device, longPassword) == -1, "a 299-byte password is refused");
-  check(lastError(handle) == 0, "a refused argument leaves the last error");
+  check(lastError(handle) == -1, "a password over 255 bytes is a local failure with a last error of its own");
   check(rebootDevice(handle, NULL, "pw") == -1, "a null device is refused");
 
   addpClose(handle);

@@ -217,6 +217,38 @@ TEST_F(DialogTest, DataExchangeBothWays) {
   EXPECT_TRUE(d.W<QRadioButton>(20)->isChecked());
 }
 
+// LimitText counts bytes of UTF-8 and never cuts a character in two.
+TEST_F(DialogTest, EditLimitCountsUtf8Bytes) {
+  struct Case {
+    const char* name;
+    QString text;
+    int limit;
+    QString kept;
+  };
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x94\x91");  // 4 bytes, two UTF-16 units
+  const Case cases[] = {
+      {"ascii within", QStringLiteral("mxqe"), 4, QStringLiteral("mxqe")},
+      {"ascii over", QStringLiteral("mxqe1"), 4, QStringLiteral("mxqe")},
+      {"two-byte letters", QString(5, QChar(0x0105)), 9, QString(4, QChar(0x0105))},
+      {"three-byte sign", QStringLiteral("a") + QChar(0x20AC) + QChar(0x20AC), 6, QStringLiteral("a") + QChar(0x20AC)},
+      {"pair not split", QStringLiteral("ab") + emoji, 5, QStringLiteral("ab")},
+      {"pair whole", QStringLiteral("ab") + emoji, 6, QStringLiteral("ab") + emoji},
+  };
+  TestDialog d;
+  ASSERT_TRUE(d.Create());
+  auto* field = dynamic_cast<ui::CEdit*>(d.GetDlgItem(12));
+  ASSERT_NE(field, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->LimitText(1000);
+    d.SetDlgItemText(12, c.text);
+    field->LimitText(c.limit);  // a text already there is cut too
+    EXPECT_EQ(d.GetDlgItemText(12), c.kept);
+    d.SetDlgItemText(12, c.text);
+    EXPECT_EQ(d.GetDlgItemText(12), c.kept);
+  }
+}
+
 TEST_F(DialogTest, DdxControlAttachesAndGetDlgItemFindsTheObject) {
   TestDialog d;
   EXPECT_FALSE(d.list.IsWindow());

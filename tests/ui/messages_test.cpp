@@ -1,7 +1,12 @@
 // Posted messages, the hold during Sleep, timers on both clocks, and the ADDP
 // window registry.
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <atomic>
 #include <string>
@@ -88,6 +93,66 @@ TEST(PostedMessages, HandledAfterTheCurrentHandlerInPostingOrder) {
   EXPECT_TRUE(w.log.empty());
   ui::PumpMessages();
   EXPECT_EQ(w.log, (std::vector<std::string>{"1", "1 end", "2", "3:7:-9"}));
+}
+
+// Input that waits behind a posted message is handled after it. A click
+// posts a request that disables the button (as a wizard page posts "no
+// buttons" when it is entered); a second click that reached the window
+// before the request was handled must find the button disabled. What the
+// request's handler posts in turn comes after the input.
+TEST(PostedMessages, InputWaitingBehindAPostedMessageIsHandledAfterIt) {
+  struct Case {
+    const char* name;
+    bool keyboard;
+  };
+  for (const Case& c : {Case{"two clicks", false}, Case{"click, then space", true}}) {
+    SCOPED_TRACE(c.name);
+    TestWnd w;
+    auto* button = new QPushButton(QStringLiteral("Next"), w.Widget());
+    button->setGeometry(5, 5, 40, 20);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] {
+      ++clicks;
+      w.log.push_back("click");
+      w.PostMessage(WM_APP + 1);
+    });
+    w.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
+      w.log.push_back("disable");
+      button->setEnabled(false);
+      w.PostMessage(WM_APP + 2);
+      return 0;
+    });
+    w.Map(WM_APP + 2, [&](WPARAM, LPARAM) {
+      w.log.push_back("after");
+      return 0;
+    });
+    w.Widget()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.Widget()));
+    QWindow* window = w.Widget()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    button->setFocus();
+    // Both inputs are in the platform's queue before the event loop runs (a
+    // double click is read in one batch); they go to the window, as the
+    // platform delivers them.
+    const QPointF at = button->geometry().center();
+    const auto mouse = [&](QEvent::Type type) {
+      const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+      QCoreApplication::postEvent(window, new QMouseEvent(type, at, window->mapToGlobal(at), Qt::LeftButton, held, {}));
+    };
+    mouse(QEvent::MouseButtonPress);
+    mouse(QEvent::MouseButtonRelease);
+    if (c.keyboard) {
+      QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" ")));
+      QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" ")));
+    } else {
+      mouse(QEvent::MouseButtonPress);
+      mouse(QEvent::MouseButtonRelease);
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(clicks, 1);
+    ui::PumpMessages();
+    EXPECT_EQ(w.log, (std::vector<std::string>{"click", "disable", "after"}));
+  }
 }
 
 TEST(PostedMessages, SendMessageCallsTheHandlerNow) {
@@ -256,6 +321,57 @@ TEST(ManualClockTimers, RepeatUntilKilledAndRestartWhenSetAgain) {
   ui::PumpMessages();
   EXPECT_EQ(w.timers.size(), 3u);
   EXPECT_EQ(scope.clock.ActiveTimers(), 0u);
+}
+
+// A handler blocks past the timer's period (the finder's IP settings dialog
+// applying for a minute), then starts the period over, directly or from a
+// message it posts (the finder's refresh). The tick that fell due while it
+// blocked belongs to the old period and is never delivered; the next one
+// comes a full period after the restart.
+TEST(ManualClockTimers, ATickDueWhileAHandlerBlocksIsNotDeliveredAfterARestart) {
+  enum class Restart { SetAgain, SetAgainFromAPostedMessage, SetAgainTwiceFromPostedMessages, Kill };
+  for (Restart how : {Restart::SetAgain, Restart::SetAgainFromAPostedMessage,
+                      Restart::SetAgainTwiceFromPostedMessages, Restart::Kill}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    ClockScope scope;
+    TestWnd w;
+    w.Map(WM_APP + 2, [&](WPARAM, LPARAM) {
+      w.SetTimer(0x8003, 60000);
+      return 0;
+    });
+    w.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
+      ui::Sleep(65000);  // the tick comes due meanwhile and waits
+      switch (how) {
+        case Restart::SetAgain:
+          w.SetTimer(0x8003, 60000);
+          break;
+        case Restart::SetAgainFromAPostedMessage:
+          w.PostMessage(WM_APP + 2);
+          break;
+        case Restart::SetAgainTwiceFromPostedMessages:
+          w.PostMessage(WM_APP + 2);
+          ui::Sleep(5000);
+          w.PostMessage(WM_APP + 2);
+          break;
+        case Restart::Kill:
+          w.KillTimer(0x8003);
+          break;
+      }
+      return 0;
+    });
+    w.SetTimer(0x8003, 60000);
+    scope.clock.Advance(52000);
+    w.PostMessage(WM_APP + 1);
+    ui::PumpMessages();
+    EXPECT_TRUE(w.timers.empty()) << "a stale tick was delivered";
+    scope.clock.Advance(59999);
+    ui::PumpMessages();
+    EXPECT_TRUE(w.timers.empty());
+    scope.clock.Advance(1);
+    ui::PumpMessages();
+    EXPECT_EQ(w.timers.size(), how == Restart::Kill ? 0u : 1u);
+    w.KillTimer(0x8003);
+  }
 }
 
 TEST(ManualClockTimers, TwoTimersFireInTimeOrder) {

@@ -368,7 +368,9 @@ int Info(int argc, char** argv) {
     return kExitTimeout;
   }
   if (rc != 0) {
-    std::fprintf(stderr, "addp: cannot ask %s: no usable local interface or socket\n", FormatMac(mac->bytes).c_str());
+    // The library's last error names what failed on this side.
+    std::fprintf(stderr, "addp: cannot ask %s: %s\n", FormatMac(mac->bytes).c_str(),
+                 PlainText(LastErrorMessage(handle.h)).c_str());
     return kExitLocalError;
   }
   if (json) {
@@ -428,7 +430,7 @@ int Command(const char* name, int argc, char** argv) {
                  rc == -2 ? " (it may have applied it all the same)" : "");
     return kExitTimeout;
   }
-  std::fprintf(stderr, "addp: cannot send %s to %s: no usable local interface or socket\n", name, device.c_str());
+  std::fprintf(stderr, "addp: cannot send %s to %s: %s\n", name, device.c_str(), message.c_str());
   return kExitLocalError;
 }
 

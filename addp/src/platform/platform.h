@@ -27,6 +27,8 @@ void SocketLayerStop();
 
 // ---- UDP sockets (IPv4 addresses in network byte order, ports in host order)
 
+// A UDP socket for IPv4. (Linux makes it non-blocking at once; Windows
+// leaves that to UdpSetNonBlocking, ioctlsocket FIONBIO.)
 Socket UdpOpen();
 bool UdpBind(Socket socket, uint32_t address, uint16_t port);
 bool UdpSetMulticastInterface(Socket socket, uint32_t address);

@@ -58,7 +58,9 @@ bool SocketLayerStart() { return true; }
 void SocketLayerStop() {}
 
 Socket UdpOpen() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+  // Made non-blocking here, in the same call: UdpSetNonBlocking then has
+  // nothing left to do.
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_UDP);
   return fd < 0 ? kInvalidSocket : Socket{fd};
 }
 
@@ -79,8 +81,8 @@ bool UdpSetMulticastTtl(Socket socket, uint32_t ttl) {
 }
 
 bool UdpSetNonBlocking(Socket socket) {
-  const int flags = ::fcntl(Fd(socket), F_GETFL);
-  return flags >= 0 && ::fcntl(Fd(socket), F_SETFL, flags | O_NONBLOCK) == 0;
+  // UdpOpen made it non-blocking already.
+  return socket != kInvalidSocket;
 }
 
 void UdpGrowReceiveBuffer(Socket socket, uint32_t limitBytes) {
