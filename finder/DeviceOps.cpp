@@ -89,6 +89,15 @@ DeviceError ReadLastError(ADDPHandle handle) {
   return error;
 }
 
+DeviceError CommandError(ADDPHandle handle, int32_t result) {
+  DeviceError error = ReadLastError(handle);
+  if (result == -1 && error.code == 0) {
+    error.code = -1;
+    error.message.clear();
+  }
+  return error;
+}
+
 int ShowDeviceError(ui::CWnd* owner, ADDPHandle handle) { return ShowDeviceError(owner, ReadLastError(handle)); }
 
 int ShowDeviceError(ui::CWnd* owner, const DeviceError& error) {

@@ -49,6 +49,12 @@ struct DeviceError {
 // an empty message).
 DeviceError ReadLastError(ADDPHandle handle);
 
+// The error of a command that returned result, read now: a command that
+// failed with -1 before it could record an error of its own (a local
+// failure, such as a password the command cannot carry) is reported as code
+// -1 with an empty message, never as the success the handle last recorded.
+DeviceError CommandError(ADDPHandle handle, int32_t result);
+
 // Shows the error of the last ADDP call on handle in a message box owned by
 // owner (text 10036, plus the power-cycle advice 10086 for a time-out);
 // returns the error code.

@@ -39,8 +39,8 @@ void CIpSettingsDlg::DoDataExchange(ui::CDataExchange* pDX) {
 bool CIpSettingsDlg::OnInitDialog() {
   ui::CDialog::OnInitDialog();
 
-  // The commands take at most 255 bytes of password.
-  passwordField.SetLimitText(ADDP_MAX_PASSWORD);
+  // The commands take at most 255 bytes of password (a Polish letter is two).
+  passwordField.LimitText(ADDP_MAX_PASSWORD);
 
   SetTextFromTable(*this, IDS_IP_CAPTION);
   SetTextFromTable(explanation, IDS_IP_EXPLANATION);
@@ -100,14 +100,14 @@ void CIpSettingsDlg::OnOK() {
       ui::CWaitCursor wait;
       ui::Sleep(5000);
       wait.Restore();
-      ShowDeviceError(this, handle);
+      ShowDeviceError(this, CommandError(handle, setResult));
     } else {
       ui::CWaitCursor wait;
       ui::Sleep(5000);
       wait.Restore();
       const int32_t rebootResult = ADDPRebootDevice(handle, &mac, secret.c_str());
       if (rebootResult != 0 && rebootResult != -2) {
-        ShowDeviceError(this, handle);
+        ShowDeviceError(this, CommandError(handle, rebootResult));
       } else {
         rebooting = true;
       }
@@ -121,15 +121,16 @@ void CIpSettingsDlg::OnOK() {
         ADDPSetNetwork(handle, &mac, ui::FieldToNetworkAddress(ip), ui::FieldToNetworkAddress(mask),
                        ui::FieldToNetworkAddress(gateway), secret.c_str());
     if (setResult != 0 && setResult != -2) {
-      ShowDeviceError(this, handle);
+      ShowDeviceError(this, CommandError(handle, setResult));
     } else {
       ui::CWaitCursor wait;
       ui::Sleep(5000);
       wait.Restore();
       // A device that does not confirm the reboot is reported here, with the
       // advice to power-cycle it.
-      if (ADDPRebootDevice(handle, &mac, secret.c_str()) != 0) {
-        ShowDeviceError(this, handle);
+      const int32_t rebootResult = ADDPRebootDevice(handle, &mac, secret.c_str());
+      if (rebootResult != 0) {
+        ShowDeviceError(this, CommandError(handle, rebootResult));
       } else {
         rebooting = true;
       }

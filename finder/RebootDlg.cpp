@@ -26,8 +26,8 @@ void CRebootDlg::DoDataExchange(ui::CDataExchange* pDX) {
 bool CRebootDlg::OnInitDialog() {
   ui::CDialog::OnInitDialog();
 
-  // The commands take at most 255 bytes of password.
-  passwordField.SetLimitText(ADDP_MAX_PASSWORD);
+  // The commands take at most 255 bytes of password (a Polish letter is two).
+  passwordField.LimitText(ADDP_MAX_PASSWORD);
 
   SetTextFromTable(*this, IDS_REBOOT_CAPTION);
   // English has no text 10044: the line is then the bare product name.
@@ -59,7 +59,7 @@ void CRebootDlg::OnRebootClicked() {
   }
   // The reboot command's own outcome, kept for the error box: the requests
   // of the wait below overwrite the handle's last error.
-  const DeviceError rebootError = ReadLastError(handle);
+  const DeviceError rebootError = CommandError(handle, result);
 
   ui::LoadString(statusText, IDS_STATUS_REBOOTING);
   UpdateData(false);

@@ -522,8 +522,9 @@ class CButton : public CWnd {
 
 class CEdit : public CWnd {
  public:
-  // The most the field takes (EM_LIMITTEXT).
-  void SetLimitText(UINT limit);
+  // Limits a one-line field to maxBytes bytes of UTF-8 (what the commands
+  // carry): typing stops there and a longer text is cut at a character.
+  void LimitText(int maxBytes);
 };
 
 // Static text or picture.

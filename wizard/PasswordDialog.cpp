@@ -18,5 +18,7 @@ bool CPasswordDialog::OnInitDialog() {
   CDialog::OnInitDialog();
   SetDlgItemText(IDC_PASSWORD_USER, ui::LoadStringOrEmpty(IDS_PASSWORD_USER));
   SetDlgItemText(IDC_PASSWORD_LABEL, ui::LoadStringOrEmpty(IDS_PASSWORD_LABEL));
+  // The commands take at most 255 bytes of password (a Polish letter is two).
+  if (auto* field = dynamic_cast<ui::CEdit*>(GetDlgItem(IDC_PASSWORD))) field->LimitText(ADDP_MAX_PASSWORD);
   return true;  // the edit box, the first tab stop, takes the focus
 }

@@ -39,6 +39,7 @@ void CSaveSettingsPage::DoDataExchange(ui::CDataExchange* pDX) {
 
 bool CSaveSettingsPage::OnSetActive() {
   SetWizardButtons(0);
+  m_status.Empty();  // not the last failure's text while the new pass starts
   m_detail = ui::LoadStringOrEmpty(IDS_DETAIL_START);
   UpdateData(false);
   m_progress.SetRange(0, kProgressMax);
@@ -49,6 +50,8 @@ bool CSaveSettingsPage::OnSetActive() {
   PostMessage(WM_SAVE_NETWORK);
   return CWizardPage::OnSetActive();
 }
+
+ui::LRESULT CSaveSettingsPage::OnWizardNext() { return m_finishing ? CWizardPage::OnWizardNext() : -1; }
 
 ui::LRESULT CSaveSettingsPage::OnSaveNetwork(ui::WPARAM, ui::LPARAM) {
   if (IsCancelled()) return 0;
@@ -71,7 +74,7 @@ bool CSaveSettingsPage::RunNetworkStep() {
   password.Wipe();
   for (;;) {
     const MacAddress* device = reinterpret_cast<const MacAddress*>(m_state.device.macAddress);
-    const int32_t result =
+    const int32_t result = m_lastResult =
         m_state.useDhcp ? ADDPSetDHCP(m_handle, device, 1, m_password.c_str())
                         : ADDPSetNetwork(m_handle, device, m_state.staticIp, m_state.staticMask,
                                          m_state.staticGateway, m_password.c_str());
@@ -104,13 +107,18 @@ ui::LRESULT CSaveSettingsPage::OnSaveReboot(ui::WPARAM, ui::LPARAM) {
   m_progress.SetPos(kProgressMax);
   ForgetPassword();
   ui::Sleep(kStepPauseMs);
-  if (ui::CPropertySheet* sheet = GetSheet()) sheet->SendMessage(ui::PSM_PRESSBUTTON, ui::PSBTN_NEXT);
+  if (ui::CPropertySheet* sheet = GetSheet()) {
+    m_finishing = true;
+    sheet->SendMessage(ui::PSM_PRESSBUTTON, ui::PSBTN_NEXT);
+    m_finishing = false;
+  }
   return 0;
 }
 
 CSaveSettingsPage::RebootResult CSaveSettingsPage::RunRebootStep() {
   const MacAddress* device = reinterpret_cast<const MacAddress*>(m_state.device.macAddress);
-  if (!Accepted(ADDPRebootDevice(m_handle, device, m_password.c_str()))) return RebootResult::Refused;
+  m_lastResult = ADDPRebootDevice(m_handle, device, m_password.c_str());
+  if (!Accepted(m_lastResult)) return RebootResult::Refused;
   ui::CWaitCursor wait;
   ADDPDeviceInfo scratch;
   std::memset(&scratch, 0, sizeof scratch);
@@ -133,6 +141,12 @@ void CSaveSettingsPage::RunFailure(bool timedOut) {
   } else {
     code = ADDPGetLastError(m_handle);
     if (ADDPGetLastErrorMessage(m_handle, message, 255) != 0) message[0] = '\0';
+    if (m_lastResult == -1 && code == 0) {
+      // The command failed before it could record an error of its own (a
+      // local failure): the handle's last error still reads success.
+      code = -1;
+      message[0] = '\0';
+    }
   }
   m_errorReport = ui::FormatString(ui::LoadStringOrEmpty(IDS_ERROR_REPORT), static_cast<int>(code), message);
   SetWizardButtons(ui::PSWIZB_BACK);

@@ -29,6 +29,10 @@ class CSaveSettingsPage : public CWizardPage {
 
   void DoDataExchange(ui::CDataExchange* pDX) override;
   bool OnSetActive() override;
+  // Only the page itself moves on, when the device is back; a Next from
+  // anywhere else (a click that got in before the buttons were disabled)
+  // is refused.
+  ui::LRESULT OnWizardNext() override;
 
   ui::CProgressCtrl m_progress;  // 1042
   ui::CString m_status;          // 1051
@@ -53,6 +57,8 @@ class CSaveSettingsPage : public CWizardPage {
 
   WizardState& m_state;
   std::string m_password;  // UTF-8, as the commands carry it
+  int32_t m_lastResult = 0;  // of the last command sent
+  bool m_finishing = false;  // the page is pressing Next itself
 };
 
 #endif  // WIZARD_SAVESETTINGSPAGE_H

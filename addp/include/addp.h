@@ -20,8 +20,12 @@
  *     the first byte in memory); texts are NUL-terminated.
  *
  * Choices this implementation makes
- *   - Pointer arguments are checked for NULL only; the operating system
- *     offers no pointer probes outside Windows.
+ *   - Pointer arguments are checked for NULL only, on Windows too: the
+ *     operating system offers no pointer probes outside Windows, and the
+ *     Windows ones (IsBadReadPtr and its kin) catch the access fault that
+ *     grows a thread's stack, so a probe of a stack buffer can leave the
+ *     thread without its guard page and crash the program later. A bad
+ *     pointer crashes the caller at once instead, where it is found.
  *   - A bad argument (invalid handle, NULL pointer) returns -1 and leaves
  *     the last error as it was. A command or ADDPGetDeviceInfo that fails
  *     on this side after its arguments passed (no interface up, a socket,
@@ -76,12 +80,11 @@ extern "C" {
  * use the standard calling convention (_ADDPOpen@4 and so on); on Linux there
  * is no such decoration and the plain names are exported. */
 #if defined(_WIN32)
+/* On Windows the export table comes from a .def file (addp-i686.def,
+ * addp-x86_64.def), which gives the decorated names; marking the functions
+ * dllexport as well would export the undecorated form beside them. */
 #  define ADDP_CALL __stdcall
-#  if defined(ADDP_BUILDING_LIBRARY)
-#    define ADDP_API __declspec(dllexport)
-#  else
-#    define ADDP_API
-#  endif
+#  define ADDP_API
 #else
 #  define ADDP_CALL
 #  if defined(ADDP_BUILDING_LIBRARY)

@@ -51,6 +51,12 @@ ADDP_API ADDPHandle ADDP_CALL ADDPOpen(uint32_t magic) {
     addp::platform::SocketLayerStop();
     return nullptr;
   }
+  // The search timer is a system object on Windows.
+  if (!context->searchTimer.ok()) {
+    delete context;
+    addp::platform::SocketLayerStop();
+    return nullptr;
+  }
   context->magic = magic;
   context->stopWakeup = addp::platform::WakeupCreate();
   if (context->stopWakeup == addp::platform::kNoWakeup) {

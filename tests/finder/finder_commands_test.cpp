@@ -4,6 +4,7 @@
 // device to answer again.
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 #include "DeviceOps.h"
@@ -337,6 +338,81 @@ class FinderCommandsTest : public QObject {
     QCOMPARE(CountRequests(*sim_, kReboot, mac_), size_t(2));
     QCOMPARE(dialog.statusText, QStringLiteral("Status : Ready"));
     QCOMPARE(dialog.GetResult(), intptr_t(ui::IDOK));
+  }
+
+  // 255 Polish letters are 510 bytes, more than a command carries: the
+  // password field stops at 255 bytes (127 letters), typed or pasted, and
+  // the command goes out with what the field kept.
+  void passwordFieldCountsBytes_data() {
+    QTest::addColumn<bool>("reboot");
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("reboot, typed") << true << true;
+    QTest::newRow("reboot, pasted") << true << false;
+    QTest::newRow("IP settings, typed") << false << true;
+    QTest::newRow("IP settings, pasted") << false << false;
+  }
+  void passwordFieldCountsBytes() {
+    QFETCH(bool, reboot);
+    QFETCH(bool, typed);
+    const QString letters(255, QChar(0x0105));  // ą
+    const QString kept(127, QChar(0x0105));
+    auto config = MakeKnownDevice(0);
+    config.password = kept.toStdString();
+    StartSimulator(config);
+    std::unique_ptr<ui::CDialog> dialog;
+    if (reboot) {
+      auto d = std::make_unique<CRebootDlg>();
+      d->device = &record_;
+      dialog = std::move(d);
+    } else {
+      auto d = std::make_unique<CIpSettingsDlg>();
+      d->device = &record_;
+      dialog = std::move(d);
+    }
+    QVERIFY(dialog->Create());
+    const int field = reboot ? IDC_REBOOT_PASSWORD : IDC_IP_PASSWORD;
+    QWidget* edit = ui::qt::ControlWidget(*dialog, field);
+    QVERIFY(edit != nullptr);
+    dialog->SetDlgItemText(field, "");
+    if (typed) {
+      for (QChar letter : letters) {  // one key press per letter, as a Polish keyboard sends them
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+        QCoreApplication::sendEvent(edit, &press);
+      }
+    } else {
+      dialog->SetDlgItemText(field, ui::FromQString(letters));
+    }
+    QCOMPARE(dialog->GetDlgItemText(field), kept);
+    if (reboot) {
+      static_cast<CRebootDlg&>(*dialog).OnRebootClicked();
+      QCOMPARE(CountRequests(*sim_, kReboot, mac_), size_t(1));
+    } else {
+      dialog->SendCommand(ui::IDOK);
+      QCOMPARE(CountRequests(*sim_, kSetNetwork, mac_) + CountRequests(*sim_, kSetDhcp, mac_), size_t(1));
+      QCOMPARE(CountRequests(*sim_, kReboot, mac_), size_t(1));
+    }
+    QVERIFY2(hooks_->messageBoxes.isEmpty(), qPrintable(hooks_->messageBoxes.join("|")));
+  }
+
+  // A command that fails before it could record an error of its own (here a
+  // password longer than a command carries) is reported as a failure, never
+  // with the success the handle recorded last.
+  void localFailureIsNotShownAsSuccess() {
+    ADDPHandle handle = ADDPOpen(kMagic);
+    QVERIFY(handle != nullptr);
+    MacAddress mac;
+    std::memcpy(mac.bytes, mac_.data(), 6);
+    const std::string tooLong = QString(255, QChar(0x0105)).toStdString();
+    const int32_t result = ADDPRebootDevice(handle, &mac, tooLong.c_str());
+    QCOMPARE(result, -1);
+    const DeviceError error = CommandError(handle, result);
+    ADDPClose(handle);
+    QVERIFY(error.code != 0);
+    QVERIFY(error.message != "Operation succeeded");
+    ShowDeviceError(nullptr, error);
+    QCOMPARE(hooks_->messageBoxes.size(), qsizetype(1));
+    QVERIFY(!hooks_->messageBoxes[0].contains("Operation succeeded"));
+    QVERIFY(!hooks_->messageBoxes[0].contains("Error Number: 0\r"));
   }
 
   void statusTextsPolish() {

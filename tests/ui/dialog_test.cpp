@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QImage>
@@ -20,6 +22,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +218,38 @@ TEST_F(DialogTest, DataExchangeBothWays) {
   d.radio = 0;
   d.UpdateData(false);
   EXPECT_TRUE(d.W<QRadioButton>(20)->isChecked());
+}
+
+// LimitText counts bytes of UTF-8 and never cuts a character in two.
+TEST_F(DialogTest, EditLimitCountsUtf8Bytes) {
+  struct Case {
+    const char* name;
+    QString text;
+    int limit;
+    QString kept;
+  };
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x94\x91");  // 4 bytes, two UTF-16 units
+  const Case cases[] = {
+      {"ascii within", QStringLiteral("mxqe"), 4, QStringLiteral("mxqe")},
+      {"ascii over", QStringLiteral("mxqe1"), 4, QStringLiteral("mxqe")},
+      {"two-byte letters", QString(5, QChar(0x0105)), 9, QString(4, QChar(0x0105))},
+      {"three-byte sign", QStringLiteral("a") + QChar(0x20AC) + QChar(0x20AC), 6, QStringLiteral("a") + QChar(0x20AC)},
+      {"pair not split", QStringLiteral("ab") + emoji, 5, QStringLiteral("ab")},
+      {"pair whole", QStringLiteral("ab") + emoji, 6, QStringLiteral("ab") + emoji},
+  };
+  TestDialog d;
+  ASSERT_TRUE(d.Create());
+  auto* field = dynamic_cast<ui::CEdit*>(d.GetDlgItem(12));
+  ASSERT_NE(field, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->LimitText(1000);
+    d.SetDlgItemText(12, ui::FromQString(c.text));
+    field->LimitText(c.limit);  // a text already there is cut too
+    EXPECT_EQ(d.GetDlgItemText(12), c.kept);
+    d.SetDlgItemText(12, ui::FromQString(c.text));
+    EXPECT_EQ(d.GetDlgItemText(12), c.kept);
+  }
 }
 
 TEST_F(DialogTest, DdxControlAttachesAndGetDlgItemFindsTheObject) {
@@ -487,6 +522,37 @@ TEST_F(ListTest, MouseClickNotifiesKeyboardDoesNot) {
   EXPECT_EQ(clicks, (std::vector<int>{1, -1}));
 }
 
+// A note row (text in column 0 only, no data) such as "No Devices Found."
+// is drawn across the row, so the whole text fits; a device row keeps its
+// first cell at the column's width. Measured as the view lays the text out:
+// the cell less the style's text margin on both sides.
+TEST_F(ListTest, NoteRowsAreDrawnWhole) {
+  ui::CListCtrl& l = d.list;
+  auto* view = qobject_cast<QTreeView*>(ui::qt::Widget(l));
+  ASSERT_NE(view, nullptr);
+  ui::qt::Widget(d)->show();
+  const QStringList notes = {"Searching...", "No Devices Found.", "Szukam...",
+                             QString::fromUtf8("Nie Znaleziono Urządzenia.")};
+  for (const QString& note : notes) l.InsertItem(l.GetItemCount(), ui::FromQString(note));
+  const int device = l.InsertItem(l.GetItemCount(), "192.168.100.200");
+  l.SetItemText(device, 1, "02:4F:4B:00:00:01");
+  l.SetItemData(device, &data[0]);
+  ui::PumpMessages();
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  const QFontMetrics metrics(view->font());
+  for (int row = 0; row < notes.size(); ++row) {
+    SCOPED_TRACE(notes[row].toStdString());
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    EXPECT_LE(metrics.horizontalAdvance(notes[row]) + 2 * margin, cell.width());
+  }
+  EXPECT_EQ(view->visualRect(view->model()->index(device, 0)).width(), 95);
+  // A note that becomes an entry is cut at its column again.
+  l.SetItemText(0, 1, "02:4F:4B:00:00:02");
+  ui::PumpMessages();
+  EXPECT_EQ(view->visualRect(view->model()->index(0, 0)).width(), 95);
+  EXPECT_EQ(l.GetColumnWidth(0), 95);
+}
+
 TEST_F(ListTest, TenThousandRows) {
   ui::CListCtrl& l = d.list;
   ui::qt::Widget(d)->show();
@@ -609,6 +675,35 @@ TEST(Shell, WaitCursorNests) {
     EXPECT_TRUE(ui::IsWaitCursorShown());
   }
   EXPECT_FALSE(ui::IsWaitCursorShown());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A message box opened during a wait shows the arrow over its button; the
+// wait cursor is back once the box is closed. The box is a real one, closed
+// from a timer once it is up.
+TEST(Shell, MessageBoxShowsTheArrowDuringAWait) {
+  for (bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting ? "during a wait" : "no wait");
+    std::optional<ui::CWaitCursor> wait;
+    if (waiting) wait.emplace();
+    std::optional<Qt::CursorShape> seen;
+    bool boxWasUp = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      boxWasUp = box != nullptr;
+      if (QApplication::overrideCursor() != nullptr) seen = QApplication::overrideCursor()->shape();
+      if (box != nullptr) box->close();
+    });
+    ui::MessageBox(nullptr, "Error", "Scoutra");
+    EXPECT_TRUE(boxWasUp);
+    if (waiting) {
+      EXPECT_EQ(seen, Qt::ArrowCursor);
+      ASSERT_NE(QApplication::overrideCursor(), nullptr);
+      EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    } else {
+      EXPECT_FALSE(seen.has_value());  // the box shows the normal cursor
+    }
+  }
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -1,7 +1,12 @@
 // Posted messages, the hold during Sleep, timers on both clocks, and the ADDP
 // window registry.
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <atomic>
 #include <string>
@@ -88,6 +93,66 @@ TEST(PostedMessages, HandledAfterTheCurrentHandlerInPostingOrder) {
   EXPECT_TRUE(w.log.empty());
   ui::PumpMessages();
   EXPECT_EQ(w.log, (std::vector<std::string>{"1", "1 end", "2", "3:7:-9"}));
+}
+
+// Input that waits behind a posted message is handled after it. A click
+// posts a request that disables the button (as a wizard page posts "no
+// buttons" when it is entered); a second click that reached the window
+// before the request was handled must find the button disabled. What the
+// request's handler posts in turn comes after the input.
+TEST(PostedMessages, InputWaitingBehindAPostedMessageIsHandledAfterIt) {
+  struct Case {
+    const char* name;
+    bool keyboard;
+  };
+  for (const Case& c : {Case{"two clicks", false}, Case{"click, then space", true}}) {
+    SCOPED_TRACE(c.name);
+    TestWnd w;
+    auto* button = new QPushButton(QStringLiteral("Next"), w.Widget());
+    button->setGeometry(5, 5, 40, 20);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] {
+      ++clicks;
+      w.log.push_back("click");
+      w.PostMessage(WM_APP + 1);
+    });
+    w.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
+      w.log.push_back("disable");
+      button->setEnabled(false);
+      w.PostMessage(WM_APP + 2);
+      return 0;
+    });
+    w.Map(WM_APP + 2, [&](WPARAM, LPARAM) {
+      w.log.push_back("after");
+      return 0;
+    });
+    w.Widget()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.Widget()));
+    QWindow* window = w.Widget()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    button->setFocus();
+    // Both inputs are in the platform's queue before the event loop runs (a
+    // double click is read in one batch); they go to the window, as the
+    // platform delivers them.
+    const QPointF at = button->geometry().center();
+    const auto mouse = [&](QEvent::Type type) {
+      const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+      QCoreApplication::postEvent(window, new QMouseEvent(type, at, window->mapToGlobal(at), Qt::LeftButton, held, {}));
+    };
+    mouse(QEvent::MouseButtonPress);
+    mouse(QEvent::MouseButtonRelease);
+    if (c.keyboard) {
+      QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, {}, QStringLiteral(" ")));
+      QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, {}, QStringLiteral(" ")));
+    } else {
+      mouse(QEvent::MouseButtonPress);
+      mouse(QEvent::MouseButtonRelease);
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(clicks, 1);
+    ui::PumpMessages();
+    EXPECT_EQ(w.log, (std::vector<std::string>{"click", "disable", "after"}));
+  }
 }
 
 TEST(PostedMessages, SendMessageCallsTheHandlerNow) {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -363,6 +364,51 @@ TEST_F(WizardFlowTest, SavesFixedSettingsWithTheDefaultPassword) {
   sheet.PressButton(ui::PSBTN_FINISH);
   EXPECT_EQ(sheet.GetResult(), ui::ID_WIZFINISH);
 }
+
+// A second Next that gets in before the save page's posted "no buttons"
+// request: a double click on Next on the summary page (both clicks read in
+// one batch), or a Next pressed from elsewhere. Either way the page saves:
+// the device gets the set-network command and the reboot, and the wizard
+// reaches the finish page only after them.
+enum class SecondNext { DoubleClick, PressedByProgram };
+
+class SecondNextTest : public WizardFlowTest, public testing::WithParamInterface<SecondNext> {};
+
+TEST_P(SecondNextTest, DoesNotSkipTheSave) {
+  sim.AddDevice(Device(kMac));
+  ChooseSettings(false);
+  if (GetParam() == SecondNext::DoubleClick) {
+    QWindow* window = ui::qt::Widget(sheet)->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QAbstractButton* next = ui::qt::SheetButton(sheet, ui::PSBTN_NEXT);
+    const QPointF at = next->mapTo(ui::qt::Widget(sheet), next->rect().center());
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                              QEvent::MouseButtonRelease}) {
+      const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+      QCoreApplication::postEvent(window, new QMouseEvent(type, at, window->mapToGlobal(at), Qt::LeftButton, held, {}));
+    }
+    QCoreApplication::sendPostedEvents();
+  } else {
+    sheet.PressButton(ui::PSBTN_NEXT);
+    ASSERT_EQ(sheet.GetActiveIndex(), 4);
+    sheet.PressButton(ui::PSBTN_NEXT);
+    EXPECT_EQ(sheet.GetActiveIndex(), 4) << "the save page let a Next through that it did not press";
+  }
+  ASSERT_TRUE(ui::PumpMessagesUntil(
+      [&] { return sheet.IsEnded() || sheet.GetActiveIndex() == 5 || ClickableButtons(sheet) == ui::PSWIZB_BACK; },
+      30000));
+  ui::PumpMessages();
+  EXPECT_EQ(sheet.GetActiveIndex(), 5);
+  EXPECT_FALSE(sheet.IsEnded());
+  EXPECT_EQ(RequestsOf(3).size(), 1u) << "no set-network command";
+  EXPECT_EQ(RequestsOf(5).size(), 1u) << "no reboot";
+  EXPECT_EQ(sim.Device(kMac)->ipAddress, Ip(10, 20, 30, 40));
+}
+
+INSTANTIATE_TEST_SUITE_P(Wizard, SecondNextTest, testing::Values(SecondNext::DoubleClick, SecondNext::PressedByProgram),
+                         [](const testing::TestParamInfo<SecondNext>& info) {
+                           return info.param == SecondNext::DoubleClick ? "DoubleClick" : "PressedByProgram";
+                         });
 
 TEST_F(WizardFlowTest, DhcpSendsTheDhcpCommandOnly) {
   sim.AddDevice(Device(kMac));

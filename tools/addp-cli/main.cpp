@@ -1,6 +1,11 @@
 // addp: find OKU device servers and send them ADDP commands from a shell.
+#if defined(_WIN32)
+#include <windows.h>
+#include <io.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <charconv>
 #include <cstdio>
@@ -48,19 +53,35 @@ int Usage(const char* message) {
   return kExitLocalError;
 }
 
+// Wipes memory that held a password, in a way the compiler cannot drop.
+void Wipe(void* data, size_t size) {
+#if defined(_WIN32)
+  SecureZeroMemory(data, size);
+#else
+  explicit_bzero(data, size);
+#endif
+}
+
 // A password buffer that is wiped when it goes away.
 struct Password {
   char text[ADDP_MAX_PASSWORD + 2] = {};
-  ~Password() { explicit_bzero(text, sizeof text); }
+  ~Password() { Wipe(text, sizeof text); }
 };
 
 std::string ExecutableDirectory() {
   char path[4096];
+#if defined(_WIN32)
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (n == 0 || n >= sizeof path) return {};
+  std::string p(path, n);
+  const auto slash = p.find_last_of("\\/");
+#else
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return {};
   path[n] = '\0';
   std::string p(path);
   const auto slash = p.rfind('/');
+#endif
   return slash == std::string::npos ? std::string() : p.substr(0, slash);
 }
 
@@ -68,11 +89,71 @@ DefaultPassword DefaultDevicePassword() {
   std::vector<std::string> paths;
   const std::string dir = ExecutableDirectory();
   if (!dir.empty()) paths.push_back(dir + "/../share/scoutra/strings.rc");
+#if defined(_WIN32)
+  // Installed on Windows, the string table lies beside the program.
+  if (!dir.empty()) paths.push_back(dir + "\\strings.rc");
+#endif
 #ifdef ADDP_SOURCE_STRINGS_RC
   paths.push_back(ADDP_SOURCE_STRINGS_RC);
 #endif
   return ResolveDefaultPassword(std::getenv("ADDP_DEFAULT_PASSWORD"), paths.data(), paths.size());
 }
+
+#if defined(_WIN32)
+bool StdinIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+bool ReadStdinByte(char* c) { return _read(0, c, 1) == 1; }
+// Switches the console's echo off while a password is typed.
+class EchoOff {
+ public:
+  EchoOff() : input_(GetStdHandle(STD_INPUT_HANDLE)), saved_(0) {
+    have_ = GetConsoleMode(input_, &saved_) != 0 && SetConsoleMode(input_, saved_ & ~ENABLE_ECHO_INPUT) != 0;
+  }
+  ~EchoOff() { Restore(); }
+  void Restore() const {
+    if (have_) {
+      SetConsoleMode(input_, saved_);
+      have_ = false;
+      std::fprintf(stderr, "\n");
+    }
+  }
+
+ private:
+  HANDLE input_;
+  DWORD saved_;
+  mutable bool have_ = false;
+};
+#else
+bool StdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+bool ReadStdinByte(char* c) { return read(STDIN_FILENO, c, 1) == 1; }
+// Switches the terminal's echo off (the newline still shows) while a
+// password is typed.
+class EchoOff {
+ public:
+  EchoOff() {
+    have_ = tcgetattr(STDIN_FILENO, &saved_) == 0;
+    if (have_) {
+      termios quiet = saved_;
+      quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+      quiet.c_lflag |= ECHONL;
+      tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+  }
+  ~EchoOff() { Restore(); }
+  void Restore() const {
+    if (have_) {
+      tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+      have_ = false;
+    }
+  }
+
+ private:
+  termios saved_{};
+  mutable bool have_ = false;
+};
+#endif
 
 // Fills password from ADDP_PASSWORD, a prompt on a terminal, or the
 // default. False (with a message) when it is too long.
@@ -82,26 +163,19 @@ bool ReadPassword(Password* password) {
   const char* env = std::getenv("ADDP_PASSWORD");
   if (env) {
     chosen = env;
-  } else if (isatty(STDIN_FILENO)) {
+  } else if (StdinIsTerminal()) {
     std::fprintf(stderr, "Password for root (empty for the default): ");
     std::fflush(stderr);
-    termios saved{};
-    const bool haveTerminal = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (haveTerminal) {
-      termios quiet = saved;
-      quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-      quiet.c_lflag |= ECHONL;
-      tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
+    const EchoOff quiet;
     size_t n = 0;
     bool tooLong = false;
     char c;
-    while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+    while (ReadStdinByte(&c) && c != '\n') {
       if (n < sizeof password->text - 1) password->text[n++] = c;
       else tooLong = true;
     }
     c = 0;
-    if (haveTerminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    quiet.Restore();
     if (n > 0 && password->text[n - 1] == '\r') password->text[--n] = '\0';
     if (tooLong || n > ADDP_MAX_PASSWORD) {
       std::fprintf(stderr, "addp: the password is longer than %d bytes\n", ADDP_MAX_PASSWORD);
@@ -125,7 +199,7 @@ bool ReadPassword(Password* password) {
   }
   std::memcpy(password->text, chosen.data(), chosen.size());
   password->text[chosen.size()] = '\0';
-  if (!fallback.value.empty()) explicit_bzero(fallback.value.data(), fallback.value.size());
+  if (!fallback.value.empty()) Wipe(fallback.value.data(), fallback.value.size());
   return true;
 }
 
@@ -294,7 +368,9 @@ int Info(int argc, char** argv) {
     return kExitTimeout;
   }
   if (rc != 0) {
-    std::fprintf(stderr, "addp: cannot ask %s: no usable local interface or socket\n", FormatMac(mac->bytes).c_str());
+    // The library's last error names what failed on this side.
+    std::fprintf(stderr, "addp: cannot ask %s: %s\n", FormatMac(mac->bytes).c_str(),
+                 PlainText(LastErrorMessage(handle.h)).c_str());
     return kExitLocalError;
   }
   if (json) {
@@ -336,7 +412,7 @@ int Command(const char* name, int argc, char** argv) {
     rc = ADDPSetDHCP(handle.h, &*mac, 1, password.text);
   else
     rc = ADDPRebootDevice(handle.h, &*mac, password.text);
-  explicit_bzero(password.text, sizeof password.text);
+  Wipe(password.text, sizeof password.text);
 
   const std::string device = FormatMac(mac->bytes);
   const std::string message = PlainText(LastErrorMessage(handle.h));
@@ -354,7 +430,7 @@ int Command(const char* name, int argc, char** argv) {
                  rc == -2 ? " (it may have applied it all the same)" : "");
     return kExitTimeout;
   }
-  std::fprintf(stderr, "addp: cannot send %s to %s: no usable local interface or socket\n", name, device.c_str());
+  std::fprintf(stderr, "addp: cannot send %s to %s: %s\n", name, device.c_str(), message.c_str());
   return kExitLocalError;
 }
 

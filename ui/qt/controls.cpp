@@ -14,13 +14,16 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QTreeView>
+#include <QValidator>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 
@@ -80,6 +83,53 @@ void ApplyButtonText(QAbstractButton* b, const QString& text) {
   }
   b->setText(WrapButtonText(text, b->fontMetrics(), b->width() - indicator - 2));
 }
+
+// ---- edit fields -----------------------------------------------------------------
+
+// The number of UTF-16 units at the start of text whose UTF-8 form takes at
+// most maxBytes bytes, never splitting a character.
+qsizetype Utf8PrefixLength(const QString& text, qsizetype maxBytes) {
+  qsizetype bytes = 0;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    const char16_t c = text[i].unicode();
+    qsizetype units = 1;
+    qsizetype size = 3;  // the rest of the BMP, and a lone surrogate (sent as U+FFFD)
+    if (c < 0x80) {
+      size = 1;
+    } else if (c < 0x800) {
+      size = 2;
+    } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      size = 4;
+      units = 2;
+    }
+    if (bytes + size > maxBytes) break;
+    bytes += size;
+    i += units;
+  }
+  return i;
+}
+
+// Keeps an edit field's text within a number of UTF-8 bytes: typing stops
+// at the limit, and a longer text (pasted or set) is cut there.
+class Utf8LimitValidator : public QValidator {
+ public:
+  Utf8LimitValidator(int maxBytes, const QValidator* inner, QObject* parent)
+      : QValidator(parent), maxBytes_(maxBytes), inner_(inner) {}
+  State validate(QString& input, int& pos) const override {
+    const qsizetype keep = Utf8PrefixLength(input, maxBytes_);
+    if (keep < input.size()) {
+      input.truncate(keep);
+      pos = std::min(pos, static_cast<int>(keep));
+    }
+    return inner_ ? inner_->validate(input, pos) : Acceptable;
+  }
+  const QValidator* Inner() const { return inner_; }
+
+ private:
+  int maxBytes_;
+  QPointer<const QValidator> inner_;
+};
 
 // ---- report list ---------------------------------------------------------------
 
@@ -170,11 +220,45 @@ class ListView : public QTreeView {
   ListModel& Model() { return model_; }
   DWORD extendedStyle = 0;
 
+  // A row without data of its own and with a text in its first column only
+  // is a note such as "Searching...", not an entry: its text is drawn across
+  // the whole row instead of being cut at the first column's edge. Spanning
+  // a row lays the view out again, so the rows are looked at once after a
+  // handler's changes (or before the next paint), not at every change.
+  void RowsChanged() {
+    if (spansDirty_) return;
+    spansDirty_ = true;
+    QMetaObject::invokeMethod(this, [this] { ApplySpans(); }, Qt::QueuedConnection);
+  }
+  void ApplySpans() {
+    if (!spansDirty_) return;
+    spansDirty_ = false;
+    for (int row = 0; row < static_cast<int>(model_.rows.size()); ++row) {
+      const ListModel::Row& r = model_.rows[static_cast<size_t>(row)];
+      bool note = r.data == nullptr;
+      for (qsizetype i = 1; note && i < r.texts.size(); ++i) note = r.texts[i].isEmpty();
+      if (isFirstColumnSpanned(row, {}) != note) setFirstColumnSpanned(row, {}, note);
+    }
+  }
+
  protected:
+  void paintEvent(QPaintEvent* e) override {
+    ApplySpans();
+    QTreeView::paintEvent(e);
+  }
   void mousePressEvent(QMouseEvent* e) override {
-    if (!indexAt(e->position().toPoint()).isValid()) {
+    ApplySpans();
+    const QModelIndex at = indexAt(e->position().toPoint());
+    if (!at.isValid()) {
       // Empty space: the selection goes, as in the platform's list.
       selectionModel()->clearSelection();
+    } else if (isFirstColumnSpanned(at.row(), {})) {
+      // The tree view does not select a spanned row by mouse: a click on
+      // it selects and focuses it here, as on any other row.
+      selectionModel()->setCurrentIndex(model_.index(at.row(), 0),
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      e->accept();
+      return;
     }
     QTreeView::mousePressEvent(e);
   }
@@ -185,6 +269,7 @@ class ListView : public QTreeView {
 
  private:
   ListModel model_;
+  bool spansDirty_ = false;
 };
 
 // ---- IPv4 address field ----------------------------------------------------------
@@ -577,6 +662,21 @@ std::unique_ptr<CWnd> MakeControlObject(QWidget* control) {
 
 }  // namespace detail
 
+// ---- CEdit -----------------------------------------------------------------------------------
+
+void CEdit::LimitText(int maxBytes) {
+  auto* e = qobject_cast<QLineEdit*>(detail::WidgetOf(this));
+  if (e == nullptr || maxBytes < 0) return;
+  const QValidator* inner = e->validator();
+  if (auto* limit = dynamic_cast<const Utf8LimitValidator*>(inner)) inner = limit->Inner();
+  e->setValidator(new Utf8LimitValidator(maxBytes, inner, e));
+  // A text that is already longer is cut now (setting the same text again
+  // would not be checked).
+  const QString text = e->text();
+  const qsizetype keep = Utf8PrefixLength(text, maxBytes);
+  if (keep < text.size()) e->setText(text.left(keep));
+}
+
 // ---- CListCtrl -----------------------------------------------------------------------------
 
 int CListCtrl::InsertColumn(int column, const CString& headingText, DWORD format, int widthPixels) {
@@ -608,6 +708,7 @@ int CListCtrl::InsertItem(int index, const CString& itemText) {
   row.texts << text;
   m.rows.insert(m.rows.begin() + index, std::move(row));
   m.endInsertRows();
+  v->RowsChanged();
   return index;
 }
 
@@ -622,6 +723,7 @@ bool CListCtrl::SetItemText(int item, int subItem, const CString& itemText) {
   while (texts.size() <= subItem) texts << QString();
   texts[subItem] = text;
   m.Changed(item, subItem);
+  if (subItem > 0) v->RowsChanged();
   return true;
 }
 
@@ -640,6 +742,7 @@ bool CListCtrl::SetItemData(int item, void* data) {
   ListModel& m = v->Model();
   if (item < 0 || item >= static_cast<int>(m.rows.size())) return false;
   m.rows[static_cast<size_t>(item)].data = data;
+  v->RowsChanged();
   return true;
 }
 
@@ -911,11 +1014,5 @@ void CStatic::SetBitmap(HBITMAP bitmap) {
   if (auto* label = qobject_cast<QLabel*>(detail::WidgetOf(this))) ShowPicture(label, ToQPixmap(bitmap));
 }
 
-// ---- CEdit ----------------------------------------------------------------------------------------------
-
-void CEdit::SetLimitText(UINT limit) {
-  if (auto* edit = qobject_cast<QLineEdit*>(detail::WidgetOf(this)))
-    edit->setMaxLength(static_cast<int>(std::min<UINT>(limit, 32767)));
-}
 
 }  // namespace ui

@@ -80,16 +80,50 @@ void Wake(Queue& q) {
       Qt::QueuedConnection);
 }
 
+// Input from the platform reaches a top-level window first; before it is
+// delivered there, the posted messages that wait are handled, so that input
+// never overtakes a message posted before it (see DispatchPostedBeforeInput).
+class InputOrderFilter : public QObject {
+ public:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    if (!receiver->isWindowType() || !IsUserInput(event->type())) return false;
+    QPointer<QObject> alive(receiver);
+    detail::DispatchPostedBeforeInput();
+    return alive.isNull();  // a handler destroyed the window: the input has no receiver left
+  }
+
+ private:
+  static bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
 bool IsUiThread() {
   QCoreApplication* app = QCoreApplication::instance();
   return app != nullptr && QThread::currentThread() == app->thread();
 }
 
 // Handles waiting messages: posted ones oldest first, then (with
-// withTimers) the timers that are due. Returns whether any was handled.
-bool DispatchQueuedOnce(bool withTimers = true) {
+// withTimers) the timers that are due; at most limit messages. Returns
+// whether any was handled.
+bool DispatchQueuedOnce(bool withTimers = true, size_t limit = SIZE_MAX) {
   bool any = false;
-  for (;;) {
+  for (size_t handled = 0; handled < limit; ++handled) {
     if (g_holdDepth > 0) {
       g_wakeAfterHold = true;
       return any;
@@ -114,6 +148,7 @@ bool DispatchQueuedOnce(bool withTimers = true) {
     if (m.message == WM_TIMER && !detail::IsWindowTimerRunning(m.window, m.wParam)) continue;
     detail::DeliverQueuedMessage(it->second, m.message, m.wParam, m.lParam);
   }
+  return any;
 }
 
 void DispatchQueued() { DispatchQueuedOnce(); }
@@ -329,6 +364,27 @@ void DropTimerMessage(uint64_t window, UINT_PTR id) {
   std::lock_guard<std::mutex> lock(q.mu);
   const auto it = std::find(q.dueTimers.begin(), q.dueTimers.end(), std::make_pair(window, id));
   if (it != q.dueTimers.end()) q.dueTimers.erase(it);
+}
+
+bool DispatchPostedBeforeInput() {
+  if (g_holdDepth > 0) return false;
+  // What was posted before the input; what those handlers post comes after
+  // it, in the order the queue keeps.
+  size_t waiting;
+  {
+    Queue& q = TheQueue();
+    std::lock_guard<std::mutex> lock(q.mu);
+    waiting = q.messages.size();
+  }
+  return waiting > 0 && DispatchQueuedOnce(false, waiting);
+}
+
+void EnsureInputOrder() {
+  static QPointer<QCoreApplication> installedOn;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || installedOn == app) return;
+  installedOn = app;
+  app->installEventFilter(new InputOrderFilter);  // lives as long as the process
 }
 
 uint64_t NewWindowHandle() { return g_nextHandle.fetch_add(1); }

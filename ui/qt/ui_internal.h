@@ -75,6 +75,16 @@ void QueueTimerMessage(uint64_t window, UINT_PTR id);
 // Drops a waiting WM_TIMER of (window, id).
 void DropTimerMessage(uint64_t window, UINT_PTR id);
 
+// Handles the posted messages that wait now (not timers, and not what their
+// handlers post), unless a sleeping handler holds them; called before user
+// input is delivered, because the platform hands out posted messages before
+// input. Input itself still waits while a handler runs. Returns whether any
+// was handled.
+bool DispatchPostedBeforeInput();
+// Installs the hook that calls DispatchPostedBeforeInput ahead of every
+// input event (once per application object).
+void EnsureInputOrder();
+
 // Window handles: every window the layer knows gets a handle value that is
 // never used again.
 uint64_t NewWindowHandle();

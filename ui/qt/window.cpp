@@ -250,6 +250,7 @@ void detail::Backend::SetWidget(CWnd& window, QWidget* widget) {
   }
   if (widget == nullptr) return;
   detail::EnsureAutoGrabWatch();
+  detail::EnsureInputOrder();
   impl_->widget = widget;
   Attached()[widget] = self;
   const QWidget* key = widget;

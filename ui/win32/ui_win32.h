@@ -38,6 +38,9 @@ std::wstring Wide(const CString& text);
 // length -1: up to the NUL.
 CString Utf8(const wchar_t* text, int length);
 
+// Cuts an edit field's text to the field's limit in bytes (CEdit::LimitText).
+void EnforceByteLimit(HWND edit);
+
 // The dialog template of the thread's language, else English, else any.
 const DLGTEMPLATE* FindDialogTemplate(int id);
 

@@ -58,6 +58,11 @@ std::wstring ClassOf(HWND hwnd) {
   return name;
 }
 
+std::unordered_map<HWND, int>& EditByteLimits() {
+  static std::unordered_map<HWND, int> limits;
+  return limits;
+}
+
 bool IsRadio(HWND hwnd) {
   if (_wcsicmp(ClassOf(hwnd).c_str(), L"Button") != 0) return false;
   const LONG_PTR type = GetWindowLongPtrW(hwnd, GWL_STYLE) & BS_TYPEMASK;
@@ -65,6 +70,18 @@ bool IsRadio(HWND hwnd) {
 }
 
 }  // namespace
+
+// An edit field's text cut to its limit in bytes of UTF-8, at a character.
+void detail::EnforceByteLimit(HWND edit) {
+  auto it = EditByteLimits().find(edit);
+  if (it == EditByteLimits().end()) return;
+  const CString text = WindowText(edit);
+  if (text.GetLength() <= it->second) return;
+  size_t keep = static_cast<size_t>(it->second);
+  while (keep > 0 && (static_cast<unsigned char>(text.str()[keep]) & 0xC0) == 0x80) --keep;
+  SetWindowTextW(edit, detail::Wide(CString(text.GetString(), keep)).c_str());
+  ::SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+}
 
 // ---- CWnd -----------------------------------------------------------------------
 
@@ -273,6 +290,10 @@ bool detail::Backend::DispatchDialog(CDialog& dialog, HWND hwnd, UINT message, W
       const int code = HIWORD(wParam);
       // Buttons (BN_CLICKED) and the dialog manager's own IDOK / IDCANCEL
       // (Enter, Escape, the close box).
+      if (code == EN_UPDATE) {
+        EnforceByteLimit(reinterpret_cast<HWND>(lParam));
+        return false;
+      }
       if (code == BN_CLICKED || lParam == 0) {
         dialog.SendCommand(id);
         *handled = TRUE;
@@ -306,6 +327,8 @@ bool detail::Backend::DispatchDialog(CDialog& dialog, HWND hwnd, UINT message, W
       return false;
     case WM_DESTROY:
       StopAllWindowTimers(hwnd);
+      for (auto it = EditByteLimits().begin(); it != EditByteLimits().end();)
+        it = IsChild(hwnd, it->first) ? EditByteLimits().erase(it) : std::next(it);
       dialog.OnDestroy();
       return false;
     default:
@@ -658,7 +681,15 @@ bool CButton::GetCheck() const { return ::SendMessageW(H(this), BM_GETCHECK, 0, 
 void CButton::SetCheck(bool checked) { ::SendMessageW(H(this), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0); }
 void CButton::Click() { ::SendMessageW(H(this), BM_CLICK, 0, 0); }
 
-void CEdit::SetLimitText(UINT limit) { ::SendMessageW(H(this), EM_LIMITTEXT, limit, 0); }
+void CEdit::LimitText(int maxBytes) {
+  HWND hwnd = H(this);
+  if (hwnd == nullptr || maxBytes < 0) return;
+  // Characters first (never more characters than bytes), then the bytes of
+  // UTF-8 on every change (EN_UPDATE, in the dialog's procedure).
+  ::SendMessageW(hwnd, EM_LIMITTEXT, static_cast<WPARAM>(maxBytes), 0);
+  EditByteLimits()[hwnd] = maxBytes;
+  detail::EnforceByteLimit(hwnd);
+}
 
 void CStatic::SetIcon(HICON icon) {
   ::SendMessageW(H(this), STM_SETICON, reinterpret_cast<WPARAM>(reinterpret_cast<::HICON>(icon)), 0);

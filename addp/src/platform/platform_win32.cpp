@@ -1,51 +1,292 @@
-// platform_win32.cpp - the platform layer on Windows: NOT YET WRITTEN.
-//
-// This file is a stub so that the layer's shape is fixed for a Windows
-// build: every function fails, so the library opens handles but finds no
-// interfaces and sends nothing. The Windows implementation maps the layer
-// onto Winsock (WSAStartup 1.1, socket/bind/setsockopt IP_MULTICAST_IF and
-// IP_MULTICAST_TTL, ioctlsocket FIONBIO, sendto, recvfrom, getsockname,
-// select over up to 64 sockets plus the wake-up, GetAdaptersAddresses for
-// the interface list), SetEvent for the event kind, IsWindow/PostMessage for the
-// window kind and SecureZeroMemory for wiping.
+// platform_win32.cpp - the platform layer on Windows: Winsock, the IP helper's
+// adapter table, event objects and window messages.
 #if defined(_WIN32)
 
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+// One readable-wait watches up to kMaxWaitSockets sockets and the wake-up:
+// Winsock's fd_set holds FD_SETSIZE sockets, 64 unless raised here.
+#define FD_SETSIZE 128
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <iphlpapi.h>
 #include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace addp::platform {
 
-bool SocketLayerStart() { return true; }
-void SocketLayerStop() {}
-Socket UdpOpen() { return kInvalidSocket; }
-bool UdpBind(Socket, uint32_t, uint16_t) { return false; }
-bool UdpSetMulticastInterface(Socket, uint32_t) { return false; }
-bool UdpSetMulticastTtl(Socket, uint32_t) { return false; }
-bool UdpSetNonBlocking(Socket) { return false; }
-void UdpGrowReceiveBuffer(Socket, uint32_t) {}
-bool UdpSharePort(Socket) { return false; }  // Windows: no spreading; stays false
-long UdpSendTo(Socket, const void*, size_t, uint32_t, uint16_t) { return -1; }
-bool UdpLocalAddress(Socket, uint32_t*) { return false; }
-bool UdpLocalEndpoint(Socket, uint32_t*, uint16_t*) { return false; }
-void UdpClose(Socket) {}
-size_t UdpReceiveBatch(Socket, uint8_t*, size_t, size_t, ReceivedDatagram*) { return 0; }
-// Windows side to write: see platform.h for the form of the wake-up.
-Wakeup WakeupCreate() { return kNoWakeup; }
-void WakeupSet(Wakeup) {}
-bool WakeupConsume(Wakeup) { return false; }
-void WakeupClose(Wakeup) {}
-int WaitReadable(const Socket*, size_t, uint32_t, bool*, Wakeup, bool*) { return -1; }
-bool ListInterfaceAddresses(std::vector<uint32_t>* addresses) {
-  addresses->clear();
-  return false;
+namespace {
+
+SOCKET Sock(Socket socket) { return static_cast<SOCKET>(socket); }
+
+sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = address;
+  sa.sin_port = htons(port);
+  return sa;
 }
-bool EventIsUsable(ADDPEvent event) { return event != nullptr; }
+
+bool IsLoopback(uint32_t address) { return (ntohl(address) >> 24) == 127; }
+
+void AppendOnce(std::vector<uint32_t>& list, uint32_t address) {
+  if (std::find(list.begin(), list.end(), address) == list.end()) list.push_back(address);
+}
+
+// The receive buffer asked for on search sockets, so that a burst of answers
+// is not dropped while the search thread is busy.
+constexpr uint32_t kSearchReceiveBuffer = 4u << 20;
+
+bool SetNonBlocking(SOCKET s) {
+  u_long on = 1;
+  return ::ioctlsocket(s, FIONBIO, &on) == 0;
+}
+
+}  // namespace
+
+// Winsock 1.1 is asked for, as the library needs nothing newer; every
+// successful WSAStartup is paired with one WSACleanup.
+bool SocketLayerStart() {
+  WSADATA data;
+  return WSAStartup(MAKEWORD(1, 1), &data) == 0;
+}
+
+void SocketLayerStop() { WSACleanup(); }
+
+Socket UdpOpen() {
+  const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s == INVALID_SOCKET) return kInvalidSocket;
+  // Not inherited by programs the caller starts.
+  SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  return static_cast<Socket>(s);
+}
+
+bool UdpBind(Socket socket, uint32_t address, uint16_t port) {
+  const sockaddr_in sa = MakeAddress(address, port);
+  return ::bind(Sock(socket), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+}
+
+bool UdpSetMulticastInterface(Socket socket, uint32_t address) {
+  in_addr ia{};
+  ia.s_addr = address;
+  return ::setsockopt(Sock(socket), IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&ia), sizeof ia) == 0;
+}
+
+bool UdpSetMulticastTtl(Socket socket, uint32_t ttl) {
+  const DWORD value = std::min<uint32_t>(ttl, 255);
+  return ::setsockopt(Sock(socket), IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&value),
+                      sizeof value) == 0;
+}
+
+bool UdpSetNonBlocking(Socket socket) { return SetNonBlocking(Sock(socket)); }
+
+// Windows has no system cap like Linux's net.core.rmem_max: the buffer is
+// 4 MiB, or the caller's limit when that is smaller.
+void UdpGrowReceiveBuffer(Socket socket, uint32_t limitBytes) {
+  const int wanted = static_cast<int>(limitBytes != 0 ? std::min(limitBytes, kSearchReceiveBuffer) : kSearchReceiveBuffer);
+  int current = 0;
+  int len = sizeof current;
+  if (::getsockopt(Sock(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&current), &len) == 0 &&
+      current >= wanted) {
+    return;
+  }
+  ::setsockopt(Sock(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&wanted), sizeof wanted);
+}
+
+// SO_REUSEADDR on Windows hands each datagram to one of the sockets only and
+// spreads nothing: the search keeps one socket per interface.
+bool UdpSharePort(Socket) { return false; }
+
+long UdpSendTo(Socket socket, const void* data, size_t size, uint32_t address, uint16_t port) {
+  if (size > static_cast<size_t>(INT_MAX)) return -1;
+  const sockaddr_in sa = MakeAddress(address, port);
+  const int sent = ::sendto(Sock(socket), static_cast<const char*>(data), static_cast<int>(size), 0,
+                            reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+  return sent == SOCKET_ERROR ? -1 : static_cast<long>(sent);
+}
+
+bool UdpLocalAddress(Socket socket, uint32_t* address) {
+  sockaddr_in sa{};
+  int len = sizeof sa;
+  if (::getsockname(Sock(socket), reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) return false;
+  *address = sa.sin_addr.s_addr;
+  return true;
+}
+
+bool UdpLocalEndpoint(Socket socket, uint32_t* address, uint16_t* port) {
+  sockaddr_in sa{};
+  int len = sizeof sa;
+  if (::getsockname(Sock(socket), reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) return false;
+  *address = sa.sin_addr.s_addr;
+  *port = ntohs(sa.sin_port);
+  return true;
+}
+
+void UdpClose(Socket socket) {
+  if (socket != kInvalidSocket) ::closesocket(Sock(socket));
+}
+
+size_t UdpReceiveBatch(Socket socket, uint8_t* buffers, size_t bufferSize, size_t count, ReceivedDatagram* datagrams) {
+  const int size = static_cast<int>(std::min<size_t>(bufferSize, INT_MAX));
+  size_t got = 0;
+  while (got < count) {
+    char* buffer = reinterpret_cast<char*>(buffers + got * bufferSize);
+    const int n = ::recv(Sock(socket), buffer, size, 0);
+    if (n != SOCKET_ERROR) {
+      datagrams[got].length = static_cast<size_t>(n);
+      datagrams[got].truncated = false;
+      ++got;
+      continue;
+    }
+    const int error = WSAGetLastError();
+    if (error == WSAEMSGSIZE) {
+      // The buffer holds the start of a larger datagram; the rest is lost.
+      datagrams[got].length = bufferSize;
+      datagrams[got].truncated = true;
+      ++got;
+      continue;
+    }
+    // A port-unreachable report of an earlier send is not a datagram: read on.
+    if (error == WSAECONNRESET) continue;
+    break;  // WSAEWOULDBLOCK: nothing more waiting; anything else: the socket failed
+  }
+  return got;
+}
+
+// The wake-up is a UDP socket bound to 127.0.0.1 and connected to its own
+// address: setting it sends it one byte, which makes it readable, so the
+// readable-wait's select watches it beside the sockets.
+Wakeup WakeupCreate() {
+  const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s == INVALID_SOCKET) return kNoWakeup;
+  SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  sockaddr_in self = MakeAddress(htonl(INADDR_LOOPBACK), 0);
+  int len = sizeof self;
+  if (::bind(s, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&self), &len) != 0 ||
+      ::connect(s, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 || !SetNonBlocking(s)) {
+    ::closesocket(s);
+    return kNoWakeup;
+  }
+  return static_cast<Wakeup>(s);
+}
+
+void WakeupSet(Wakeup wakeup) {
+  if (wakeup == kNoWakeup) return;
+  const char one = 1;
+  ::send(static_cast<SOCKET>(wakeup), &one, 1, 0);
+}
+
+bool WakeupConsume(Wakeup wakeup) {
+  if (wakeup == kNoWakeup) return false;
+  bool was = false;
+  char byte;
+  while (::recv(static_cast<SOCKET>(wakeup), &byte, 1, 0) != SOCKET_ERROR) was = true;
+  return was;
+}
+
+void WakeupClose(Wakeup wakeup) {
+  if (wakeup != kNoWakeup) ::closesocket(static_cast<SOCKET>(wakeup));
+}
+
+int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bool* readable, Wakeup wakeup,
+                 bool* woken) {
+  count = std::min(count, kMaxWaitSockets);
+  static_assert(FD_SETSIZE >= kMaxWaitSockets + 1, "fd_set holds every socket of one wait and the wake-up");
+  if (woken != nullptr) *woken = false;
+  fd_set set;
+  FD_ZERO(&set);
+  for (size_t i = 0; i < count; ++i) {
+    readable[i] = false;
+    FD_SET(Sock(sockets[i]), &set);
+  }
+  if (wakeup != kNoWakeup) FD_SET(static_cast<SOCKET>(wakeup), &set);
+  if (set.fd_count == 0) {
+    // select with no socket fails on Windows; an empty wait is a pause.
+    Sleep((timeoutMicros + 999) / 1000);
+    return 0;
+  }
+  timeval tv;
+  tv.tv_sec = static_cast<long>(timeoutMicros / 1000000);
+  tv.tv_usec = static_cast<long>(timeoutMicros % 1000000);
+  const int rc = ::select(0, &set, nullptr, nullptr, &tv);
+  if (rc == SOCKET_ERROR) return -1;
+  int ready = 0;
+  for (size_t i = 0; i < count; ++i) {
+    readable[i] = FD_ISSET(Sock(sockets[i]), &set) != 0;
+    ready += readable[i] ? 1 : 0;
+  }
+  if (woken != nullptr && wakeup != kNoWakeup) *woken = FD_ISSET(static_cast<SOCKET>(wakeup), &set) != 0;
+  return ready;
+}
+
+// The interface list: the IPv4 unicast addresses of the adapters that are
+// up, from the system's adapter table, in its order; loopback addresses only
+// when the host has no other address.
+bool ListInterfaceAddresses(std::vector<uint32_t>* result) {
+  result->clear();
+  std::vector<uint32_t> addresses;
+  std::vector<uint32_t> loopback;
+  const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+  ULONG size = 16 * 1024;
+  std::unique_ptr<uint8_t[]> buffer;
+  ULONG rc = ERROR_BUFFER_OVERFLOW;
+  // The table may grow between the two calls: try a few times.
+  for (int attempt = 0; attempt < 4 && rc == ERROR_BUFFER_OVERFLOW; ++attempt) {
+    buffer.reset(new (std::nothrow) uint8_t[size]);
+    if (!buffer) return false;
+    rc = GetAdaptersAddresses(AF_INET, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
+  }
+  // No adapter at all is an empty table, not a failure.
+  if (rc == ERROR_NO_DATA) return true;
+  if (rc != NO_ERROR) return false;
+  for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter != nullptr;
+       adapter = adapter->Next) {
+    if (adapter->OperStatus != IfOperStatusUp) continue;
+    const bool loopbackAdapter = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+    for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr; unicast = unicast->Next) {
+      const SOCKET_ADDRESS& sa = unicast->Address;
+      if (sa.lpSockaddr == nullptr || sa.lpSockaddr->sa_family != AF_INET ||
+          sa.iSockaddrLength < static_cast<INT>(sizeof(sockaddr_in))) {
+        continue;
+      }
+      sockaddr_in in;
+      std::memcpy(&in, sa.lpSockaddr, sizeof in);
+      const uint32_t address = in.sin_addr.s_addr;
+      if (address == 0) continue;
+      AppendOnce(loopbackAdapter || IsLoopback(address) ? loopback : addresses, address);
+    }
+  }
+  *result = addresses.empty() ? loopback : addresses;
+  return true;
+}
+
+// An event handle for ADDPStartAsyncSearchEvent: the system must know the
+// handle (the type of object behind it cannot be asked without waiting on
+// it, which would take an auto-reset event's signal).
+bool EventIsUsable(ADDPEvent event) {
+  DWORD flags = 0;
+  return event != nullptr && event != INVALID_HANDLE_VALUE && GetHandleInformation(static_cast<HANDLE>(event), &flags);
+}
+
 bool EventSet(ADDPEvent event) { return SetEvent(static_cast<HANDLE>(event)) != 0; }
+
 bool WindowExists(ADDPWindow window) { return window != nullptr && ::IsWindow(static_cast<HWND>(window)); }
+
 bool WindowPost(ADDPWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  return ::PostMessageA(static_cast<HWND>(window), message, wParam, lParam) != 0;
+  return ::PostMessageW(static_cast<HWND>(window), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam)) != 0;
 }
+
 void SecureWipe(void* data, size_t size) { SecureZeroMemory(data, size); }
 
 }  // namespace addp::platform

@@ -1,6 +1,7 @@
-// sync.h - threads, one-shot timers and the re-entrant
-// lock of the ADDP library, built on the C++ library so that they serve on
-// every platform.
+// sync.h - threads, one-shot timers and the re-entrant lock of the ADDP
+// library. Elsewhere than on Windows they are built on the C++ library; on
+// Windows sync_win32.h gives the same classes on the system's own thread,
+// waitable-timer and critical-section objects.
 #ifndef ADDP_PLATFORM_SYNC_H
 #define ADDP_PLATFORM_SYNC_H
 
@@ -14,7 +15,6 @@
 
 namespace addp::platform {
 
-using RecursiveLock = std::recursive_mutex;
 
 // The clock of the library's long timers (the search timer and the total
 // time of a synchronous search). Tests make it run faster by a divisor, so
@@ -35,6 +35,14 @@ class TimerClock {
  private:
   static inline std::atomic<uint32_t> divisor_{1};
 };
+
+#if defined(_WIN32)
+}  // namespace addp::platform
+#include "platform/sync_win32.h"
+namespace addp::platform {
+#else
+
+using RecursiveLock = std::recursive_mutex;
 
 // A thread that runs one function. Start fails (false) when the system
 // cannot create a thread.
@@ -94,6 +102,9 @@ class OneShotTimer {
  public:
   using Clock = TimerClock::Clock;
 
+  // Whether the timer could be made (always, here).
+  bool ok() const { return true; }
+
   void ArmRelative(uint32_t ms) {
     {
       std::lock_guard lock(mutex_);
@@ -138,6 +149,8 @@ class OneShotTimer {
   bool fired_ = false;
   Clock::time_point due_{};
 };
+
+#endif  // !_WIN32
 
 }  // namespace addp::platform
 
