@@ -9,8 +9,11 @@
 // resources, as Scoutra.exe and Setupra.exe do.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "netguard.h"
 #include "ui.h"
@@ -26,9 +29,33 @@
 #include "WizardSheet.h"
 #endif
 
+// win_shot.cpp: the window's top-level window as it is on the screen, saved
+// as a 24-bit BMP.
+void SaveWindowPicture(void* window, const char* path);
+
 namespace {
 
 constexpr const char* kPassword = "right-pw";  // devices.conf
+
+// WIN_UI_LANG=pl runs the tests in Polish; WIN_UI_SHOTS=<dir> saves a
+// picture of every dialog and page the tests show there (<name>.bmp), for
+// scripts/windows-screenshots.
+bool Polish() {
+  const char* lang = std::getenv("WIN_UI_LANG");
+  return lang != nullptr && std::strcmp(lang, "pl") == 0;
+}
+
+// The texts the tests compare, in the language of the run.
+const char* T(const char* english, const char* polish) { return Polish() ? polish : english; }
+
+
+void Shot(const ui::CWnd& window, const char* name) {
+  if (const char* dir = std::getenv("WIN_UI_SHOTS")) {
+    ui::PumpMessages();
+    SaveWindowPicture(window.GetSafeHwnd(), (std::string(dir) + "/" + name + ".bmp").c_str());
+    ui::PumpMessages();
+  }
+}
 
 uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   const uint8_t bytes[4] = {a, b, c, d};
@@ -107,10 +134,29 @@ TEST_F(FinderTest, ListsTheSimulatedDevices) {
   EXPECT_EQ(dlg.deviceList.GetItemText(row, 2), "wine-full");
   EXPECT_EQ(dlg.deviceList.GetItemText(row, 3), "ReriRerure TS 4");
   EXPECT_EQ(dlg.deviceList.GetColumnWidth(0), 95);
-  EXPECT_EQ(dlg.deviceList.GetColumnHeading(3), "Product");
+  EXPECT_EQ(dlg.deviceList.GetColumnHeading(3), T("Product", "Produkt"));
   // A click fills the panel with the record.
   dlg.deviceList.ClickItem(row);
-  EXPECT_TRUE(dlg.GetDlgItemText(finder::IDC_IP_VIEW).Contains("Host Name: wine-full\n"));
+  EXPECT_TRUE(dlg.GetDlgItemText(finder::IDC_IP_VIEW).Contains(T("Host Name: wine-full\n", " Nazwa HOST'a: wine-full\n")));
+  Shot(dlg, "scoutra-1-main");
+
+  // The device information dialog shows what the search delivered.
+  ui::SetModalHook([](ui::CDialog& d) {
+    ASSERT_EQ(d.GetTemplateId(), finder::IDD_DEVICE_INFO);
+    EXPECT_TRUE(d.GetDlgItemText(finder::IDC_DETAILS).Contains("Firmware Revision: OKU-FW 3.1.7\n"));
+    Shot(d, "scoutra-4-device-info");
+    d.SendCommand(ui::IDOK);
+  });
+  dlg.SendCommand(finder::IDC_DEVICE_INFO);
+  // The reboot dialog, closed without a reboot.
+  ui::SetModalHook([](ui::CDialog& d) {
+    ASSERT_EQ(d.GetTemplateId(), finder::IDD_REBOOT);
+    EXPECT_EQ(d.GetDlgItemText(finder::IDC_REBOOT_MAC), T("MAC Address :  02:4f:4b:57:00:01", "Adres MAC : 02:4f:4b:57:00:01"));
+    Shot(d, "scoutra-3-reboot");
+    d.SendCommand(ui::IDCANCEL);
+  });
+  dlg.SendCommand(finder::IDC_REBOOT_DEVICE);
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(FinderTest, WrongPasswordShowsTheDevicesOwnError) {
@@ -121,9 +167,10 @@ TEST_F(FinderTest, WrongPasswordShowsTheDevicesOwnError) {
   });
   dlg.SendCommand(finder::IDC_CONFIGURE_IP);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0],
-            "An Error occured while configuring the device.\r\nError Number: 7\r\n"
-            "Error Message: Z\xC5\x82" "e has\xC5\x82o u\xC5\xBCytkownika root\r\n");
+  EXPECT_EQ(boxes[0], std::string(T("An Error occured while configuring the device.\r\nError Number: 7\r\nError Message: ",
+                                    "Wyst\xC4\x85pi\xC5\x82 B\xC5\x82\xC4\x85" "d podczas konfiguracji urz\xC4\x85" "dzenia.\r\n"
+                                    "Numer B\xC5\x82\xC4\x99" "du: 7\r\nKomunikat B\xC5\x82\xC4\x99" "du: ")) +
+                          "Z\xC5\x82" "e has\xC5\x82o u\xC5\xBCytkownika root\r\n");
 }
 
 TEST_F(FinderTest, FixedAddressShowsAfterTheTwoRefreshes) {
@@ -135,8 +182,9 @@ TEST_F(FinderTest, FixedAddressShowsAfterTheTwoRefreshes) {
     ip.subnetMaskField.SetAddress(255, 255, 0, 0);
     ip.gatewayField.SetAddress(192, 168, 0, 1);
     ip.SetDlgItemText(finder::IDC_IP_PASSWORD, kPassword);
+    Shot(ip, "scoutra-2-ip-settings");
     ip.SendCommand(ui::IDOK);
-    EXPECT_EQ(ip.GetDlgItemText(finder::IDC_STATUS), "Status : Ready");
+    EXPECT_EQ(ip.GetDlgItemText(finder::IDC_STATUS), T("Status : Ready", "Status : Gotowy"));
   });
   dlg.SendCommand(finder::IDC_CONFIGURE_IP);
   EXPECT_TRUE(boxes.empty());
@@ -163,6 +211,7 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   ASSERT_EQ(sheet.GetActiveIndex(), 0);
   EXPECT_TRUE(sheet.IsButtonEnabled(ui::PSBTN_NEXT));
   EXPECT_FALSE(sheet.IsButtonEnabled(ui::PSBTN_BACK));
+  Shot(sheet, "setupra-1-welcome");
 
   sheet.PressButton(ui::PSBTN_NEXT);
   ASSERT_TRUE(ui::PumpMessagesUntil([&] { return RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:04") >= 0; },
@@ -170,6 +219,7 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   sheet.m_discoveryPage.m_list.ClickItem(RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:04"));
   ui::PumpMessages();
   EXPECT_TRUE(sheet.IsButtonEnabled(ui::PSBTN_NEXT));
+  Shot(sheet, "setupra-2-discovery");
 
   sheet.PressButton(ui::PSBTN_NEXT);
   ui::PumpMessages();
@@ -178,16 +228,20 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   sheet.m_networkPage.m_ipAddress.SetAddress(192, 168, 40, 77);
   sheet.m_networkPage.m_subnetMask.SetAddress(255, 255, 255, 0);
   sheet.m_networkPage.m_gateway.SetAddress(192, 168, 40, 254);
+  Shot(sheet, "setupra-3-network");
 
   sheet.PressButton(ui::PSBTN_NEXT);
   ui::PumpMessages();
   ASSERT_EQ(sheet.GetActiveIndex(), 3);
-  EXPECT_TRUE(sheet.m_summaryPage.m_report.Contains("IP Address: 192.168.40.77\r\n"));
+  EXPECT_TRUE(sheet.m_summaryPage.m_report.Contains(T("IP Address: 192.168.40.77\r\n", "Adres IP: 192.168.40.77\r\n")));
+  Shot(sheet, "setupra-4-summary");
 
   int asked = 0;
   ui::SetModalHook([&](ui::CDialog& d) {  // the default password is refused
     ASSERT_EQ(d.GetTemplateId(), IDD_PASSWORD);
     ++asked;
+    Shot(sheet, "setupra-5-saving");
+    Shot(d, "setupra-5-password");
     d.SetDlgItemText(IDC_PASSWORD, kPassword);
     d.SendCommand(ui::IDOK);
   });
@@ -196,6 +250,7 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
       << sheet.m_savePage.GetDlgItemText(IDC_STATUS) << " / " << sheet.m_savePage.GetDlgItemText(IDC_DETAIL);
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(sheet.IsButtonEnabled(ui::PSBTN_FINISH));
+  Shot(sheet, "setupra-6-finish");
 
   const ADDPDeviceInfo info = AskDevice(4);
   EXPECT_EQ(info.ipAddress, Ip(192, 168, 40, 77));
@@ -215,7 +270,7 @@ int main(int argc, char** argv) {
   ui::ProgramInfo info;
   info.name = "ui tests";
   ui::RunProgram(argc, argv, info, [&] {
-    ui::ApplyLanguage(ui::LANG_ENGLISH_US);
+    ui::ApplyLanguage(Polish() ? ui::LANG_POLISH : ui::LANG_ENGLISH_US);
     result = RUN_ALL_TESTS();
   });
   return result;
