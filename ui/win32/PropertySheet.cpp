@@ -67,13 +67,13 @@ namespace {
 
 CPropertySheet* g_creating = nullptr;  // the sheet PropertySheetW is making
 
-int CALLBACK SheetCallback(HWND hwnd, UINT message, LPARAM) {
+int CALLBACK SheetCallback(HWND hwnd, ::UINT message, ::LPARAM) {
   if (message == PSCB_INITIALIZED && g_creating != nullptr)
     detail::Backend::Attach(*g_creating, hwnd, 0);
   return 0;
 }
 
-INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK PageProc(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     const auto* psp = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
     auto* page = reinterpret_cast<CPropertyPage*>(psp->lParam);

@@ -339,7 +339,7 @@ bool detail::Backend::DispatchDialog(CDialog& dialog, HWND hwnd, UINT message, W
 
 namespace {
 
-INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK DialogProc(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     detail::Backend::Attach(*dialog, hwnd, dialog->GetTemplateId());
