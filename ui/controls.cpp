@@ -214,12 +214,45 @@ class ListView : public QTreeView {
   ListModel& Model() { return model_; }
   DWORD extendedStyle = 0;
 
+  // A row without data of its own and with a text in its first column only
+  // is a note such as "Searching...", not an entry: its text is drawn across
+  // the whole row instead of being cut at the first column's edge. Spanning
+  // a row lays the view out again, so the rows are looked at once after a
+  // handler's changes (or before the next paint), not at every change.
+  void RowsChanged() {
+    if (spansDirty_) return;
+    spansDirty_ = true;
+    QMetaObject::invokeMethod(this, [this] { ApplySpans(); }, Qt::QueuedConnection);
+  }
+  void ApplySpans() {
+    if (!spansDirty_) return;
+    spansDirty_ = false;
+    for (int row = 0; row < static_cast<int>(model_.rows.size()); ++row) {
+      const ListModel::Row& r = model_.rows[static_cast<size_t>(row)];
+      bool note = r.data == nullptr;
+      for (qsizetype i = 1; note && i < r.texts.size(); ++i) note = r.texts[i].isEmpty();
+      if (isFirstColumnSpanned(row, {}) != note) setFirstColumnSpanned(row, {}, note);
+    }
+  }
 
  protected:
+  void paintEvent(QPaintEvent* e) override {
+    ApplySpans();
+    QTreeView::paintEvent(e);
+  }
   void mousePressEvent(QMouseEvent* e) override {
-    if (!indexAt(e->position().toPoint()).isValid()) {
+    ApplySpans();
+    const QModelIndex at = indexAt(e->position().toPoint());
+    if (!at.isValid()) {
       // Empty space: the selection goes, as in the platform's list.
       selectionModel()->clearSelection();
+    } else if (isFirstColumnSpanned(at.row(), {})) {
+      // The tree view does not select a spanned row by mouse: a click on
+      // it selects and focuses it here, as on any other row.
+      selectionModel()->setCurrentIndex(model_.index(at.row(), 0),
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      e->accept();
+      return;
     }
     QTreeView::mousePressEvent(e);
   }
@@ -230,6 +263,7 @@ class ListView : public QTreeView {
 
  private:
   ListModel model_;
+  bool spansDirty_ = false;
 };
 
 // ---- IPv4 address field ----------------------------------------------------------
@@ -665,6 +699,7 @@ int CListCtrl::InsertItem(int index, const QString& text) {
   row.texts << text;
   m.rows.insert(m.rows.begin() + index, std::move(row));
   m.endInsertRows();
+  v->RowsChanged();
   return index;
 }
 
@@ -678,6 +713,7 @@ bool CListCtrl::SetItemText(int item, int subItem, const QString& text) {
   while (texts.size() <= subItem) texts << QString();
   texts[subItem] = text;
   m.Changed(item, subItem);
+  if (subItem > 0) v->RowsChanged();
   return true;
 }
 
@@ -696,6 +732,7 @@ bool CListCtrl::SetItemData(int item, void* data) {
   ListModel& m = v->Model();
   if (item < 0 || item >= static_cast<int>(m.rows.size())) return false;
   m.rows[static_cast<size_t>(item)].data = data;
+  v->RowsChanged();
   return true;
 }
 

@@ -63,8 +63,31 @@ void CWaitCursor::Restore() {
 
 // ---- message box -----------------------------------------------------------------------
 
+namespace {
+
+// A message box shows the arrow, also when it opens during a wait: the wait
+// cursor belongs to the window that waits, not to the box. The arrow goes
+// on top of the waiting cursors for the box's life and comes off after it.
+class ArrowForBox {
+ public:
+  ArrowForBox() : active_(g_waitDepth > 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    if (active_) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+  }
+  ~ArrowForBox() {
+    if (active_) QGuiApplication::restoreOverrideCursor();
+  }
+  ArrowForBox(const ArrowForBox&) = delete;
+  ArrowForBox& operator=(const ArrowForBox&) = delete;
+
+ private:
+  bool active_;
+};
+
+}  // namespace
+
 int MessageBox(CWnd* owner, const QString& text, const QString& caption, UINT type) {
   QString title = caption.isEmpty() ? ProgramName() : caption;
+  const ArrowForBox arrow;
   if (TheMessageBoxHook()) {
     MessageBoxHook hook = TheMessageBoxHook();
     return hook(text, title);

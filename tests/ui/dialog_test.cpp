@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QImage>
@@ -20,6 +22,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -519,6 +522,37 @@ TEST_F(ListTest, MouseClickNotifiesKeyboardDoesNot) {
   EXPECT_EQ(clicks, (std::vector<int>{1, -1}));
 }
 
+// A note row (text in column 0 only, no data) such as "No Devices Found."
+// is drawn across the row, so the whole text fits; a device row keeps its
+// first cell at the column's width. Measured as the view lays the text out:
+// the cell less the style's text margin on both sides.
+TEST_F(ListTest, NoteRowsAreDrawnWhole) {
+  ui::CListCtrl& l = d.list;
+  auto* view = qobject_cast<QTreeView*>(l.GetWidget());
+  ASSERT_NE(view, nullptr);
+  d.GetWidget()->show();
+  const QStringList notes = {"Searching...", "No Devices Found.", "Szukam...",
+                             QString::fromUtf8("Nie Znaleziono Urządzenia.")};
+  for (const QString& note : notes) l.InsertItem(l.GetItemCount(), note);
+  const int device = l.InsertItem(l.GetItemCount(), "192.168.100.200");
+  l.SetItemText(device, 1, "02:4F:4B:00:00:01");
+  l.SetItemData(device, &data[0]);
+  ui::PumpMessages();
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  const QFontMetrics metrics(view->font());
+  for (int row = 0; row < notes.size(); ++row) {
+    SCOPED_TRACE(notes[row].toStdString());
+    const QRect cell = view->visualRect(view->model()->index(row, 0));
+    EXPECT_LE(metrics.horizontalAdvance(notes[row]) + 2 * margin, cell.width());
+  }
+  EXPECT_EQ(view->visualRect(view->model()->index(device, 0)).width(), 95);
+  // A note that becomes an entry is cut at its column again.
+  l.SetItemText(0, 1, "02:4F:4B:00:00:02");
+  ui::PumpMessages();
+  EXPECT_EQ(view->visualRect(view->model()->index(0, 0)).width(), 95);
+  EXPECT_EQ(l.GetColumnWidth(0), 95);
+}
+
 TEST_F(ListTest, TenThousandRows) {
   ui::CListCtrl& l = d.list;
   d.GetWidget()->show();
@@ -641,6 +675,35 @@ TEST(Shell, WaitCursorNests) {
     EXPECT_TRUE(ui::IsWaitCursorShown());
   }
   EXPECT_FALSE(ui::IsWaitCursorShown());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A message box opened during a wait shows the arrow over its button; the
+// wait cursor is back once the box is closed. The box is a real one, closed
+// from a timer once it is up.
+TEST(Shell, MessageBoxShowsTheArrowDuringAWait) {
+  for (bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting ? "during a wait" : "no wait");
+    std::optional<ui::CWaitCursor> wait;
+    if (waiting) wait.emplace();
+    std::optional<Qt::CursorShape> seen;
+    bool boxWasUp = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      boxWasUp = box != nullptr;
+      if (QApplication::overrideCursor() != nullptr) seen = QApplication::overrideCursor()->shape();
+      if (box != nullptr) box->close();
+    });
+    ui::MessageBox(nullptr, "Error", "Scoutra");
+    EXPECT_TRUE(boxWasUp);
+    if (waiting) {
+      EXPECT_EQ(seen, Qt::ArrowCursor);
+      ASSERT_NE(QApplication::overrideCursor(), nullptr);
+      EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    } else {
+      EXPECT_FALSE(seen.has_value());  // the box shows the normal cursor
+    }
+  }
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

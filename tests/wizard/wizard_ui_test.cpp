@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLocale>
+#include <QSet>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTranslator>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "PasswordDialog.h"
 #include "PropertySheet.h"
 #include "Resource.h"
 #include "SummaryPage.h"
@@ -158,6 +161,18 @@ TEST_F(SheetTest, HeaderPictureFallsBackTo141AndIsLeftOutWhenBothAreMissing) {
     EXPECT_TRUE(sheet.m_psh.dwFlags & ui::PSH_HEADER);
     ASSERT_TRUE(sheet.Create());
     EXPECT_EQ(sheet.GetHeaderBitmap().size(), QSize(48, 48));
+  }
+
+  // 141 sits on the white header band in 16 colours.
+  {
+    const QImage picture = ui::ResourceModule::Current().LoadBitmap(IDB_HEADER_SMALL).toImage();
+    ASSERT_FALSE(picture.isNull());
+    for (QPoint corner : {QPoint(0, 0), QPoint(47, 0), QPoint(0, 47), QPoint(47, 47)})
+      EXPECT_EQ(picture.pixelColor(corner), QColor(Qt::white));
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) colours.insert(picture.pixel(x, y));
+    EXPECT_LE(colours.size(), 16);
   }
 
   LoadResources(without({"129", "141"}));
@@ -425,4 +440,17 @@ TEST_F(NetworkPageTest, BackAndNextOverwriteTheChoice) {
   sheet.PressButton(ui::PSBTN_NEXT);
   EXPECT_EQ(state.useDhcp, 0);
   EXPECT_EQ(state.staticIp, Ip(192, 168, 7, 20));
+}
+
+// The password dialog's field stops at the 255 bytes a command carries: 255
+// Polish letters are 510 bytes, and the field keeps 127 of them.
+TEST_F(WizardTest, PasswordFieldStopsAt255BytesOfUtf8) {
+  CPasswordDialog dialog(nullptr);
+  ASSERT_TRUE(dialog.Create());
+  dialog.SetDlgItemText(IDC_PASSWORD, QString(255, QChar(0x0105)));
+  EXPECT_EQ(dialog.GetDlgItemText(IDC_PASSWORD), QString(127, QChar(0x0105)));
+  dialog.SetDlgItemText(IDC_PASSWORD, QString(255, QLatin1Char('x')));
+  EXPECT_EQ(dialog.GetDlgItemText(IDC_PASSWORD).size(), 255);
+  dialog.OnOK();
+  EXPECT_EQ(dialog.m_password.toUtf8().size(), 255);
 }
