@@ -158,15 +158,15 @@ int CPropertySheet::GetPageIndex(const CPropertyPage* page) const {
 int CPropertySheet::GetActiveIndex() const {
   HWND hwnd = detail::Backend::Hwnd(*this);
   if (hwnd == nullptr) return -1;
-  HWND current = PropSheet_GetCurrentPageHwnd(hwnd);
-  return current ? static_cast<int>(PropSheet_HwndToIndex(hwnd, current)) : -1;
+  HWND current = SheetCurrentPage(hwnd);
+  return current ? SheetPageIndex(hwnd, current) : -1;
 }
 
 CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(GetActiveIndex()); }
 
 bool CPropertySheet::SetActivePage(int index) {
   HWND hwnd = detail::Backend::Hwnd(*this);
-  return hwnd != nullptr && PropSheet_SetCurSel(hwnd, nullptr, index);
+  return hwnd != nullptr && SendMessageW(hwnd, PSM_SETCURSEL, static_cast<WPARAM>(index), 0) != 0;
 }
 
 namespace {
@@ -264,7 +264,7 @@ void CPropertySheet::DestroyWindow() {
 
 void CPropertySheet::SetWizardButtons(DWORD flags) {
   HWND hwnd = detail::Backend::Hwnd(*this);
-  if (hwnd != nullptr) PropSheet_SetWizButtons(hwnd, flags);
+  if (hwnd != nullptr) PostMessageW(hwnd, PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(flags));
 }
 
 namespace {
@@ -299,7 +299,7 @@ DWORD CPropertySheet::GetWizardButtons() const {
 
 void CPropertySheet::PressButton(int button) {
   HWND hwnd = detail::Backend::Hwnd(*this);
-  if (hwnd != nullptr) PropSheet_PressButton(hwnd, button);
+  if (hwnd != nullptr) PostMessageW(hwnd, PSM_PRESSBUTTON, static_cast<WPARAM>(button), 0);
 }
 
 void CPropertySheet::ProcessPendingInput() {
@@ -308,7 +308,7 @@ void CPropertySheet::ProcessPendingInput() {
   MSG msg;
   auto pump = [&](UINT first, UINT last) {
     while (PeekMessageW(&msg, nullptr, first, last, PM_REMOVE)) {
-      if (!PropSheet_IsDialogMessage(hwnd, &msg)) {
+      if (!SheetIsDialogMessage(hwnd, &msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
@@ -317,7 +317,7 @@ void CPropertySheet::ProcessPendingInput() {
   pump(WM_KEYFIRST, WM_KEYLAST);
   pump(WM_MOUSEFIRST, WM_MOUSELAST);
   // A click on Cancel closes the sheet: it tells the pages PSN_RESET.
-  if (PropSheet_GetCurrentPageHwnd(hwnd) == nullptr) sheet_->ended = true;
+  if (SheetCurrentPage(hwnd) == nullptr) sheet_->ended = true;
 }
 
 CString CPropertySheet::GetHeaderTitle() const {

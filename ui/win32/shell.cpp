@@ -208,7 +208,7 @@ bool IsWindowTimerRunning(HWND window, UINT_PTR id) {
 namespace {
 void DispatchOne(MSG& msg) {
   HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-  if (top != nullptr && (PropSheet_GetCurrentPageHwnd(top) != nullptr ? PropSheet_IsDialogMessage(top, &msg)
+  if (top != nullptr && (SheetCurrentPage(top) != nullptr ? SheetIsDialogMessage(top, &msg)
                                                                       : IsDialogMessageW(top, &msg)))
     return;
   TranslateMessage(&msg);

@@ -31,6 +31,19 @@ inline constexpr int kListClick = ui::NM_CLICK;
 #undef MessageBox
 #undef GetClassName
 #undef CreateDialog
+#undef SetDlgItemText
+#undef GetDlgItemText
+
+// The property sheet's messages (its macros name SendMessage, undone above).
+inline HWND SheetCurrentPage(HWND sheet) {
+  return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+}
+inline bool SheetIsDialogMessage(HWND sheet, MSG* msg) {
+  return SendMessageW(sheet, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(msg)) != 0;
+}
+inline int SheetPageIndex(HWND sheet, HWND page) {
+  return static_cast<int>(SendMessageW(sheet, PSM_HWNDTOINDEX, reinterpret_cast<WPARAM>(page), 0));
+}
 
 namespace ui::detail {
 
