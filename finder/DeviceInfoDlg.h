@@ -3,8 +3,6 @@
 #ifndef FINDER_DEVICEINFODLG_H
 #define FINDER_DEVICEINFODLG_H
 
-#include <QString>
-
 #include "addp.h"
 #include "ui.h"
 
@@ -19,7 +17,7 @@ class CDeviceInfoDlg : public ui::CDialog {
 
   // The selected row's record; the main window's list owns it.
   ADDPDeviceInfo* device = nullptr;
-  QString detailsText;  // 1019
+  ui::CString detailsText;  // 1019
 
   ui::CButton detailsGroup;  // 1034
   ui::CStatic details;       // 1019

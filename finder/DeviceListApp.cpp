@@ -1,7 +1,5 @@
 #include "DeviceListApp.h"
 
-#include <QCoreApplication>
-
 #include "DeviceListDlg.h"
 
 namespace finder {
@@ -9,8 +7,7 @@ namespace finder {
 bool CDeviceListApp::InitInstance() {
   // Polish for a Polish user language (any region), English otherwise.
   language = ui::ChooseUserLanguage();
-  ui::SetThreadLanguage(language);
-  ui::InstallQtTranslations(language, QCoreApplication::instance());
+  ui::ApplyLanguage(language);
 
   {
     CDeviceListDlg dialog;

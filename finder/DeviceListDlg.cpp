@@ -1,7 +1,5 @@
 #include "DeviceListDlg.h"
 
-#include <QByteArray>
-
 #include "DeviceInfoDlg.h"
 #include "DeviceOps.h"
 #include "IpSettingsDlg.h"
@@ -11,7 +9,7 @@
 namespace finder {
 
 CDeviceListDlg::CDeviceListDlg(ui::CWnd* parent) : ui::CDialog(IDD_DEVICE_LIST, parent) {
-  icon = ui::ResourceModule::Current().LoadIcon(IDR_MAINFRAME);
+  icon = ui::LoadIcon(IDR_MAINFRAME);
 
   OnMessage(WM_START_SEARCH, [this](ui::WPARAM w, ui::LPARAM l) { return OnStartSearch(w, l); });
   OnMessage(WM_SEARCH_RESULTS, [this](ui::WPARAM w, ui::LPARAM l) { return OnSearchResults(w, l); });
@@ -111,7 +109,7 @@ ui::LRESULT CDeviceListDlg::OnStartSearch(ui::WPARAM, ui::LPARAM) {
 }
 
 ui::LRESULT CDeviceListDlg::OnSearchResults(ui::WPARAM, ui::LPARAM) {
-  const QString searching = ui::LoadStringOrEmpty(IDS_SEARCHING);
+  const ui::CString searching = ui::LoadStringOrEmpty(IDS_SEARCHING);
   if (deviceList.GetItemCount() > 0 && deviceList.GetItemText(0, 0) == searching) deviceList.DeleteItem(0);
 
   ADDPDeviceInfo buffer;
@@ -120,8 +118,8 @@ ui::LRESULT CDeviceListDlg::OnSearchResults(ui::WPARAM, ui::LPARAM) {
     auto* record = new ADDPDeviceInfo(buffer);
     const int row = deviceList.InsertItem(deviceList.GetItemCount(), ui::DottedDecimal(record->ipAddress));
     deviceList.SetItemText(row, 1, MacText(*record, true));
-    deviceList.SetItemText(row, 2, QString::fromUtf8(RecordText(record->hostName)));
-    deviceList.SetItemText(row, 3, QString::fromUtf8(RecordText(record->productName)));
+    deviceList.SetItemText(row, 2, RecordText(record->hostName));
+    deviceList.SetItemText(row, 3, RecordText(record->productName));
     deviceList.SetItemData(row, record);
   }
 
@@ -181,7 +179,7 @@ void CDeviceListDlg::OnOpenWebInterface() {
     ShowNoDeviceSelected();
     return;
   }
-  ui::OpenUrl(this, QStringLiteral("http://") + ui::DottedDecimal(device->ipAddress));
+  ui::OpenUrl(this, "http://" + ui::DottedDecimal(device->ipAddress));
 }
 
 void CDeviceListDlg::RefreshTwice() {

@@ -4,9 +4,6 @@
 #ifndef FINDER_DEVICELISTDLG_H
 #define FINDER_DEVICELISTDLG_H
 
-#include <QIcon>
-#include <QString>
-
 #include "addp.h"
 #include "ui.h"
 
@@ -49,9 +46,9 @@ class CDeviceListDlg : public ui::CDialog {
   void OnRefresh();
 
   // Fields exchanged with the controls, the handle and the controls.
-  QString ipViewText;
+  ui::CString ipViewText;
   ADDPHandle searchHandle = nullptr;
-  QIcon icon;
+  ui::HICON icon = nullptr;
   ui::CListCtrl deviceList;
   ui::CStatic listTitle;
   ui::CButton tasksGroup;

@@ -12,10 +12,9 @@ MacAddress DeviceMac(const ADDPDeviceInfo& device) {
   return mac;
 }
 
-QString MacText(const ADDPDeviceInfo& device, bool upperCase) {
+ui::CString MacText(const ADDPDeviceInfo& device, bool upperCase) {
   const uint8_t* m = device.macAddress;
-  return ui::FormatString(upperCase ? QStringLiteral("%02X:%02X:%02X:%02X:%02X:%02X")
-                                    : QStringLiteral("%02x:%02x:%02x:%02x:%02x:%02x"),
+  return ui::FormatString(upperCase ? "%02X:%02X:%02X:%02X:%02X:%02X" : "%02x:%02x:%02x:%02x:%02x:%02x",
                           unsigned(m[0]), unsigned(m[1]), unsigned(m[2]), unsigned(m[3]), unsigned(m[4]),
                           unsigned(m[5]));
 }
@@ -25,13 +24,13 @@ const char* DhcpModeText(const ADDPDeviceInfo& device) {
   return device.dhcpEnabled == 1 ? "Enabled" : "Disabled";
 }
 
-QByteArray RecordText(const char (&field)[256]) {
-  return QByteArray(field, static_cast<qsizetype>(strnlen(field, 255)));
+ui::CString RecordText(const char (&field)[256]) {
+  return ui::CString(field, strnlen(field, 255));
 }
 
 namespace {
 
-QByteArray Dotted(uint32_t network) { return ui::DottedDecimal(network).toUtf8(); }
+ui::CString Dotted(uint32_t network) { return ui::DottedDecimal(network); }
 
 }  // namespace
 
@@ -41,7 +40,7 @@ namespace {
 struct RecordTexts {
   explicit RecordTexts(const ADDPDeviceInfo& d)
       : interfaceAddress(Dotted(d.interfaceAddress)),
-        mac(MacText(d, false).toUtf8()),
+        mac(MacText(d, false)),
         ip(Dotted(d.ipAddress)),
         mask(Dotted(d.subnetMask)),
         gateway(Dotted(d.gatewayAddress)),
@@ -50,34 +49,34 @@ struct RecordTexts {
         domain(RecordText(d.domain)),
         firmware(RecordText(d.firmwareRevision)),
         product(RecordText(d.productName)) {}
-  QByteArray interfaceAddress, mac, ip, mask, gateway, dns, host, domain, firmware, product;
+  ui::CString interfaceAddress, mac, ip, mask, gateway, dns, host, domain, firmware, product;
 };
 
 }  // namespace
 
-QString FormatIpViewText(const ADDPDeviceInfo& d) {
+ui::CString FormatIpViewText(const ADDPDeviceInfo& d) {
   const RecordTexts t(d);
   return ui::FormatString(ui::LoadStringOrEmpty(IDS_IP_VIEW_FORMAT), static_cast<unsigned long>(d.version),
-                          t.interfaceAddress.constData(), static_cast<unsigned long>(d.vendorId), t.mac.constData(),
-                          t.ip.constData(), t.mask.constData(), t.gateway.constData(), t.dns.constData(),
-                          DhcpModeText(d), t.host.constData(), t.domain.constData(),
-                          static_cast<unsigned>(d.radaZaduPort), t.product.constData(),
+                          t.interfaceAddress.GetString(), static_cast<unsigned long>(d.vendorId), t.mac.GetString(),
+                          t.ip.GetString(), t.mask.GetString(), t.gateway.GetString(), t.dns.GetString(),
+                          DhcpModeText(d), t.host.GetString(), t.domain.GetString(),
+                          static_cast<unsigned>(d.radaZaduPort), t.product.GetString(),
                           static_cast<unsigned>(d.portCount), static_cast<unsigned>(d.advisory));
 }
 
-QString FormatDeviceDetails(const ADDPDeviceInfo& d) {
+ui::CString FormatDeviceDetails(const ADDPDeviceInfo& d) {
   const RecordTexts t(d);
   return ui::FormatString(ui::LoadStringOrEmpty(IDS_DEVICE_INFO_FORMAT), static_cast<unsigned long>(d.version),
-                          t.interfaceAddress.constData(), static_cast<unsigned long>(d.vendorId), t.mac.constData(),
-                          t.ip.constData(), t.mask.constData(), t.gateway.constData(), t.dns.constData(),
-                          DhcpModeText(d), t.host.constData(), t.domain.constData(),
+                          t.interfaceAddress.GetString(), static_cast<unsigned long>(d.vendorId), t.mac.GetString(),
+                          t.ip.GetString(), t.mask.GetString(), t.gateway.GetString(), t.dns.GetString(),
+                          DhcpModeText(d), t.host.GetString(), t.domain.GetString(),
                           static_cast<unsigned>(d.hardwareType), static_cast<unsigned>(d.hardwareRevision),
-                          t.firmware.constData(), static_cast<unsigned>(d.radaZaduPort), t.product.constData(),
+                          t.firmware.GetString(), static_cast<unsigned>(d.radaZaduPort), t.product.GetString(),
                           static_cast<unsigned>(d.portCount), static_cast<unsigned>(d.advisory));
 }
 
 void SetTextFromTable(ui::CWnd& window, int id) {
-  QString text = window.GetWindowText();
+  ui::CString text = window.GetWindowText();
   if (ui::LoadString(text, id)) window.SetWindowText(text);
 }
 
@@ -102,7 +101,7 @@ DeviceError CommandError(ADDPHandle handle, int32_t result) {
 int ShowDeviceError(ui::CWnd* owner, ADDPHandle handle) { return ShowDeviceError(owner, ReadLastError(handle)); }
 
 int ShowDeviceError(ui::CWnd* owner, const DeviceError& error) {
-  QString text = ui::FormatString(ui::LoadStringOrEmpty(IDS_DEVICE_ERROR), static_cast<int>(error.code),
+  ui::CString text = ui::FormatString(ui::LoadStringOrEmpty(IDS_DEVICE_ERROR), static_cast<int>(error.code),
                                   error.message.c_str());
   if (error.code == -2) text += ui::LoadStringOrEmpty(IDS_POWER_CYCLE_ADVICE);
   ui::MessageBox(owner, text, ui::ProgramName(), ui::MB_OK);
@@ -121,11 +120,11 @@ bool WaitForDevice(ADDPHandle handle, const MacAddress& mac) {
   return answered;
 }
 
-PasswordBytes::PasswordBytes(const QString& password) : bytes_(password.toUtf8()) {}
+PasswordBytes::PasswordBytes(const ui::CString& password) : bytes_(password.str()) {}
 
 PasswordBytes::~PasswordBytes() {
   volatile char* p = bytes_.data();
-  for (qsizetype i = 0; i < bytes_.size(); ++i) p[i] = 0;
+  for (size_t i = 0; i < bytes_.size(); ++i) p[i] = 0;
 }
 
 }  // namespace finder

@@ -4,9 +4,6 @@
 #ifndef FINDER_DEVICEOPS_H
 #define FINDER_DEVICEOPS_H
 
-#include <QByteArray>
-#include <QString>
-
 #include <cstdint>
 #include <string>
 
@@ -22,7 +19,7 @@ inline constexpr uint32_t kMagic = ADDP_MAGIC_DAZO;
 MacAddress DeviceMac(const ADDPDeviceInfo& device);
 
 // "aa:bb:cc:dd:ee:ff" (lower-case) or "AA:BB:CC:DD:EE:FF" (upper-case).
-QString MacText(const ADDPDeviceInfo& device, bool upperCase);
+ui::CString MacText(const ADDPDeviceInfo& device, bool upperCase);
 
 // "N/A" when the answer did not carry the DHCP field, else "Enabled" for
 // dhcpEnabled 1 and "Disabled" for any other value.
@@ -30,13 +27,13 @@ const char* DhcpModeText(const ADDPDeviceInfo& device);
 
 // A text field of the record as UTF-8 bytes, at most 255 of them (a field
 // that lacks its terminating NUL is cut there).
-QByteArray RecordText(const char (&field)[256]);
+ui::CString RecordText(const char (&field)[256]);
 
 // The panel text of the main window (format 10018) and the details of the
 // device information dialog (format 10047) for a record, in the current
 // language; empty when the format is missing.
-QString FormatIpViewText(const ADDPDeviceInfo& device);
-QString FormatDeviceDetails(const ADDPDeviceInfo& device);
+ui::CString FormatIpViewText(const ADDPDeviceInfo& device);
+ui::CString FormatDeviceDetails(const ADDPDeviceInfo& device);
 
 // Sets a window's text to text id of the current language; a number without
 // a text in that language leaves the window's text as it is.
@@ -74,14 +71,14 @@ bool WaitForDevice(ADDPHandle handle, const MacAddress& mac);
 // wiped when it goes away.
 class PasswordBytes {
  public:
-  explicit PasswordBytes(const QString& password);
+  explicit PasswordBytes(const ui::CString& password);
   ~PasswordBytes();
   PasswordBytes(const PasswordBytes&) = delete;
   PasswordBytes& operator=(const PasswordBytes&) = delete;
-  const char* c_str() const { return bytes_.constData(); }
+  const char* c_str() const { return bytes_.c_str(); }
 
  private:
-  QByteArray bytes_;
+  std::string bytes_;
 };
 
 }  // namespace finder

@@ -72,7 +72,7 @@ void CIpSettingsDlg::SetAddressMode(int manual) {
   ipAddressField.SetAddress(ui::NetworkToFieldAddress(device->ipAddress));
   subnetMaskField.SetAddress(ui::NetworkToFieldAddress(device->subnetMask));
   gatewayField.SetAddress(ui::NetworkToFieldAddress(device->gatewayAddress));
-  productText = QString::fromUtf8(RecordText(device->productName));
+  productText = RecordText(device->productName);
   UpdateData(false);
 }
 

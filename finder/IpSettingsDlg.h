@@ -4,8 +4,6 @@
 #ifndef FINDER_IPSETTINGSDLG_H
 #define FINDER_IPSETTINGSDLG_H
 
-#include <QString>
-
 #include "addp.h"
 #include "ui.h"
 
@@ -26,11 +24,11 @@ class CIpSettingsDlg : public ui::CDialog {
   ADDPDeviceInfo* device = nullptr;
 
   // Fields exchanged with the controls.
-  QString password;     // 1010
-  QString macText;      // 1012
-  QString productText;  // 1011
+  ui::CString password;     // 1010
+  ui::CString macText;      // 1012
+  ui::CString productText;  // 1011
   int manualMode = -1;  // radio group 1017 / 1018
-  QString statusText;   // 1013
+  ui::CString statusText;   // 1013
 
   ui::CStatic userLabel;      // 1029
   ui::CStatic productLabel;   // 1025

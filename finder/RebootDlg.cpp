@@ -33,7 +33,7 @@ bool CRebootDlg::OnInitDialog() {
   // English has no text 10044: the line is then the bare product name.
   ui::LoadString(nameText, IDS_REBOOT_NAME);
   if (device != nullptr) {
-    nameText += QString::fromUtf8(RecordText(device->productName));
+    nameText += RecordText(device->productName);
     const uint8_t* m = device->macAddress;
     macText = ui::FormatString(ui::LoadStringOrEmpty(IDS_REBOOT_MAC), unsigned(m[0]), unsigned(m[1]),
                                unsigned(m[2]), unsigned(m[3]), unsigned(m[4]), unsigned(m[5]));

@@ -3,8 +3,6 @@
 #ifndef FINDER_REBOOTDLG_H
 #define FINDER_REBOOTDLG_H
 
-#include <QString>
-
 #include "addp.h"
 #include "ui.h"
 
@@ -23,12 +21,12 @@ class CRebootDlg : public ui::CDialog {
   ADDPDeviceInfo* device = nullptr;
 
   // Fields exchanged with the controls.
-  QString nameText;       // 1015
-  QString macText;        // 1016
-  QString password;       // 1014
-  QString statusText;     // 1013
-  QString passwordLabel;  // 1022
-  QString userLabel;      // 1023
+  ui::CString nameText;       // 1015
+  ui::CString macText;        // 1016
+  ui::CString password;       // 1014
+  ui::CString statusText;     // 1013
+  ui::CString passwordLabel;  // 1022
+  ui::CString userLabel;      // 1023
 
   ui::CButton closeButton;   // 1
   ui::CButton rebootButton;  // 1020

@@ -1,5 +1,7 @@
 // PropertySheet.h - a property sheet in wizard mode with the Wizard97 look,
-// over the windowing layer of ui.h.
+// over the windowing layer of ui.h. On Windows it is the platform's own
+// property sheet (PropertySheet with PSH_WIZARD97); on Qt the layer draws
+// one that keeps the same rules.
 //
 // CPropertySheet is the wizard's frame: a header band (the current page's
 // title and subtitle, the header picture on the right), the current page, and
@@ -35,15 +37,10 @@
 #ifndef UI_PROPERTYSHEET_H
 #define UI_PROPERTYSHEET_H
 
-#include <QPixmap>
-#include <QString>
-
 #include <memory>
 #include <vector>
 
 #include "ui.h"
-
-class QAbstractButton;
 
 namespace ui {
 
@@ -88,16 +85,16 @@ struct PROPSHEETPAGE {
   DWORD dwSize = PROPSHEETPAGE_V2_SIZE;
   DWORD dwFlags = 0;
   int pszTemplate = 0;         // dialog template id
-  QString pszHeaderTitle;      // used with PSP_USEHEADERTITLE
-  QString pszHeaderSubTitle;   // used with PSP_USEHEADERSUBTITLE
+  CString pszHeaderTitle;      // used with PSP_USEHEADERTITLE
+  CString pszHeaderSubTitle;   // used with PSP_USEHEADERSUBTITLE
 };
 
 struct PROPSHEETHEADER {
   DWORD dwFlags = 0;
   int nStartPage = 0;
-  QString pszCaption;          // window title until a page gives its own
-  QPixmap hbmWatermark;        // used with PSH_WATERMARK | PSH_USEHBMWATERMARK
-  QPixmap hbmHeader;           // used with PSH_HEADER | PSH_USEHBMHEADER
+  CString pszCaption;          // window title until a page gives its own
+  HBITMAP hbmWatermark = nullptr;  // used with PSH_WATERMARK | PSH_USEHBMWATERMARK
+  HBITMAP hbmHeader = nullptr;     // used with PSH_HEADER | PSH_USEHBMHEADER
 };
 
 class CPropertySheet;
@@ -137,7 +134,7 @@ class CPropertyPage : public CDialog {
 
 class CPropertySheet : public CWnd {
  public:
-  explicit CPropertySheet(const QString& caption = QString(), CWnd* parent = nullptr, int startPage = 0);
+  explicit CPropertySheet(const CString& caption = CString(), CWnd* parent = nullptr, int startPage = 0);
   ~CPropertySheet() override;
 
   PROPSHEETHEADER m_psh;
@@ -184,18 +181,18 @@ class CPropertySheet : public CWnd {
   // on there; IsEnded() tells whether the sheet was closed.
   void ProcessPendingInput();
 
-  // For tests and screenshots: a button, whether it can be clicked now
-  // (shown and enabled), and what the header shows.
-  QAbstractButton* GetButton(int button) const;
+  // For tests and screenshots: whether a button can be clicked now (shown
+  // and enabled), and what the header shows.
   bool IsButtonEnabled(int button) const;
-  QString GetHeaderTitle() const;
-  QString GetHeaderSubTitle() const;
+  CString GetHeaderTitle() const;
+  CString GetHeaderSubTitle() const;
   bool IsHeaderShown() const;
   bool IsWatermarkShown() const;
   // The header picture the sheet shows (null when none).
-  QPixmap GetHeaderBitmap() const;
+  HBITMAP GetHeaderBitmap() const;
 
  private:
+  friend struct detail::Backend;
   struct Impl;
   std::unique_ptr<Impl> sheet_;
 

@@ -1,17 +1,18 @@
 // rc_parser.cpp - reads the resource scripts (.rc) of the programs: dialog
 // templates, string tables, icons and bitmaps, per language.
-#include <QDir>
-#include <QFileInfo>
-#include <QHash>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
 
-#include "ui_internal.h"
+#include "resource_script.h"
 
 namespace ui::detail {
 
 namespace {
 
-const QHash<QString, DWORD>& StyleNames() {
-  static const QHash<QString, DWORD> names = {
+const std::unordered_map<std::string, DWORD>& StyleNames() {
+  static const std::unordered_map<std::string, DWORD> names = {
       // window styles
       {"WS_OVERLAPPED", 0x00000000u}, {"WS_POPUP", 0x80000000u}, {"WS_CHILD", 0x40000000u},
       {"WS_CHILDWINDOW", 0x40000000u}, {"WS_MINIMIZE", 0x20000000u}, {"WS_ICONIC", 0x20000000u},
@@ -75,8 +76,8 @@ const QHash<QString, DWORD>& StyleNames() {
 }
 
 // A few classic names for ids and languages.
-bool LookUpNumberName(const QString& name, long long* value) {
-  static const QHash<QString, long long> names = {
+bool LookUpNumberName(const std::string& name, long long* value) {
+  static const std::unordered_map<std::string, long long> names = {
       {"IDOK", 1},        {"IDCANCEL", 2},         {"IDABORT", 3},          {"IDRETRY", 4},
       {"IDIGNORE", 5},    {"IDYES", 6},            {"IDNO", 7},             {"IDC_STATIC", -1},
       {"LANG_NEUTRAL", 0}, {"LANG_ENGLISH", 0x09}, {"LANG_POLISH", 0x15},   {"SUBLANG_NEUTRAL", 0},
@@ -84,57 +85,77 @@ bool LookUpNumberName(const QString& name, long long* value) {
   };
   auto it = names.find(name);
   if (it == names.end()) return false;
-  *value = it.value();
+  *value = it->second;
   return true;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Identifiers: ASCII letters, digits, '_', and any byte of a UTF-8 sequence.
+bool IsWordStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
+bool IsWordChar(char c) { return IsWordStart(c) || IsDigit(c); }
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+bool EqualNoCase(const std::string& a, const char* b) { return Upper(a) == Upper(b); }
+
+template <typename... Parts>
+std::string Cat(const Parts&... parts) {
+  std::string out;
+  ((out += parts), ...);
+  return out;
 }
 
 enum class Tok { End, Ident, Number, String, Comma, Bar, Minus, LParen, RParen, LBrace, RBrace, Other };
 
 struct Token {
   Tok kind = Tok::End;
-  QString text;       // identifier, string contents, or the character
+  std::string text;   // identifier, string contents (UTF-8), or the character
   long long number = 0;
   int line = 0;
 };
 
 class ParseError {
  public:
-  ParseError(int line, QString what) : line(line), what(std::move(what)) {}
+  ParseError(int line, std::string what) : line(line), what(std::move(what)) {}
   int line;
-  QString what;
+  std::string what;
 };
 
 class Lexer {
  public:
-  explicit Lexer(const QString& text) : s_(text) {}
+  explicit Lexer(const std::string& text) : s_(text) {
+    if (s_.rfind("\xEF\xBB\xBF", 0) == 0) pos_ = 3;  // byte order mark
+  }
 
   Token Next() {
     SkipSpace();
     Token t;
     t.line = line_;
     if (pos_ >= s_.size()) return t;
-    QChar c = s_[pos_];
+    char c = s_[pos_];
     if (c == '"' || ((c == 'L' || c == 'l') && pos_ + 1 < s_.size() && s_[pos_ + 1] == '"')) {
       if (c != '"') ++pos_;
       t.kind = Tok::String;
       t.text = ReadString();
       return t;
     }
-    if (c.isDigit()) {
+    if (IsDigit(c)) {
       t.kind = Tok::Number;
       t.number = ReadNumber(&t.text);
       return t;
     }
-    if (c.isLetter() || c == '_') {
-      int start = pos_;
-      while (pos_ < s_.size() && (s_[pos_].isLetterOrNumber() || s_[pos_] == '_')) ++pos_;
+    if (IsWordStart(c)) {
+      size_t start = pos_;
+      while (pos_ < s_.size() && IsWordChar(s_[pos_])) ++pos_;
       t.kind = Tok::Ident;
-      t.text = s_.mid(start, pos_ - start);
+      t.text = s_.substr(start, pos_ - start);
       return t;
     }
     ++pos_;
-    t.text = QString(c);
-    switch (c.unicode()) {
+    t.text = std::string(1, c);
+    switch (c) {
       case ',': t.kind = Tok::Comma; break;
       case '|': t.kind = Tok::Bar; break;
       case '-': t.kind = Tok::Minus; break;
@@ -150,11 +171,11 @@ class Lexer {
  private:
   void SkipSpace() {
     while (pos_ < s_.size()) {
-      QChar c = s_[pos_];
+      char c = s_[pos_];
       if (c == '\n') {
         ++line_;
         ++pos_;
-      } else if (c.isSpace() || c == QChar(0xFEFF)) {
+      } else if (std::isspace(static_cast<unsigned char>(c))) {
         ++pos_;
       } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '/') {
         while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
@@ -173,13 +194,13 @@ class Lexer {
     }
   }
 
-  QString ReadString() {
+  std::string ReadString() {
     int startLine = line_;
     ++pos_;  // opening quote
-    QString out;
+    std::string out;
     for (;;) {
       if (pos_ >= s_.size() || s_[pos_] == '\n') throw ParseError(startLine, "unterminated string");
-      QChar c = s_[pos_++];
+      char c = s_[pos_++];
       if (c == '"') {
         if (pos_ < s_.size() && s_[pos_] == '"') {
           out += '"';
@@ -190,14 +211,14 @@ class Lexer {
       }
       if (c == '\\') {
         if (pos_ >= s_.size()) throw ParseError(startLine, "unterminated string");
-        QChar e = s_[pos_++];
-        switch (e.unicode()) {
+        char e = s_[pos_++];
+        switch (e) {
           case 'n': out += '\n'; break;
           case 'r': out += '\r'; break;
           case 't': out += '\t'; break;
           case '\\': out += '\\'; break;
           case '"': out += '"'; break;
-          default: throw ParseError(line_, QString("unknown escape \\%1 in string").arg(e));
+          default: throw ParseError(line_, Cat("unknown escape \\", std::string(1, e), " in string"));
         }
         continue;
       }
@@ -206,35 +227,40 @@ class Lexer {
     }
   }
 
-  long long ReadNumber(QString* spelled) {
-    int start = pos_;
+  long long ReadNumber(std::string* spelled) {
+    size_t start = pos_;
     int base = 10;
     if (s_[pos_] == '0' && pos_ + 1 < s_.size() && (s_[pos_ + 1] == 'x' || s_[pos_ + 1] == 'X')) {
       base = 16;
       pos_ += 2;
     }
-    int digitsStart = pos_;
-    while (pos_ < s_.size() && (base == 16 ? isxdigit(s_[pos_].toLatin1()) : s_[pos_].isDigit())) ++pos_;
-    QString digits = s_.mid(digitsStart, pos_ - digitsStart);
+    size_t digitsStart = pos_;
+    while (pos_ < s_.size() &&
+           (base == 16 ? std::isxdigit(static_cast<unsigned char>(s_[pos_])) != 0 : IsDigit(s_[pos_])))
+      ++pos_;
+    std::string digits = s_.substr(digitsStart, pos_ - digitsStart);
     // Classic suffixes of C numbers.
     while (pos_ < s_.size() && (s_[pos_] == 'L' || s_[pos_] == 'l' || s_[pos_] == 'U' || s_[pos_] == 'u')) ++pos_;
-    if (pos_ < s_.size() && (s_[pos_].isLetterOrNumber() || s_[pos_] == '_'))
-      throw ParseError(line_, QString("bad number %1").arg(s_.mid(start, pos_ - start + 1)));
-    *spelled = s_.mid(start, pos_ - start);
-    bool ok = false;
-    qulonglong v = digits.toULongLong(&ok, base);
-    if (!ok || v > 0xFFFFFFFFull) throw ParseError(line_, QString("bad number %1").arg(*spelled));
+    if (pos_ < s_.size() && IsWordChar(s_[pos_]))
+      throw ParseError(line_, Cat("bad number ", s_.substr(start, pos_ - start + 1)));
+    *spelled = s_.substr(start, pos_ - start);
+    if (digits.empty() || digits.size() > 10) throw ParseError(line_, Cat("bad number ", *spelled));
+    unsigned long long v = std::stoull(digits, nullptr, base);
+    if (v > 0xFFFFFFFFull) throw ParseError(line_, Cat("bad number ", *spelled));
     return static_cast<long long>(v);
   }
 
-  QString s_;
-  int pos_ = 0;
+  std::string s_;
+  size_t pos_ = 0;
   int line_ = 1;
 };
 
 class Parser {
  public:
-  Parser(const QString& text, const QString& baseDir) : lex_(text), baseDir_(baseDir) { Advance(); }
+  Parser(const std::string& text, const std::string& baseDir, const std::function<bool(const CString&)>& fileExists)
+      : lex_(text), baseDir_(baseDir), fileExists_(fileExists) {
+    Advance();
+  }
 
   void Parse(ParsedScript* out) {
     while (cur_.kind != Tok::End) {
@@ -251,22 +277,24 @@ class Parser {
       int line = cur_.line;
       long long id = ParseSignedNumber("a resource id or statement");
       if (cur_.kind != Tok::Ident) throw ParseError(cur_.line, "resource type expected after id");
-      QString type = cur_.text.toUpper();
+      std::string type = Upper(cur_.text);
       Advance();
       if (type == "DIALOG" || type == "DIALOGEX") {
         ParseDialog(static_cast<int>(id), out);
       } else if (type == "ICON" || type == "BITMAP") {
         SkipMemoryOptions();
         if (cur_.kind != Tok::String) throw ParseError(cur_.line, type + " needs a file name");
-        QString file = cur_.text;
+        std::string file = cur_.text;
         int fileLine = cur_.line;
         Advance();
-        QString path = QFileInfo(file).isAbsolute() ? file : QDir(baseDir_).filePath(file);
-        if (!QFileInfo::exists(path)) throw ParseError(fileLine, QString("file not found: %1").arg(file));
-        auto entry = std::make_tuple(static_cast<int>(id), language_, path);
+        std::string path = file;
+        if (!file.empty() && file[0] != '/' && file[0] != ':') path = baseDir_.empty() ? file : baseDir_ + "/" + file;
+        const bool exists = fileExists_ ? fileExists_(CString(path)) : std::filesystem::exists(path);
+        if (!exists) throw ParseError(fileLine, Cat("file not found: ", file));
+        auto entry = std::make_tuple(static_cast<int>(id), language_, CString(path));
         (type == "ICON" ? out->icons : out->bitmaps).push_back(entry);
       } else {
-        throw ParseError(line, QString("unknown resource type %1").arg(type));
+        throw ParseError(line, Cat("unknown resource type ", type));
       }
     }
   }
@@ -274,11 +302,11 @@ class Parser {
  private:
   void Advance() { cur_ = lex_.Next(); }
   bool IsWord(const char* word) const {
-    return cur_.kind == Tok::Ident && cur_.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    return cur_.kind == Tok::Ident && EqualNoCase(cur_.text, word);
   }
 
   void Expect(Tok kind, const char* what) {
-    if (cur_.kind != kind) throw ParseError(cur_.line, QString("%1 expected").arg(what));
+    if (cur_.kind != kind) throw ParseError(cur_.line, Cat(what, " expected"));
     Advance();
   }
   void ExpectComma() { Expect(Tok::Comma, "','"); }
@@ -307,7 +335,7 @@ class Parser {
       v = cur_.number;
     } else if (cur_.kind == Tok::Ident && LookUpNumberName(cur_.text, &v)) {
     } else {
-      throw ParseError(cur_.line, QString("%1 expected").arg(what));
+      throw ParseError(cur_.line, Cat(what, " expected"));
     }
     Advance();
     return negative ? -v : v;
@@ -315,7 +343,7 @@ class Parser {
 
   int ParseInt(const char* what) {
     long long v = ParseSignedNumber(what);
-    if (v < -32768 || v > 65535) throw ParseError(cur_.line, QString("%1 out of range").arg(what));
+    if (v < -32768 || v > 65535) throw ParseError(cur_.line, Cat(what, " out of range"));
     return static_cast<int>(v);
   }
 
@@ -375,7 +403,7 @@ class Parser {
     }
     if (cur_.kind == Tok::Ident) {
       DWORD v = 0;
-      if (!LookUpStyleName(cur_.text, &v)) throw ParseError(cur_.line, QString("unknown style %1").arg(cur_.text));
+      if (!LookUpStyleName(CString(cur_.text), &v)) throw ParseError(cur_.line, Cat("unknown style ", cur_.text));
       Advance();
       return v;
     }
@@ -412,8 +440,8 @@ class Parser {
       if (cur_.kind != Tok::String) throw ParseError(cur_.line, "string expected");
       for (auto& s : out->strings)
         if (std::get<0>(s) == id && std::get<1>(s) == language)
-          throw ParseError(line, QString("string %1 defined twice").arg(id));
-      out->strings.emplace_back(static_cast<int>(id), language, cur_.text);
+          throw ParseError(line, Cat("string ", std::to_string(id), " defined twice"));
+      out->strings.emplace_back(static_cast<int>(id), language, CString(cur_.text));
       Advance();
     }
     Advance();
@@ -434,7 +462,7 @@ class Parser {
       Advance();
       ParseSignedNumber("a help id");
     }
-    d.rect = QRect(x, y, cx, cy);
+    d.rect = Rect{x, y, cx, cy};
     d.style = 0x80000000u | 0x00800000u | 0x00080000u;  // WS_POPUP | WS_BORDER | WS_SYSMENU
     d.language = language_;
     bool captionSeen = false;
@@ -480,18 +508,18 @@ class Parser {
     Advance();
     for (auto& other : out->dialogs)
       if (other.id == d.id && other.language == d.language)
-        throw ParseError(cur_.line, QString("dialog %1 defined twice").arg(d.id));
+        throw ParseError(cur_.line, Cat("dialog ", std::to_string(d.id), " defined twice"));
     out->dialogs.push_back(std::move(d));
   }
 
-  QString ParseText(const char* what) {
+  CString ParseText(const char* what) {
     if (cur_.kind == Tok::String) {
-      QString t = cur_.text;
+      CString t(cur_.text);
       Advance();
       return t;
     }
-    if (cur_.kind == Tok::Number || cur_.kind == Tok::Minus) return QString::number(ParseSignedNumber(what));
-    throw ParseError(cur_.line, QString("%1 expected").arg(what));
+    if (cur_.kind == Tok::Number || cur_.kind == Tok::Minus) return CString(std::to_string(ParseSignedNumber(what)));
+    throw ParseError(cur_.line, Cat(what, " expected"));
   }
 
   void ParseRect(ControlTemplate* c, bool sizeOptional = false) {
@@ -500,7 +528,7 @@ class Parser {
     int y = ParseInt("y");
     int cx = 0, cy = 0;
     if (sizeOptional && cur_.kind != Tok::Comma) {
-      c->rect = QRect(x, y, 0, 0);
+      c->rect = Rect{x, y, 0, 0};
       return;
     }
     ExpectComma();
@@ -511,7 +539,7 @@ class Parser {
     cx = ParseInt("width");
     ExpectComma();
     cy = ParseInt("height");
-    c->rect = QRect(x, y, cx, cy);
+    c->rect = Rect{x, y, cx, cy};
   }
 
   // Optional ", style [, exstyle]" of the short forms.
@@ -526,7 +554,7 @@ class Parser {
 
   ControlTemplate ParseControl() {
     if (cur_.kind != Tok::Ident) throw ParseError(cur_.line, "control statement expected");
-    QString kw = cur_.text.toUpper();
+    std::string kw = Upper(cur_.text);
     int line = cur_.line;
     Advance();
     ControlTemplate c;
@@ -551,7 +579,7 @@ class Parser {
         {"AUTO3STATE", "BUTTON", BS_AUTO3STATE | WS_TABSTOP},
     };
     for (const Short& s : shorts) {
-      if (kw != QLatin1String(s.kw)) continue;
+      if (kw != s.kw) continue;
       c.className = s.cls;
       c.style |= s.style;
       c.text = ParseText("control text");
@@ -587,7 +615,7 @@ class Parser {
       ExpectComma();
       c.id = ParseInt("control id");
       ExpectComma();
-      QString cls;
+      std::string cls;
       if (cur_.kind == Tok::String || cur_.kind == Tok::Ident) {
         cls = cur_.text;
         Advance();
@@ -595,7 +623,7 @@ class Parser {
         throw ParseError(cur_.line, "control class expected");
       }
       c.className = NormalClassName(cls);
-      if (c.className.isEmpty()) throw ParseError(line, QString("unknown control class %1").arg(cls));
+      if (c.className.IsEmpty()) throw ParseError(line, Cat("unknown control class ", cls));
       ExpectComma();
       ParseStyle(&c.style);
       ExpectComma();
@@ -606,18 +634,19 @@ class Parser {
       }
       return c;
     }
-    throw ParseError(line, QString("unknown control statement %1").arg(kw));
+    throw ParseError(line, Cat("unknown control statement ", kw));
   }
 
-  static QString NormalClassName(const QString& cls) {
+  static CString NormalClassName(const std::string& cls) {
     static const char* known[] = {"STATIC", "BUTTON", "EDIT", "SysListView32", "SysIPAddress32", "msctls_progress32"};
     for (const char* k : known)
-      if (cls.compare(QLatin1String(k), Qt::CaseInsensitive) == 0) return QString::fromLatin1(k);
+      if (EqualNoCase(cls, k)) return CString(k);
     return {};
   }
 
   Lexer lex_;
-  QString baseDir_;
+  std::string baseDir_;
+  std::function<bool(const CString&)> fileExists_;
   Token cur_;
   uint16_t language_ = LANG_ENGLISH_US;
   int depth_ = 0;
@@ -625,21 +654,21 @@ class Parser {
 
 }  // namespace
 
-bool LookUpStyleName(const QString& name, DWORD* value) {
-  auto it = StyleNames().find(name);
+bool LookUpStyleName(const CString& name, DWORD* value) {
+  auto it = StyleNames().find(name.str());
   if (it == StyleNames().end()) return false;
-  *value = it.value();
+  *value = it->second;
   return true;
 }
 
-bool ParseScript(const QString& text, const QString& fileName, const QString& baseDir, ParsedScript* out,
-                 QString* error) {
+bool ParseScript(const CString& text, const CString& fileName, const CString& baseDir, ParsedScript* out,
+                 CString* error, const std::function<bool(const CString& path)>& fileExists) {
   ParsedScript parsed;
   try {
-    Parser p(text, baseDir);
+    Parser p(text.str(), baseDir.str(), fileExists);
     p.Parse(&parsed);
   } catch (const ParseError& e) {
-    if (error) *error = QString("%1:%2: %3").arg(fileName).arg(e.line).arg(e.what);
+    if (error) *error = Cat(fileName.str(), ":", std::to_string(e.line), ": ", e.what);
     return false;
   }
   *out = std::move(parsed);

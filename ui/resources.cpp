@@ -1,23 +1,37 @@
-// resources.cpp - resource modules, languages, numbered strings, dialog units.
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QFont>
-#include <QFontMetrics>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
-
+// resources.cpp - the toolkit-free part of the layer's resources: the
+// language choice, the resource module read from scripts, numbered strings,
+// printf-style formats, dialog units and the text type.
 #include <atomic>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <ostream>
+#include <sstream>
 
-#include "ui_internal.h"
+#include "resource_script.h"
+#include "ui.h"
 
 namespace ui {
+
+// ---- text ----------------------------------------------------------------------
+
+void CString::Wipe() {
+  volatile char* p = s_.data();
+  for (size_t i = 0; i < s_.size(); ++i) p[i] = 0;
+  s_.clear();
+}
+
+int CString::Find(const CString& text, int start) const {
+  if (start < 0) start = 0;
+  const size_t at = s_.find(text.s_, static_cast<size_t>(start));
+  return at == std::string::npos ? -1 : static_cast<int>(at);
+}
+
+std::ostream& operator<<(std::ostream& os, const CString& text) { return os << text.str(); }
 
 // ---- language -----------------------------------------------------------------
 
@@ -25,63 +39,56 @@ namespace {
 std::atomic<uint16_t> g_language{LANG_ENGLISH_US};
 }
 
-uint16_t ChooseLanguage(const QLocale& locale) {
-  return locale.language() == QLocale::Polish ? LANG_POLISH : LANG_ENGLISH_US;
+uint16_t ChooseLanguage(uint16_t languageId) {
+  constexpr uint16_t kPrimaryPolish = 0x15;
+  return (languageId & 0x3FF) == kPrimaryPolish ? LANG_POLISH : LANG_ENGLISH_US;
 }
-
-uint16_t ChooseUserLanguage() { return ChooseLanguage(QLocale::system()); }
 
 void SetThreadLanguage(uint16_t language) { g_language.store(language); }
 uint16_t ThreadLanguage() { return g_language.load(); }
-
-void InstallQtTranslations(uint16_t language, QCoreApplication* app) {
-  if (app == nullptr || language != LANG_POLISH) return;
-  auto* translator = new QTranslator(app);
-  if (translator->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    app->installTranslator(translator);
-  } else {
-    delete translator;
-  }
-}
 
 // ---- resource module -------------------------------------------------------------
 
 struct ResourceModule::Impl {
   mutable std::mutex mu;
   std::map<std::pair<int, uint16_t>, DialogTemplate> dialogs;
-  std::map<std::pair<int, uint16_t>, QString> strings;
-  std::map<std::pair<int, uint16_t>, QString> icons;
-  std::map<std::pair<int, uint16_t>, QString> bitmaps;
+  std::map<std::pair<int, uint16_t>, CString> strings;
+  std::map<std::pair<int, uint16_t>, CString> icons;
+  std::map<std::pair<int, uint16_t>, CString> bitmaps;
+
+  void Add(detail::ParsedScript& parsed) {
+    std::lock_guard<std::mutex> lock(mu);
+    for (auto& d : parsed.dialogs) dialogs[{d.id, d.language}] = d;
+    for (auto& [id, lang, s] : parsed.strings) strings[{id, lang}] = s;
+    for (auto& [id, lang, p] : parsed.icons) icons[{id, lang}] = p;
+    for (auto& [id, lang, p] : parsed.bitmaps) bitmaps[{id, lang}] = p;
+  }
 };
 
 ResourceModule::ResourceModule() : impl_(std::make_unique<Impl>()) {}
 ResourceModule::~ResourceModule() = default;
 
-bool ResourceModule::LoadScript(const QString& path, QString* error) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    if (error) *error = QString("%1: cannot read: %2").arg(path, f.errorString());
+bool ResourceModule::LoadScript(const CString& path, CString* error) {
+  std::ifstream f(path.str(), std::ios::binary);
+  if (!f) {
+    if (error) *error = path + ": cannot read: " + std::strerror(errno);
     return false;
   }
-  QString text = QString::fromUtf8(f.readAll());
+  std::ostringstream text;
+  text << f.rdbuf();
+  const std::string dir = std::filesystem::absolute(std::filesystem::path(path.str())).parent_path().string();
   detail::ParsedScript parsed;
-  if (!detail::ParseScript(text, path, QFileInfo(path).absolutePath(), &parsed, error)) return false;
-  std::lock_guard<std::mutex> lock(impl_->mu);
-  for (auto& d : parsed.dialogs) impl_->dialogs[{d.id, d.language}] = d;
-  for (auto& [id, lang, s] : parsed.strings) impl_->strings[{id, lang}] = s;
-  for (auto& [id, lang, p] : parsed.icons) impl_->icons[{id, lang}] = p;
-  for (auto& [id, lang, p] : parsed.bitmaps) impl_->bitmaps[{id, lang}] = p;
+  if (!detail::ParseScript(CString(text.str()), path, CString(dir), &parsed, error, nullptr)) return false;
+  impl_->Add(parsed);
   return true;
 }
 
-bool ResourceModule::LoadScriptText(const QString& text, const QString& baseDir, QString* error) {
+bool ResourceModule::LoadScriptText(const CString& text, const CString& baseDir, CString* error,
+                                    const std::function<bool(const CString& path)>& fileExists,
+                                    const CString& fileName) {
   detail::ParsedScript parsed;
-  if (!detail::ParseScript(text, QStringLiteral("<text>"), baseDir, &parsed, error)) return false;
-  std::lock_guard<std::mutex> lock(impl_->mu);
-  for (auto& d : parsed.dialogs) impl_->dialogs[{d.id, d.language}] = d;
-  for (auto& [id, lang, s] : parsed.strings) impl_->strings[{id, lang}] = s;
-  for (auto& [id, lang, p] : parsed.icons) impl_->icons[{id, lang}] = p;
-  for (auto& [id, lang, p] : parsed.bitmaps) impl_->bitmaps[{id, lang}] = p;
+  if (!detail::ParseScript(text, fileName, baseDir, &parsed, error, fileExists)) return false;
+  impl_->Add(parsed);
   return true;
 }
 
@@ -104,36 +111,20 @@ const DialogTemplate* ResourceModule::FindDialog(int id) const {
   return FindAnyLanguage(impl_->dialogs, id);
 }
 
-std::optional<QString> ResourceModule::FindString(int id) const {
+std::optional<CString> ResourceModule::FindString(int id) const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   auto it = impl_->strings.find({id, ThreadLanguage()});
   if (it == impl_->strings.end()) return std::nullopt;
   return it->second;
 }
 
-// The file of picture id, looked up among the kind asked for first, then
-// among the other kind (an icon serves where a bitmap is asked for, and the
-// other way round); empty when there is none.
-QString ResourceModule::PicturePath(int id, bool bitmapFirst) const {
+CString ResourceModule::PicturePath(int id, bool bitmapFirst) const {
   std::lock_guard<std::mutex> lock(impl_->mu);
   const auto& first = bitmapFirst ? impl_->bitmaps : impl_->icons;
   const auto& second = bitmapFirst ? impl_->icons : impl_->bitmaps;
-  const QString* p = FindAnyLanguage(first, id);
+  const CString* p = FindAnyLanguage(first, id);
   if (p == nullptr) p = FindAnyLanguage(second, id);
-  return p == nullptr ? QString() : *p;
-}
-
-QPixmap ResourceModule::LoadBitmap(int id) const {
-  const QString path = PicturePath(id, true);
-  return path.isEmpty() ? QPixmap() : QPixmap(path);
-}
-
-QIcon ResourceModule::LoadIcon(int id) const {
-  const QString path = PicturePath(id, false);
-  if (path.isEmpty()) return {};
-  QPixmap pm(path);
-  if (pm.isNull()) return {};
-  return QIcon(pm);
+  return p == nullptr ? CString() : *p;
 }
 
 void ResourceModule::Clear() {
@@ -149,70 +140,31 @@ ResourceModule& ResourceModule::Current() {
   return module;
 }
 
-namespace {
-bool LoadDirectory(const QString& dir, QString* error, bool* found) {
-  QDir d(dir);
-  const QStringList files = d.entryList({QStringLiteral("*.rc")}, QDir::Files | QDir::Readable, QDir::Name);
-  *found = !files.isEmpty();
-  if (files.isEmpty()) return false;
-  ResourceModule& module = ResourceModule::Current();
-  module.Clear();
-  for (const QString& f : files) {
-    if (!module.LoadScript(d.filePath(f), error)) {
-      module.Clear();
-      return false;
-    }
-  }
-  return true;
-}
-}  // namespace
-
-bool LoadProgramResources(const QString& program, QString* error) {
-  bool found = false;
-  QString installed = QCoreApplication::applicationDirPath() + "/../share/" + program;
-  if (QDir(installed).exists()) {
-    if (LoadDirectory(installed, error, &found)) return true;
-    if (found) return false;  // an installed script is broken: say so rather than hide it
-  }
-  if (LoadDirectory(":/" + program, error, &found)) return true;
-  if (!found && error) *error = QString("no resource scripts for %1 in %2 or :/%1").arg(program, installed);
-  return false;
-}
-
-bool LoadString(QString& target, int id) {
-  std::optional<QString> s = ResourceModule::Current().FindString(id);
-  if (!s) return false;
-  target = *s;
-  return true;
-}
-
-QString LoadStringOrEmpty(int id) { return ResourceModule::Current().FindString(id).value_or(QString()); }
-
 namespace detail {
 
-QString FormatUtf8(const char* utf8Format, ...) {
-  const QByteArray fmt(utf8Format);
+CString FormatUtf8(const char* utf8Format, ...) {
+  const std::string fmt(utf8Format != nullptr ? utf8Format : "");
   // A format that writes through its arguments (%n) is never run: the
   // formats come from resource scripts an administrator may edit.
-  for (int i = 0; i < fmt.size(); ++i) {
+  for (size_t i = 0; i < fmt.size(); ++i) {
     if (fmt[i] != '%') continue;
-    int j = i + 1;
+    size_t j = i + 1;
     if (j < fmt.size() && fmt[j] == '%') {
       i = j;
       continue;
     }
-    while (j < fmt.size() && strchr("-+ #0123456789.*hlLqjzt'I", fmt[j]) != nullptr) ++j;
-    if (j < fmt.size() && fmt[j] == 'n') return QString::fromUtf8(fmt);
+    while (j < fmt.size() && std::strchr("-+ #0123456789.*hlLqjzt'I", fmt[j]) != nullptr) ++j;
+    if (j < fmt.size() && fmt[j] == 'n') return CString(fmt);
     i = j;
   }
   std::vector<char> buf(256);
   for (;;) {
     va_list args;
     va_start(args, utf8Format);
-    int n = std::vsnprintf(buf.data(), buf.size(), fmt.constData(), args);
+    int n = std::vsnprintf(buf.data(), buf.size(), fmt.c_str(), args);
     va_end(args);
     if (n < 0) return {};
-    if (static_cast<size_t>(n) < buf.size()) return QString::fromUtf8(buf.data(), n);
+    if (static_cast<size_t>(n) < buf.size()) return CString(buf.data(), static_cast<size_t>(n));
     buf.resize(static_cast<size_t>(n) + 1);
   }
 }
@@ -221,49 +173,46 @@ QString FormatUtf8(const char* utf8Format, ...) {
 
 // ---- dialog units -------------------------------------------------------------------
 
-QFont DialogFont(const QString& templateFontName, int pointSize) {
-  static const char* replaced[] = {"Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif",
-                                   "Tahoma", "Segoe UI", ""};
-  QString family = templateFontName;
-  for (const char* r : replaced)
-    if (templateFontName.compare(QLatin1String(r), Qt::CaseInsensitive) == 0) family = QStringLiteral("Liberation Sans");
-  QFont font(family);
-  font.setStyleHint(QFont::SansSerif);
-  if (pointSize <= 0) pointSize = 8;
-  // Pixels at 96 dpi, so that layouts do not depend on the screen.
-  font.setPixelSize(static_cast<int>(std::lround(pointSize * 96.0 / 72.0)));
-  return font;
-}
-
-QSize DialogBaseUnits(const QFont& font) {
-  QFontMetricsF fm(font);
-  // Average width of the letters, rounded; height = ascent + descent, each
-  // rounded up to whole pixels as the platform's rasterizer reports them
-  // (8-point Liberation Sans at 96 dpi: 6 x 13, like the classic dialog font).
-  qreal width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  int baseX = static_cast<int>(std::lround(width / 52.0));
-  int baseY = static_cast<int>(std::ceil(fm.ascent() - 1e-6) + std::ceil(fm.descent() - 1e-6));
-  if (baseX < 1) baseX = 1;
-  if (baseY < 1) baseY = 1;
-  return {baseX, baseY};
-}
-
 namespace {
 // a * b / c rounded half away from zero.
-int MulDiv(int a, int b, int c) {
+int MulDivRound(int a, int b, int c) {
   long long p = static_cast<long long>(a) * b;
   long long q = p >= 0 ? (p + c / 2) / c : -((-p + c / 2) / c);
   return static_cast<int>(q);
 }
 }  // namespace
 
-QRect MapDialogRect(const QRect& du, const QFont& font) {
-  QSize base = DialogBaseUnits(font);
-  int left = MulDiv(du.x(), base.width(), 4);
-  int right = MulDiv(du.x() + du.width(), base.width(), 4);
-  int top = MulDiv(du.y(), base.height(), 8);
-  int bottom = MulDiv(du.y() + du.height(), base.height(), 8);
-  return QRect(left, top, right - left, bottom - top);
+Rect MapDialogRect(const Rect& du, int baseX, int baseY) {
+  int left = MulDivRound(du.x, baseX, 4);
+  int right = MulDivRound(du.x + du.cx, baseX, 4);
+  int top = MulDivRound(du.y, baseY, 8);
+  int bottom = MulDivRound(du.y + du.cy, baseY, 8);
+  return Rect{left, top, right - left, bottom - top};
+}
+
+// ---- addresses ------------------------------------------------------------------------------------------
+
+uint32_t NetworkToFieldAddress(uint32_t network) {
+  const auto* b = reinterpret_cast<const uint8_t*>(&network);
+  return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
+         (static_cast<uint32_t>(b[2]) << 8) | b[3];
+}
+
+uint32_t FieldToNetworkAddress(uint32_t field) {
+  uint32_t network = 0;
+  auto* b = reinterpret_cast<uint8_t*>(&network);
+  b[0] = static_cast<uint8_t>(field >> 24);
+  b[1] = static_cast<uint8_t>(field >> 16);
+  b[2] = static_cast<uint8_t>(field >> 8);
+  b[3] = static_cast<uint8_t>(field);
+  return network;
+}
+
+CString DottedDecimal(uint32_t network) {
+  const auto* b = reinterpret_cast<const uint8_t*>(&network);
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  return text;
 }
 
 }  // namespace ui

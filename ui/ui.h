@@ -4,8 +4,11 @@
 // class library: a dialog class per template, controls found by id, fields
 // moved to and from the controls all at once by DoDataExchange, private
 // messages posted to a window from any thread, window timers, numbered string
-// tables in two languages. This layer gives them exactly that on top of Qt 6
-// Widgets, and no more:
+// tables in two languages. This layer gives them exactly that, and no more,
+// over one of two backends chosen at build time: Qt 6 Widgets (ui/qt/) or
+// the platform's own dialogs and common controls on Windows (ui/win32/).
+// This header names no toolkit type; texts are CString (UTF-8), pictures are
+// handles:
 //
 //   - dialog templates in .rc resource scripts, laid out in dialog units that
 //     are converted to pixels from the dialog font's metrics;
@@ -31,11 +34,6 @@
 #ifndef UI_UI_H
 #define UI_UI_H
 
-#include <QIcon>
-#include <QPixmap>
-#include <QRect>
-#include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,14 +41,14 @@
 #include <optional>
 #include <vector>
 
+#include "CString.h"
 #include "addp.h"
 
-class QWidget;
-class QLocale;
-class QFont;
-class QCoreApplication;
-
 namespace ui {
+
+namespace detail {
+struct Backend;  // the backend's access to the windows' inside
+}
 
 // ---- basic types and numbers --------------------------------------------
 
@@ -60,6 +58,23 @@ using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using UINT_PTR = uintptr_t;
 using DWORD = uint32_t;
+
+// A rectangle or a size, in dialog units or pixels as stated.
+struct Rect {
+  int x = 0, y = 0, cx = 0, cy = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+struct Size {
+  int cx = 0, cy = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+// Pictures: handles that the layer owns for the life of the process (shared
+// resources, like the platform's shared icons); null when missing.
+struct IconHandle;
+struct BitmapHandle;
+using HICON = IconHandle*;
+using HBITMAP = BitmapHandle*;
 
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_APP = 0x8000;
@@ -73,20 +88,34 @@ constexpr uint16_t LANG_POLISH = 1045;
 
 // ---- language -------------------------------------------------------------
 
-// The language of a locale as the programs choose it: Polish (any region)
-// gives LANG_POLISH, everything else LANG_ENGLISH_US.
-uint16_t ChooseLanguage(const QLocale& locale);
-// The language chosen from the user's locale (LC_ALL, LC_MESSAGES, LANG, as
-// Qt reads them).
+// The language for a language identifier of the platform (primary language
+// in the low 10 bits): Polish (0x15, any region) gives LANG_POLISH,
+// everything else LANG_ENGLISH_US.
+uint16_t ChooseLanguage(uint16_t languageId);
+// The language chosen from the user's default language (on Qt: the locale
+// of LC_ALL, LC_MESSAGES, LANG, as Qt reads them).
 uint16_t ChooseUserLanguage();
 
 // The language every string, template and picture is loaded in from now on.
 void SetThreadLanguage(uint16_t language);
 uint16_t ThreadLanguage();
 
-// Installs Qt's own translations (standard buttons and the like) for the
-// language into app; English needs none.
-void InstallQtTranslations(uint16_t language, QCoreApplication* app);
+// SetThreadLanguage, and the toolkit's own texts (standard buttons and the
+// like) in that language: Qt's translations, or the thread's UI language
+// and locale on Windows.
+void ApplyLanguage(uint16_t language);
+
+// ---- program ----------------------------------------------------------------
+
+struct ProgramInfo {
+  const char* name = "";           // "Scoutra": caption of message boxes, application name
+  const char* resourceName = "";   // "scoutra": the resource scripts' folder (Qt)
+  int windowIconId = 0;            // icon for every window of the program (0: none)
+};
+
+// Starts the toolkit, loads the program's resources and runs initInstance
+// (which runs the program's modal dialog); returns the exit status.
+int RunProgram(int argc, char** argv, const ProgramInfo& info, const std::function<void()>& initInstance);
 
 // ---- resources -------------------------------------------------------------
 
@@ -94,28 +123,30 @@ void InstallQtTranslations(uint16_t language, QCoreApplication* app);
 // (WS_*, SS_*, BS_*, ES_*, LVS_*, PBS_*), as written in the resource script.
 struct ControlTemplate {
   int id = -1;            // -1 for controls without an id (IDC_STATIC)
-  QString className;      // "STATIC", "BUTTON", "EDIT", "SysListView32",
+  CString className;      // "STATIC", "BUTTON", "EDIT", "SysListView32",
                           // "SysIPAddress32", "msctls_progress32"
   DWORD style = 0;
   DWORD exStyle = 0;
-  QRect rect;             // dialog units
-  QString text;           // template text (for ICON/bitmap statics: the resource id as text)
+  Rect rect;              // dialog units
+  CString text;           // template text (for ICON/bitmap statics: the resource id as text)
 };
 
 struct DialogTemplate {
   int id = 0;
   uint16_t language = 0;
-  QRect rect;             // dialog units
+  Rect rect;              // dialog units
   DWORD style = 0;
-  QString caption;
-  QString fontName;       // as the template names it
+  CString caption;
+  CString fontName;       // as the template names it
   int pointSize = 8;
   std::vector<ControlTemplate> controls;
 };
 
 // The resources of one program: dialog templates, string tables, icons and
 // bitmaps, each per language, read from .rc resource scripts. A program loads
-// its module once at start (LoadProgramResources).
+// its module once at start (LoadProgramResources). The Qt backend builds its
+// dialogs from it; on Windows the same scripts are compiled into the program
+// by the resource compiler and this module stays empty.
 class ResourceModule {
  public:
   ResourceModule();
@@ -125,24 +156,29 @@ class ResourceModule {
 
   // Parses one resource script and adds what it holds. False with a reason
   // (file, line, what) on a syntax error.
-  bool LoadScript(const QString& path, QString* error = nullptr);
-  bool LoadScriptText(const QString& text, const QString& baseDir, QString* error = nullptr);
+  bool LoadScript(const CString& path, CString* error = nullptr);
+  // fileExists tells whether a picture file that the script names exists
+  // (null: the plain file system).
+  bool LoadScriptText(const CString& text, const CString& baseDir, CString* error = nullptr,
+                      const std::function<bool(const CString& path)>& fileExists = nullptr,
+                      const CString& fileName = "<text>");
 
   // The template of the current language, else of any language.
   const DialogTemplate* FindDialog(int id) const;
   // The string of the current language; none when that language has no
   // text under id.
-  std::optional<QString> FindString(int id) const;
-  // Pictures of the current language, else of any; null when missing.
-  QPixmap LoadBitmap(int id) const;
-  QIcon LoadIcon(int id) const;
+  std::optional<CString> FindString(int id) const;
+  // The file of picture id of the current language, else of any, looked up
+  // among the kind asked for first, then among the other kind (an icon
+  // serves where a bitmap is asked for, and the other way round); empty
+  // when there is none.
+  CString PicturePath(int id, bool bitmapFirst) const;
 
   void Clear();
 
   static ResourceModule& Current();
 
  private:
-  QString PicturePath(int id, bool bitmapFirst) const;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -150,14 +186,22 @@ class ResourceModule {
 // Loads the program's resource scripts: first from the installed data
 // directory (<exe>/../share/<program>/, where an administrator may edit
 // them), else from the copy built into the program. False with a reason.
-bool LoadProgramResources(const QString& program, QString* error = nullptr);
+// (Windows: the resources are in the program; nothing to load.)
+bool LoadProgramResources(const CString& program, CString* error = nullptr);
 
 // CString::LoadString: sets target to string id of the current language and
 // returns true; leaves target unchanged and returns false when that language
 // has no text under id.
-bool LoadString(QString& target, int id);
+bool LoadString(CString& target, int id);
 // The string, or an empty text when there is none.
-QString LoadStringOrEmpty(int id);
+CString LoadStringOrEmpty(int id);
+
+// Pictures of the program's resources in the current language, else of
+// any; null when missing. The layer owns them.
+HBITMAP LoadBitmap(int id);
+HICON LoadIcon(int id);
+// The size in pixels of a picture (0, 0 for null).
+Size GetBitmapSize(HBITMAP bitmap);
 
 // printf-style formatting of a string-table format with the C rules
 // (%lu, %u, %d, %s, %02x, %02X ...), done on the format's UTF-8 bytes; %s
@@ -165,23 +209,19 @@ QString LoadStringOrEmpty(int id);
 // are shown as replacement characters). Numeric arguments follow the C
 // promotion rules (pass unsigned long for %lu).
 namespace detail {
-QString FormatUtf8(const char* utf8Format, ...);
+CString FormatUtf8(const char* utf8Format, ...);
 }
 template <typename... Args>
-QString FormatString(const QString& format, Args... args) {
-  return detail::FormatUtf8(format.toUtf8().constData(), args...);
+CString FormatString(const CString& format, Args... args) {
+  return detail::FormatUtf8(format.GetString(), args...);
 }
 
 // ---- dialog units ----------------------------------------------------------
 
-// The font a template asks for, with "Microsoft Sans Serif" and "MS Shell Dlg"
-// replaced by a metric-close sans-serif font that Debian ships.
-QFont DialogFont(const QString& templateFontName, int pointSize);
-// The dialog base units of a font: average character width and character
-// height in pixels.
-QSize DialogBaseUnits(const QFont& font);
-// Dialog units to pixels: x * baseX / 4, y * baseY / 8.
-QRect MapDialogRect(const QRect& dialogUnits, const QFont& font);
+// Dialog units to pixels with the dialog font's base units (average
+// character width baseX, character height baseY): x * baseX / 4,
+// y * baseY / 8, corners rounded as the platform's MapDialogRect does.
+Rect MapDialogRect(const Rect& dialogUnits, int baseX, int baseY);
 
 // ---- clock -----------------------------------------------------------------
 
@@ -199,7 +239,8 @@ class Clock {
   virtual void StopTimer(TimerId id) = 0;
 };
 
-// The real clock: monotonic time, Qt timers, sleeps that keep painting.
+// The real clock: monotonic time, the toolkit's timers, sleeps that keep
+// painting.
 Clock& RealClock();
 
 // A clock that moves only when told. Sleep returns at once after moving the
@@ -239,7 +280,8 @@ void Sleep(uint32_t ms);
 
 // ---- messages --------------------------------------------------------------
 
-// Handles every posted message and timer message that is waiting, and Qt's
+// Handles every posted message and timer message that is waiting, and the
+// toolkit's
 // own pending events, until none is left (tests and waits use it).
 void PumpMessages();
 // Like PumpMessages, but until done() is true or timeoutMs of real time
@@ -250,9 +292,9 @@ bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs);
 
 class CDialog;
 
-// A window: a QWidget with an id, a handle in the ADDP window registry,
-// posted messages, timers. Controls are CWnd objects attached to the widgets
-// a template made.
+// A window: a window of the toolkit with an id, a handle in the ADDP window
+// registry, posted messages, timers. Controls are CWnd objects attached to
+// the controls a template made.
 class CWnd {
  public:
   CWnd();
@@ -260,25 +302,24 @@ class CWnd {
   CWnd(const CWnd&) = delete;
   CWnd& operator=(const CWnd&) = delete;
 
-  QWidget* GetWidget() const;
   // The value the ADDP library knows this window by (registered while the
   // window exists; null before).
   ADDPWindow GetSafeHwnd() const;
   bool IsWindow() const;
   int GetDlgCtrlID() const;
 
-  void SetWindowText(const QString& text);
-  QString GetWindowText() const;
+  void SetWindowText(const CString& text);
+  CString GetWindowText() const;
   void EnableWindow(bool enable = true);
   bool IsWindowEnabled() const;
   void ShowWindow(bool show = true);
 
   // Child control of a dialog by id; null when there is none.
   CWnd* GetDlgItem(int id) const;
-  void SetDlgItemText(int id, const QString& text);
-  QString GetDlgItemText(int id) const;
+  void SetDlgItemText(int id, const CString& text);
+  CString GetDlgItemText(int id) const;
 
-  void SetIcon(const QIcon& icon, bool bigIcon);
+  void SetIcon(HICON icon, bool bigIcon);
 
   // Posts message to this window; callable from any thread. The message is
   // handled by the handler mapped with OnMessage, after the current handler
@@ -298,8 +339,7 @@ class CWnd {
   void RedrawWindow();
   void SetRedraw(bool redraw);
 
-  // Attaches this object to an existing widget (done by DDX_Control).
-  void Attach(QWidget* widget, int id);
+  // Lets go of the window (DDX_Control attaches control objects).
   void Detach();
 
  protected:
@@ -308,11 +348,12 @@ class CWnd {
   // Timer message; the default does nothing.
   virtual void OnTimer(UINT_PTR id);
 
-  // The window's widget was made (by a dialog) and is now registered.
-  void SetWidget(QWidget* widget);
+  // Whether the window or one of its children has the keyboard focus.
+  bool HasFocus() const;
 
  private:
   friend class CDialog;
+  friend struct detail::Backend;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -326,7 +367,7 @@ class CDataExchange {
 };
 
 // A text field and the text of control id (static, edit, button).
-void DDX_Text(CDataExchange* pDX, int id, QString& value);
+void DDX_Text(CDataExchange* pDX, int id, CString& value);
 // An int and the radio group that starts at firstId: 0 for the first button,
 // 1 for the next, ...; -1 when none is checked (pushing -1 unchecks all).
 void DDX_Radio(CDataExchange* pDX, int firstId, int& value);
@@ -354,9 +395,6 @@ class CDialog : public CWnd {
   // this way): builds the controls, runs OnInitDialog. False when the
   // template is missing.
   bool Create();
-  // Builds the template's controls inside container (wizard pages), runs
-  // OnInitDialog.
-  bool CreateChild(QWidget* container);
   void DestroyWindow();
 
   // Moves all fields at once: true pulls the controls into the fields,
@@ -370,7 +408,7 @@ class CDialog : public CWnd {
   virtual void OnDestroy();       // window destruction; base does nothing
 
   // The pixel size of the template's client area.
-  QSize TemplatePixelSize() const;
+  Size TemplatePixelSize() const;
 
   // Runs the command of control id as its click would (BN_CLICKED; the OK
   // and cancel commands go to OnOK / OnCancel unless mapped).
@@ -380,8 +418,8 @@ class CDialog : public CWnd {
   LRESULT SendNotify(int id, int code);
   // Whether EndDialog was called since the window was made.
   bool IsEnded() const;
-  // The widget of control id; null when there is none.
-  QWidget* GetControlWidget(int id) const;
+  // Whether the template made a control with this id.
+  bool HasControl(int id) const;
   // Enter in the dialog: the default button's command (the OK command when
   // the template has no default button); nothing when that button is
   // disabled.
@@ -397,19 +435,21 @@ class CDialog : public CWnd {
   void OnNotify(int id, int code, std::function<void(LRESULT* result)> handler);
 
  private:
-  bool Build(QWidget* container, bool child);
-  void ShowTopLevel();
+  friend struct detail::Backend;
   friend void DDX_Radio(CDataExchange* pDX, int firstId, int& value);
   struct Impl;
   std::unique_ptr<Impl> dimpl_;
 };
 
 constexpr int NM_CLICK = -2;
+// The list's selection or focus changed (by the mouse, the keyboard or the
+// program).
+constexpr int LVN_ITEMCHANGED = -101;
 
 // Tests: when set, DoModal makes the window (Create), calls hook with the
 // dialog, and returns the result given to EndDialog (the hook must end the
 // dialog, e.g. by calling a handler or EndDialog); without a hook DoModal
-// runs the Qt modal loop.
+// runs the toolkit's modal loop.
 using ModalHook = std::function<void(CDialog& dialog)>;
 void SetModalHook(ModalHook hook);
 
@@ -426,10 +466,10 @@ constexpr UINT LVIS_SELECTED = 2;
 // Report-mode list: rows of text columns and one pointer of data per row.
 class CListCtrl : public CWnd {
  public:
-  int InsertColumn(int column, const QString& heading, DWORD format, int widthPixels);
-  int InsertItem(int index, const QString& text);
-  bool SetItemText(int item, int subItem, const QString& text);
-  QString GetItemText(int item, int subItem) const;
+  int InsertColumn(int column, const CString& heading, DWORD format, int widthPixels);
+  int InsertItem(int index, const CString& text);
+  bool SetItemText(int item, int subItem, const CString& text);
+  CString GetItemText(int item, int subItem) const;
   bool SetItemData(int item, void* data);
   void* GetItemData(int item) const;
   int GetItemCount() const;
@@ -443,7 +483,7 @@ class CListCtrl : public CWnd {
   DWORD GetExtendedStyle() const;
   // Column headings and widths, for tests and layout.
   int GetColumnCount() const;
-  QString GetColumnHeading(int column) const;
+  CString GetColumnHeading(int column) const;
   int GetColumnWidth(int column) const;
   // Selects row item as a mouse click would and sends NM_CLICK (tests);
   // item -1 clicks empty space (clears the selection).
@@ -490,20 +530,20 @@ class CEdit : public CWnd {
 // Static text or picture.
 class CStatic : public CWnd {
  public:
-  void SetIcon(const QIcon& icon);
-  void SetBitmap(const QPixmap& bitmap);
+  void SetIcon(HICON icon);
+  void SetBitmap(HBITMAP bitmap);
 };
 
 // The platform's standard icons for static pictures.
 enum class StandardIcon { Information, Warning, Error, Question };
-QIcon LoadStandardIcon(StandardIcon which);
+HICON LoadStandardIcon(StandardIcon which);
 
 // Converts between the two forms of an IPv4 address: network byte order (the
 // ADDP record) and the address field's form (first octet most significant).
 uint32_t NetworkToFieldAddress(uint32_t network);
 uint32_t FieldToNetworkAddress(uint32_t field);
 // Dotted decimal of an address in network byte order.
-QString DottedDecimal(uint32_t network);
+CString DottedDecimal(uint32_t network);
 
 // ---- shell -----------------------------------------------------------------
 
@@ -531,21 +571,21 @@ constexpr UINT MB_ICONINFORMATION = 0x40;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 // A message box with an OK button, owned by owner, captioned caption.
-int MessageBox(CWnd* owner, const QString& text, const QString& caption, UINT type = MB_OK);
+int MessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type = MB_OK);
 // Tests: when set, MessageBox calls hook instead of showing a box and
 // returns its result.
-using MessageBoxHook = std::function<int(const QString& text, const QString& caption)>;
+using MessageBoxHook = std::function<int(const CString& text, const CString& caption)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 
 // Opens a web address with the desktop's default handler. Only http and
 // https addresses are opened.
-bool OpenUrl(CWnd* owner, const QString& url);
-using OpenUrlHook = std::function<bool(const QString& url)>;
+bool OpenUrl(CWnd* owner, const CString& url);
+using OpenUrlHook = std::function<bool(const CString& url)>;
 void SetOpenUrlHook(OpenUrlHook hook);
 
 // The program's name (caption of message boxes).
-QString ProgramName();
-void SetProgramName(const QString& name);
+CString ProgramName();
+void SetProgramName(const CString& name);
 
 }  // namespace ui
 

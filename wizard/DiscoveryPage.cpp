@@ -1,8 +1,5 @@
 #include "DiscoveryPage.h"
 
-#include <QAbstractItemView>
-#include <QItemSelectionModel>
-
 #include <cstring>
 
 #include "Resource.h"
@@ -10,7 +7,7 @@
 
 namespace {
 
-QString Local(const std::string& text) { return QString::fromUtf8(text.c_str()); }
+ui::CString Local(const std::string& text) { return ui::CString(text); }
 
 }  // namespace
 
@@ -19,7 +16,9 @@ CDiscoveryPage::CDiscoveryPage(WizardState& state)
   OnMessage(WM_START_SEARCH, [this](ui::WPARAM w, ui::LPARAM l) { return OnStartSearch(w, l); });
   OnMessage(WM_SEARCH_RESULTS, [this](ui::WPARAM w, ui::LPARAM l) { return OnSearchResults(w, l); });
   OnCommand(IDC_REFRESH, [this] { RefreshList(); });
-  OnNotify(IDC_DEVICE_LIST, ui::NM_CLICK, [this](ui::LRESULT*) { OnSelectionChanged(); });
+  // Keyboard moves change the selection without a click: follow every
+  // change of the selection.
+  OnNotify(IDC_DEVICE_LIST, ui::LVN_ITEMCHANGED, [this](ui::LRESULT*) { OnSelectionChanged(); });
 }
 
 CDiscoveryPage::~CDiscoveryPage() {
@@ -38,13 +37,6 @@ bool CDiscoveryPage::OnInitDialog() {
   m_list.InsertColumn(1, ui::LoadStringOrEmpty(IDS_COLUMN_MAC), ui::LVCFMT_LEFT, 110);
   m_list.InsertColumn(2, ui::LoadStringOrEmpty(IDS_COLUMN_NAME), ui::LVCFMT_LEFT, 100);
   m_list.InsertColumn(3, ui::LoadStringOrEmpty(IDS_COLUMN_PRODUCT), ui::LVCFMT_LEFT, 120);
-  // Keyboard moves change the selection without a click: follow those too.
-  if (auto* view = qobject_cast<QAbstractItemView*>(m_list.GetWidget())) {
-    if (QItemSelectionModel* selection = view->selectionModel()) {
-      QObject::connect(selection, &QItemSelectionModel::selectionChanged, view,
-                       [this](const QItemSelection&, const QItemSelection&) { OnSelectionChanged(); });
-    }
-  }
   UpdateData(false);
   return true;
 }

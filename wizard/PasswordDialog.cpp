@@ -6,8 +6,7 @@ CPasswordDialog::CPasswordDialog(ui::CWnd* owner) : CDialog(IDD_PASSWORD, owner)
 
 CPasswordDialog::~CPasswordDialog() {
   // The typed password does not outlive the dialog in this object.
-  m_password.fill(QChar(0));
-  m_password.clear();
+  m_password.Wipe();
 }
 
 void CPasswordDialog::DoDataExchange(ui::CDataExchange* pDX) {

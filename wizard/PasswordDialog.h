@@ -2,8 +2,6 @@
 #ifndef WIZARD_PASSWORDDIALOG_H
 #define WIZARD_PASSWORDDIALOG_H
 
-#include <QString>
-
 #include "ui.h"
 
 class CPasswordDialog : public ui::CDialog {
@@ -14,7 +12,7 @@ class CPasswordDialog : public ui::CDialog {
   void DoDataExchange(ui::CDataExchange* pDX) override;
   bool OnInitDialog() override;
 
-  QString m_password;  // 1049, empty each time the dialog is made
+  ui::CString m_password;  // 1049, empty each time the dialog is made
 };
 
 #endif  // WIZARD_PASSWORDDIALOG_H

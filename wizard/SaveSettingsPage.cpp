@@ -39,7 +39,7 @@ void CSaveSettingsPage::DoDataExchange(ui::CDataExchange* pDX) {
 
 bool CSaveSettingsPage::OnSetActive() {
   SetWizardButtons(0);
-  m_status.clear();  // not the last failure's text while the new pass starts
+  m_status.Empty();  // not the last failure's text while the new pass starts
   m_detail = ui::LoadStringOrEmpty(IDS_DETAIL_START);
   UpdateData(false);
   m_progress.SetRange(0, kProgressMax);
@@ -68,9 +68,10 @@ ui::LRESULT CSaveSettingsPage::OnSaveNetwork(ui::WPARAM, ui::LPARAM) {
 }
 
 bool CSaveSettingsPage::RunNetworkStep() {
-  QString password;
+  ui::CString password;
   ui::LoadString(password, IDS_DEFAULT_PASSWORD);
-  m_password = password.toStdString();
+  m_password = password.str();
+  password.Wipe();
   for (;;) {
     const MacAddress* device = reinterpret_cast<const MacAddress*>(m_state.device.macAddress);
     const int32_t result = m_lastResult =
@@ -85,7 +86,7 @@ bool CSaveSettingsPage::RunNetworkStep() {
     CPasswordDialog dialog(this);
     if (dialog.DoModal() != ui::IDOK) return false;
     std::fill(m_password.begin(), m_password.end(), '\0');
-    m_password = dialog.m_password.toStdString();
+    m_password = dialog.m_password.str();
   }
 }
 

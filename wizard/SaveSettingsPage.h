@@ -3,8 +3,6 @@
 #ifndef WIZARD_SAVESETTINGSPAGE_H
 #define WIZARD_SAVESETTINGSPAGE_H
 
-#include <QString>
-
 #include <string>
 
 #include "WizardPage.h"
@@ -37,9 +35,9 @@ class CSaveSettingsPage : public CWizardPage {
   ui::LRESULT OnWizardNext() override;
 
   ui::CProgressCtrl m_progress;  // 1042
-  QString m_status;              // 1051
-  QString m_detail;              // 1050
-  QString m_errorReport;
+  ui::CString m_status;          // 1051
+  ui::CString m_detail;          // 1050
+  ui::CString m_errorReport;
   ADDPHandle m_handle = nullptr;
 
  private:

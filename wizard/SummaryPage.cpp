@@ -3,12 +3,12 @@
 #include "Resource.h"
 #include "WizardText.h"
 
-QString BuildConfigurationReport(const WizardState& state) {
+ui::CString BuildConfigurationReport(const WizardState& state) {
   const std::string mac = wizard::FormatMac(state.device.macAddress);
   const std::string product = wizard::RecordText(state.device.productName);
   std::string ip, mask, gateway;
   if (state.useDhcp) {
-    ip = mask = gateway = ui::LoadStringOrEmpty(IDS_BY_DHCP).toStdString();
+    ip = mask = gateway = ui::LoadStringOrEmpty(IDS_BY_DHCP).str();
   } else {
     ip = wizard::DottedDecimal(state.staticIp);
     mask = wizard::DottedDecimal(state.staticMask);

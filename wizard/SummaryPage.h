@@ -2,14 +2,12 @@
 #ifndef WIZARD_SUMMARYPAGE_H
 #define WIZARD_SUMMARYPAGE_H
 
-#include <QString>
-
 #include "WizardPage.h"
 #include "WizardState.h"
 
 // The configuration report (text 40): product, MAC address and the three
 // addresses, or text 41 for each of them when DHCP was chosen.
-QString BuildConfigurationReport(const WizardState& state);
+ui::CString BuildConfigurationReport(const WizardState& state);
 
 class CSummaryPage : public CWizardPage {
  public:
@@ -18,7 +16,7 @@ class CSummaryPage : public CWizardPage {
   void DoDataExchange(ui::CDataExchange* pDX) override;
   bool OnSetActive() override;
 
-  QString m_report;  // 1038
+  ui::CString m_report;  // 1038
 
  private:
   WizardState& m_state;

@@ -1,21 +1,17 @@
 #include "WizardApp.h"
 
-#include <QCoreApplication>
-#include <QLocale>
-
 #include "WizardSheet.h"
 #include "ui.h"
 
-uint16_t CWizardApp::SelectLanguage(const QLocale& locale) {
-  const uint16_t language = ui::ChooseLanguage(locale);
+uint16_t CWizardApp::SelectLanguage(uint16_t languageId) {
+  const uint16_t language = ui::ChooseLanguage(languageId);
   ui::SetThreadLanguage(language);
   return language;
 }
 
 bool CWizardApp::InitInstance() {
   const uint16_t language = ui::ChooseUserLanguage();
-  ui::SetThreadLanguage(language);
-  ui::InstallQtTranslations(language, QCoreApplication::instance());
+  ui::ApplyLanguage(language);
   {
     CWizardSheet sheet;
     sheet.DoModal();

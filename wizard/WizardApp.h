@@ -4,17 +4,16 @@
 
 #include <cstdint>
 
-class QLocale;
-
 class CWizardApp {
  public:
   // Chooses the language, runs the wizard modally and returns false: the
   // program ends when the wizard closes, whatever its result.
   bool InitInstance();
 
-  // The language the wizard shows for a user locale: Polish for Polish of
-  // any region, English otherwise. Sets it as the thread's language.
-  static uint16_t SelectLanguage(const QLocale& locale);
+  // The language the wizard shows for a user language identifier: Polish
+  // for Polish of any region, English otherwise. Sets it as the thread's
+  // language.
+  static uint16_t SelectLanguage(uint16_t languageId);
 };
 
 #endif  // WIZARD_WIZARDAPP_H

@@ -3,7 +3,7 @@
 #include "Resource.h"
 
 CWizardSheet::CWizardSheet(WizardState& state)
-    : CPropertySheet(QString(), nullptr, 0),
+    : CPropertySheet(ui::CString(), nullptr, 0),
       m_discoveryPage(state),
       m_networkPage(state),
       m_summaryPage(state),
@@ -11,15 +11,14 @@ CWizardSheet::CWizardSheet(WizardState& state)
   m_psh.dwFlags &= ~(ui::PSH_HASHELP | ui::PSH_WIZARDCONTEXTHELP);
   m_psh.dwFlags |= ui::PSH_WIZARD | ui::PSH_WIZARD97;
 
-  const ui::ResourceModule& resources = ui::ResourceModule::Current();
-  m_watermark = resources.LoadBitmap(IDB_WATERMARK);
-  if (!m_watermark.isNull()) {
+  m_watermark = ui::LoadBitmap(IDB_WATERMARK);
+  if (m_watermark != nullptr) {
     m_psh.hbmWatermark = m_watermark;
     m_psh.dwFlags |= ui::PSH_WATERMARK | ui::PSH_USEHBMWATERMARK;
   }
   for (int id : {IDB_HEADER_SMALL, IDB_HEADER}) {
-    QPixmap header = resources.LoadBitmap(id);
-    if (header.isNull()) continue;
+    ui::HBITMAP header = ui::LoadBitmap(id);
+    if (header == nullptr) continue;
     m_header = header;
     m_psh.hbmHeader = m_header;
     m_psh.dwFlags |= ui::PSH_HEADER | ui::PSH_USEHBMHEADER;

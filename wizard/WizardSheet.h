@@ -25,8 +25,8 @@ class CWizardSheet : public ui::CPropertySheet {
   CSaveSettingsPage m_savePage;
   CFinishPage m_finishPage;
 
-  QPixmap m_watermark;
-  QPixmap m_header;
+  ui::HBITMAP m_watermark = nullptr;
+  ui::HBITMAP m_header = nullptr;
 };
 
 #endif  // WIZARD_WIZARDSHEET_H

@@ -19,8 +19,9 @@ void LoadFinderResources() {
   module.Clear();
   const QDir dir(QStringLiteral(FINDER_RESOURCE_DIR));
   for (const QString& name : dir.entryList({QStringLiteral("*.rc")}, QDir::Files, QDir::Name)) {
-    QString error;
-    if (!module.LoadScript(dir.filePath(name), &error)) qFatal("cannot load %s: %s", qPrintable(name), qPrintable(error));
+    ui::CString error;
+    if (!module.LoadScript(ui::FromQString(dir.filePath(name)), &error))
+      qFatal("cannot load %s: %s", qPrintable(name), error.GetString());
   }
 }
 
@@ -96,13 +97,13 @@ size_t CountRequests(const devsim::Simulator& sim, uint16_t operation, const dev
 
 Hooks::Hooks() {
   ui::SetClock(&clock);
-  ui::SetMessageBoxHook([this](const QString& text, const QString& caption) {
-    messageBoxes << text;
-    captions << caption;
+  ui::SetMessageBoxHook([this](const ui::CString& text, const ui::CString& caption) {
+    messageBoxes << ui::ToQString(text);
+    captions << ui::ToQString(caption);
     return ui::IDOK;
   });
-  ui::SetOpenUrlHook([this](const QString& url) {
-    openedUrls << url;
+  ui::SetOpenUrlHook([this](const ui::CString& url) {
+    openedUrls << ui::ToQString(url);
     return true;
   });
 }
@@ -117,7 +118,7 @@ Hooks::~Hooks() {
 
 QStringList Column(const ui::CListCtrl& list, int column) {
   QStringList texts;
-  for (int i = 0; i < list.GetItemCount(); ++i) texts << list.GetItemText(i, column);
+  for (int i = 0; i < list.GetItemCount(); ++i) texts << ui::ToQString(list.GetItemText(i, column));
   return texts;
 }
 
@@ -129,7 +130,7 @@ int RunTests(QObject& test, int argc, char** argv, bool needsNetwork) {
       std::fprintf(stderr, "%s: staying in the bench's namespace (%s)\n", argv[0], why.c_str());
   }
   QApplication app(argc, argv);
-  ui::SetProgramName(QStringLiteral("Scoutra"));
+  ui::SetProgramName("Scoutra");
   LoadFinderResources();
   return QTest::qExec(&test, argc, argv);
 }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "addp.h"
-#include "ui.h"
+#include "qt_ui.h"
 
 #ifdef FINDER_TESTS_WITH_DEVSIM
 #include "devsim.h"

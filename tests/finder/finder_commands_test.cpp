@@ -120,7 +120,7 @@ class FinderCommandsTest : public QObject {
     CIpSettingsDlg dialog;
     dialog.device = &record_;
     QVERIFY(dialog.Create());
-    if (device == "refuse") dialog.SetDlgItemText(IDC_IP_PASSWORD, QStringLiteral("wrong"));
+    if (device == "refuse") dialog.SetDlgItemText(IDC_IP_PASSWORD, "wrong");
     dialog.OnOK();
 
     QCOMPARE(dialog.GetResult(), intptr_t(ui::IDOK));
@@ -292,9 +292,9 @@ class FinderCommandsTest : public QObject {
     CRebootDlg dialog;
     dialog.device = &record_;
     QVERIFY(dialog.Create());
-    dialog.SetDlgItemText(IDC_REBOOT_PASSWORD, QStringLiteral("wrong"));
+    dialog.SetDlgItemText(IDC_REBOOT_PASSWORD, "wrong");
     QStringList boxStatus;
-    ui::SetMessageBoxHook([&](const QString& text, const QString&) {
+    ui::SetMessageBoxHook([&](const ui::CString& text, const ui::CString&) {
       hooks_->messageBoxes << text;
       boxStatus << dialog.GetDlgItemText(IDC_STATUS);
       return ui::IDOK;
@@ -371,16 +371,16 @@ class FinderCommandsTest : public QObject {
     }
     QVERIFY(dialog->Create());
     const int field = reboot ? IDC_REBOOT_PASSWORD : IDC_IP_PASSWORD;
-    QWidget* edit = dialog->GetControlWidget(field);
+    QWidget* edit = ui::qt::ControlWidget(*dialog, field);
     QVERIFY(edit != nullptr);
-    dialog->SetDlgItemText(field, QString());
+    dialog->SetDlgItemText(field, "");
     if (typed) {
       for (QChar letter : letters) {  // one key press per letter, as a Polish keyboard sends them
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
         QCoreApplication::sendEvent(edit, &press);
       }
     } else {
-      dialog->SetDlgItemText(field, letters);
+      dialog->SetDlgItemText(field, ui::FromQString(letters));
     }
     QCOMPARE(dialog->GetDlgItemText(field), kept);
     if (reboot) {

@@ -121,12 +121,12 @@ class FinderDialogsTest : public QObject {
   void deviceTextsShownAsTheyStand() {
     std::strcpy(record_.hostName, "<b>bold</b><img src=x> R&D");
     std::strcpy(record_.productName, "OKU & Co <i>TS</i>");
-    auto label = [](ui::CDialog& d, int id) { return qobject_cast<QLabel*>(d.GetDlgItem(id)->GetWidget()); };
+    auto label = [](ui::CDialog& d, int id) { return qobject_cast<QLabel*>(ui::qt::Widget(*d.GetDlgItem(id))); };
 
     CDeviceInfoDlg info;
     info.device = &record_;
     QVERIFY(info.Create());
-    QVERIFY(info.detailsText.contains(QStringLiteral("HOST Name: <b>bold</b><img src=x> R&D\n")));
+    QVERIFY(info.detailsText.Contains("HOST Name: <b>bold</b><img src=x> R&D\n"));
     QVERIFY(label(info, IDC_DETAILS) != nullptr);
     QCOMPARE(label(info, IDC_DETAILS)->textFormat(), Qt::PlainText);
     QCOMPARE(label(info, IDC_DETAILS)->text(), info.detailsText);
@@ -208,7 +208,7 @@ class FinderDialogsTest : public QObject {
     CIpSettingsDlg dialog;
     dialog.device = &record_;
     QVERIFY(dialog.Create());
-    QStringList shown{dialog.GetWindowText()};
+    QStringList shown{ui::ToQString(dialog.GetWindowText())};
     for (int id : {1024, 1025, 1026, 1017, 1018, 1027, 1028, 1005, 1029, 1030, 1, 2}) shown << dialog.GetDlgItemText(id);
     QCOMPARE(shown, texts);
     dialog.DestroyWindow();
@@ -232,7 +232,7 @@ class FinderDialogsTest : public QObject {
     CIpSettingsDlg dialog;
     dialog.device = &record_;
     QVERIFY(dialog.Create());
-    dialog.SetDlgItemText(IDC_IP_PASSWORD, QStringLiteral("typed"));
+    dialog.SetDlgItemText(IDC_IP_PASSWORD, "typed");
     dialog.ipAddressField.SetAddress(192, 168, 7, 7);
     dialog.gatewayField.ClearAddress();
 
@@ -269,7 +269,7 @@ class FinderDialogsTest : public QObject {
     CRebootDlg dialog;
     dialog.device = &record_;
     QVERIFY(dialog.Create());
-    QStringList shown{dialog.GetWindowText()};
+    QStringList shown{ui::ToQString(dialog.GetWindowText())};
     for (int id : {1015, 1016, 1023, 1022, 1020, 1, 1013}) shown << dialog.GetDlgItemText(id);
     QCOMPARE(shown, texts);
     QCOMPARE(dialog.nameText, texts[1]);
@@ -326,10 +326,10 @@ class FinderDialogsTest : public QObject {
   // The default password is text 10033 of the string table: changing the
   // table changes what both dialogs offer.
   void defaultPasswordIsASetting() {
-    QString error;
+    ui::CString error;
     QVERIFY2(ui::ResourceModule::Current().LoadScriptText(
-                 "LANGUAGE 1033\nSTRINGTABLE\nBEGIN\n    10033 \"changed-by-admin\"\nEND\n", QString(), &error),
-             qPrintable(error));
+                 "LANGUAGE 1033\nSTRINGTABLE\nBEGIN\n    10033 \"changed-by-admin\"\nEND\n", "", &error),
+             error.GetString());
     CIpSettingsDlg ip;
     ip.device = &record_;
     QVERIFY(ip.Create());

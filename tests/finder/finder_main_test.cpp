@@ -131,7 +131,7 @@ class FinderMainTest : public QObject {
     QCOMPARE(SelectedRow(dlg_->deviceList), 0);
     QVERIFY(dlg_->deviceList.GetItemState(0, ui::LVIS_FOCUSED) != 0);
     dlg_->deviceList.ClickItem(row);
-    auto* panel = qobject_cast<QLabel*>(dlg_->GetDlgItem(IDC_IP_VIEW)->GetWidget());
+    auto* panel = qobject_cast<QLabel*>(ui::qt::Widget(*dlg_->GetDlgItem(IDC_IP_VIEW)));
     QVERIFY(panel->text().contains("\nHost Name: <b>markup</b> R&D\n"));
 
     hooks_->clock.Advance(CDeviceListDlg::SEARCH_TIMEOUT_MS);
@@ -233,7 +233,7 @@ class FinderMainTest : public QObject {
     dlg_->deviceList.ClickItem(0);
     QCOMPARE(dlg_->ipViewText, panel);
     QCOMPARE(dlg_->GetDlgItemText(IDC_IP_VIEW), panel);
-    auto* label = qobject_cast<QLabel*>(dlg_->GetDlgItem(IDC_IP_VIEW)->GetWidget());
+    auto* label = qobject_cast<QLabel*>(ui::qt::Widget(*dlg_->GetDlgItem(IDC_IP_VIEW)));
     QVERIFY(label != nullptr);
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QCOMPARE(label->text(), panel);
@@ -270,7 +270,7 @@ class FinderMainTest : public QObject {
       ui::PumpMessages();
     }
     dlg_->deviceList.ClickItem(0);  // the placeholder row
-    dlg_->ipViewText.clear();
+    dlg_->ipViewText.Empty();
     dlg_->UpdateData(false);
     int modals = 0;
     ui::SetModalHook([&](ui::CDialog& d) {
@@ -355,7 +355,7 @@ class FinderMainTest : public QObject {
       duringPause = Column(dlg_->deviceList, 0);
       cursorDuringPause = ui::IsWaitCursorShown();
       // Whatever is listed now must be gone after the second refresh.
-      dlg_->deviceList.InsertItem(1, QStringLiteral("marker"));
+      dlg_->deviceList.InsertItem(1, "marker");
     };
 
     if (task == "ip") dlg_->OnConfigureIp();
@@ -400,8 +400,8 @@ class FinderMainTest : public QObject {
     QVERIFY(WaitForDeviceRows(1));
     dlg_->deviceList.ClickItem(0);
     QCOMPARE(dlg_->deviceList.GetItemText(0, 0), QStringLiteral("10.9.8.7"));
-    QVERIFY(dlg_->ipViewText.contains("Subnet Mask: 255.255.0.0\nGateway Address: 10.9.0.1\n"));
-    QVERIFY(dlg_->ipViewText.contains("DHCP Mode: Disabled\n"));
+    QVERIFY(dlg_->ipViewText.Contains("Subnet Mask: 255.255.0.0\nGateway Address: 10.9.0.1\n"));
+    QVERIFY(dlg_->ipViewText.Contains("DHCP Mode: Disabled\n"));
     QVERIFY(hooks_->messageBoxes.isEmpty());
 
     ui::SetModalHook([](ui::CDialog& d) {
@@ -413,7 +413,7 @@ class FinderMainTest : public QObject {
     dlg_->OnConfigureIp();
     QVERIFY(WaitForDeviceRows(1));
     dlg_->deviceList.ClickItem(0);
-    QVERIFY(dlg_->ipViewText.contains("DHCP Mode: Enabled\n"));
+    QVERIFY(dlg_->ipViewText.Contains("DHCP Mode: Enabled\n"));
 
     // Each apply rebooted the device once; now the reboot dialog.
     QCOMPARE(finder_test::CountRequests(*sim_, 5, MacOf(0)), size_t(2));

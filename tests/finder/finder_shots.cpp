@@ -27,7 +27,7 @@ using namespace finder;
 namespace {
 
 bool Save(ui::CDialog& dialog, const QString& path) {
-  QWidget* window = dialog.GetWidget();
+  QWidget* window = ui::qt::Widget(dialog);
   window->show();
   ui::PumpMessagesUntil([] { return false; }, 300);
   const bool ok = window->grab().save(path, "PNG");
@@ -39,7 +39,7 @@ int Shoot(const QDir& out, uint16_t language, const char* suffix) {
   ui::SetThreadLanguage(language);
   CDeviceListDlg main;
   if (!main.Create()) return 1;
-  main.GetWidget()->show();
+  ui::qt::Widget(main)->show();
   ui::PumpMessagesUntil([&] { return main.deviceList.GetItemCount() >= 4 && main.deviceList.GetItemData(0); }, 5000);
   main.deviceList.ClickItem(0);
   int failures = !Save(main, out.filePath(QStringLiteral("scoutra-main-%1.png").arg(suffix)));
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   std::string why;
   if (!EnterPrivateNetwork(&why)) std::fprintf(stderr, "finder_shots: staying in this namespace (%s)\n", why.c_str());
   QApplication app(argc, argv);
-  ui::SetProgramName(QStringLiteral("Scoutra"));
+  ui::SetProgramName("Scoutra");
   finder_test::LoadFinderResources();
 
   devsim::Simulator sim;

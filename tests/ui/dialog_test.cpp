@@ -27,7 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "addp_window.h"
-#include "ui.h"
+#include "qt_ui.h"
 
 namespace {
 
@@ -79,8 +79,8 @@ class DialogTest : public ::testing::Test {
   void SetUp() override {
     ui::SetThreadLanguage(ui::LANG_ENGLISH_US);
     ui::ResourceModule::Current().Clear();
-    QString error;
-    ASSERT_TRUE(ui::ResourceModule::Current().LoadScriptText(kScript, ".", &error)) << error.toStdString();
+    ui::CString error;
+    ASSERT_TRUE(ui::ResourceModule::Current().LoadScriptText(kScript, ".", &error)) << error.str();
   }
   void TearDown() override {
     ui::SetModalHook(nullptr);
@@ -123,12 +123,12 @@ class TestDialog : public CDialog {
 
   template <typename T>
   T* W(int id) {
-    return qobject_cast<T*>(GetControlWidget(id));
+    return qobject_cast<T*>(ui::qt::ControlWidget(*this, id));
   }
 
-  QString name = "initial";
-  QString password = "dbps";
-  QString info = "line 1\r\nline 2";
+  ui::CString name = "initial";
+  ui::CString password = "dbps";
+  ui::CString info = "line 1\r\nline 2";
   int radio = 1;
   int other = -1;
   ui::CIPAddressCtrl ip;
@@ -141,13 +141,13 @@ class TestDialog : public CDialog {
 TEST_F(DialogTest, ControlsFromTheTemplate) {
   TestDialog d;
   ASSERT_TRUE(d.Create());
-  QWidget* root = d.GetWidget();
+  QWidget* root = ui::qt::Widget(d);
   ASSERT_NE(root, nullptr);
   EXPECT_TRUE(root->isWindow());
   EXPECT_EQ(root->windowTitle(), "Test dialog");
   EXPECT_EQ(d.TemplatePixelSize(), QSize(300, 244));  // 200 x 150 units at 6 x 13
-  EXPECT_EQ(root->size(), d.TemplatePixelSize());
-  EXPECT_EQ(d.GetControlWidget(11)->geometry(), QRect(8, 24, 150, 23));
+  EXPECT_EQ(root->size(), ui::ToQSize(d.TemplatePixelSize()));
+  EXPECT_EQ(ui::qt::ControlWidget(d, 11)->geometry(), QRect(8, 24, 150, 23));
 
   // Static texts: plain, "&" marks a mnemonic, "&&" is one "&".
   auto* label = d.W<QLabel>(10);
@@ -171,13 +171,13 @@ TEST_F(DialogTest, ControlsFromTheTemplate) {
   auto* bar = d.W<QProgressBar>(31);
   ASSERT_NE(bar, nullptr);
   EXPECT_FALSE(bar->isTextVisible());
-  auto* view = qobject_cast<QTreeView*>(d.GetControlWidget(32));
+  auto* view = qobject_cast<QTreeView*>(ui::qt::ControlWidget(d, 32));
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_EQ(view->palette().color(QPalette::Inactive, QPalette::Highlight),
             view->palette().color(QPalette::Active, QPalette::Highlight));
-  EXPECT_EQ(d.GetControlWidget(99), nullptr);
+  EXPECT_EQ(ui::qt::ControlWidget(d, 99), nullptr);
   EXPECT_EQ(d.GetDlgItem(99), nullptr);
 }
 
@@ -244,10 +244,10 @@ TEST_F(DialogTest, EditLimitCountsUtf8Bytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     field->LimitText(1000);
-    d.SetDlgItemText(12, c.text);
+    d.SetDlgItemText(12, ui::FromQString(c.text));
     field->LimitText(c.limit);  // a text already there is cut too
     EXPECT_EQ(d.GetDlgItemText(12), c.kept);
-    d.SetDlgItemText(12, c.text);
+    d.SetDlgItemText(12, ui::FromQString(c.text));
     EXPECT_EQ(d.GetDlgItemText(12), c.kept);
   }
 }
@@ -256,7 +256,7 @@ TEST_F(DialogTest, DdxControlAttachesAndGetDlgItemFindsTheObject) {
   TestDialog d;
   EXPECT_FALSE(d.list.IsWindow());
   ASSERT_TRUE(d.Create());
-  EXPECT_EQ(d.list.GetWidget(), d.GetControlWidget(32));
+  EXPECT_EQ(ui::qt::Widget(d.list), ui::qt::ControlWidget(d, 32));
   EXPECT_EQ(d.list.GetDlgCtrlID(), 32);
   EXPECT_EQ(d.GetDlgItem(32), &d.list);
   // A control nobody attached gets an object of its class.
@@ -280,7 +280,7 @@ TEST_F(DialogTest, DdxControlAttachesAndGetDlgItemFindsTheObject) {
   EXPECT_FALSE(d.GetDlgItem(40)->IsWindowEnabled());
   d.DestroyWindow();
   EXPECT_FALSE(d.list.IsWindow());
-  EXPECT_EQ(d.list.GetWidget(), nullptr);
+  EXPECT_EQ(ui::qt::Widget(d.list), nullptr);
   EXPECT_EQ(d.destroys, 1);
 }
 
@@ -290,11 +290,11 @@ TEST_F(DialogTest, EnterEscapeAndCloseGiveTheCommands) {
     std::function<void(TestDialog&)> act;
     intptr_t result;
   } cases[] = {
-      {"Enter", [](TestDialog& d) { QTest::keyClick(d.GetWidget(), Qt::Key_Return); }, ui::IDOK},
-      {"KeypadEnter", [](TestDialog& d) { QTest::keyClick(d.GetWidget(), Qt::Key_Enter, Qt::KeypadModifier); },
+      {"Enter", [](TestDialog& d) { QTest::keyClick(ui::qt::Widget(d), Qt::Key_Return); }, ui::IDOK},
+      {"KeypadEnter", [](TestDialog& d) { QTest::keyClick(ui::qt::Widget(d), Qt::Key_Enter, Qt::KeypadModifier); },
        ui::IDOK},
-      {"Escape", [](TestDialog& d) { QTest::keyClick(d.GetWidget(), Qt::Key_Escape); }, ui::IDCANCEL},
-      {"Close", [](TestDialog& d) { d.GetWidget()->close(); }, ui::IDCANCEL},
+      {"Escape", [](TestDialog& d) { QTest::keyClick(ui::qt::Widget(d), Qt::Key_Escape); }, ui::IDCANCEL},
+      {"Close", [](TestDialog& d) { ui::qt::Widget(d)->close(); }, ui::IDCANCEL},
       {"CancelButton", [](TestDialog& d) { d.W<QPushButton>(2)->click(); }, ui::IDCANCEL},
       {"OkButton", [](TestDialog& d) { d.W<QPushButton>(1)->click(); }, ui::IDOK},
   };
@@ -307,7 +307,7 @@ TEST_F(DialogTest, EnterEscapeAndCloseGiveTheCommands) {
     EXPECT_EQ(d.GetResult(), c.result) << c.name;
     // OnOK pulls the fields first; cancel does not.
     EXPECT_EQ(d.name, c.result == ui::IDOK ? "typed" : "initial") << c.name;
-    EXPECT_FALSE(d.GetWidget()->isVisible()) << c.name;
+    EXPECT_FALSE(ui::qt::Widget(d)->isVisible()) << c.name;
   }
 }
 
@@ -315,7 +315,7 @@ TEST_F(DialogTest, EnterDoesNothingWhenTheDefaultButtonIsDisabled) {
   TestDialog d;
   ASSERT_TRUE(d.Create());
   d.GetDlgItem(1)->EnableWindow(false);
-  QTest::keyClick(d.GetWidget(), Qt::Key_Return);
+  QTest::keyClick(ui::qt::Widget(d), Qt::Key_Return);
   EXPECT_FALSE(d.IsEnded());
 }
 
@@ -324,7 +324,7 @@ TEST_F(DialogTest, MappedCommandReplacesOnOk) {
   int applied = 0;
   d.MapCommand(ui::IDOK, [&] { ++applied; });
   ASSERT_TRUE(d.Create());
-  QTest::keyClick(d.GetWidget(), Qt::Key_Return);
+  QTest::keyClick(ui::qt::Widget(d), Qt::Key_Return);
   EXPECT_EQ(applied, 1);
   EXPECT_FALSE(d.IsEnded());
 }
@@ -358,7 +358,7 @@ TEST_F(DialogTest, ModalLoopDeliversMessagesToOtherWindows) {
   int resultsWhenEnded = -1;
   QTimer::singleShot(0, [&] {
     EXPECT_TRUE(modal.IsWindow());
-    EXPECT_EQ(modal.GetWidget()->parentWidget(), main.GetWidget());
+    EXPECT_EQ(ui::qt::Widget(modal)->parentWidget(), ui::qt::Widget(main));
     main.PostMessage(0x8002);
     addp::PostWindowMessage(main.GetSafeHwnd(), 0x8002, 0, 0);
     QTimer::singleShot(50, [&] {
@@ -377,11 +377,11 @@ TEST_F(DialogTest, ChildDialogInAContainer) {
   container.resize(400, 300);
   container.show();
   TestDialog page(kPage);
-  ASSERT_TRUE(page.CreateChild(&container));
+  ASSERT_TRUE(ui::qt::CreateChild(page, &container));
   EXPECT_EQ(page.inits, 1);
-  EXPECT_EQ(page.GetWidget()->parentWidget(), &container);
-  EXPECT_FALSE(page.GetWidget()->isWindow());
-  EXPECT_TRUE(page.GetWidget()->isVisible());
+  EXPECT_EQ(ui::qt::Widget(page)->parentWidget(), &container);
+  EXPECT_FALSE(ui::qt::Widget(page)->isWindow());
+  EXPECT_TRUE(ui::qt::Widget(page)->isVisible());
   EXPECT_EQ(page.GetDlgItemText(50), "Page");
   page.SetDlgItemText(51, "x");
   EXPECT_EQ(page.W<QLineEdit>(51)->text(), "x");
@@ -474,7 +474,7 @@ TEST_F(ListTest, RowsTextsAndData) {
 
 TEST_F(ListTest, SelectionAndClicks) {
   ui::CListCtrl& l = d.list;
-  for (int i = 0; i < 4; ++i) l.InsertItem(i, QString("row %1").arg(i));
+  for (int i = 0; i < 4; ++i) l.InsertItem(i, ui::FromQString(QString("row %1").arg(i)));
   EXPECT_EQ(l.GetNextItem(-1, ui::LVNI_SELECTED), -1);
   EXPECT_EQ(l.GetNextItem(-1, ui::LVNI_ALL), 0);
   EXPECT_EQ(l.GetNextItem(3, ui::LVNI_ALL), -1);
@@ -505,11 +505,11 @@ TEST_F(ListTest, SelectionAndClicks) {
 
 TEST_F(ListTest, MouseClickNotifiesKeyboardDoesNot) {
   ui::CListCtrl& l = d.list;
-  for (int i = 0; i < 3; ++i) l.InsertItem(i, QString("row %1").arg(i));
-  auto* view = qobject_cast<QTreeView*>(l.GetWidget());
+  for (int i = 0; i < 3; ++i) l.InsertItem(i, ui::FromQString(QString("row %1").arg(i)));
+  auto* view = qobject_cast<QTreeView*>(ui::qt::Widget(l));
   ASSERT_NE(view, nullptr);
-  d.GetWidget()->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(d.GetWidget()));
+  ui::qt::Widget(d)->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(ui::qt::Widget(d)));
   QRect r = view->visualRect(view->model()->index(1, 0));
   ASSERT_TRUE(r.isValid());
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
@@ -528,12 +528,12 @@ TEST_F(ListTest, MouseClickNotifiesKeyboardDoesNot) {
 // the cell less the style's text margin on both sides.
 TEST_F(ListTest, NoteRowsAreDrawnWhole) {
   ui::CListCtrl& l = d.list;
-  auto* view = qobject_cast<QTreeView*>(l.GetWidget());
+  auto* view = qobject_cast<QTreeView*>(ui::qt::Widget(l));
   ASSERT_NE(view, nullptr);
-  d.GetWidget()->show();
+  ui::qt::Widget(d)->show();
   const QStringList notes = {"Searching...", "No Devices Found.", "Szukam...",
                              QString::fromUtf8("Nie Znaleziono Urządzenia.")};
-  for (const QString& note : notes) l.InsertItem(l.GetItemCount(), note);
+  for (const QString& note : notes) l.InsertItem(l.GetItemCount(), ui::FromQString(note));
   const int device = l.InsertItem(l.GetItemCount(), "192.168.100.200");
   l.SetItemText(device, 1, "02:4F:4B:00:00:01");
   l.SetItemData(device, &data[0]);
@@ -555,27 +555,27 @@ TEST_F(ListTest, NoteRowsAreDrawnWhole) {
 
 TEST_F(ListTest, TenThousandRows) {
   ui::CListCtrl& l = d.list;
-  d.GetWidget()->show();
+  ui::qt::Widget(d)->show();
   constexpr int kRows = 10000;
   std::vector<int> payload(kRows);
   QElapsedTimer t;
   t.start();
   for (int i = 0; i < kRows; ++i) {
-    int row = l.InsertItem(l.GetItemCount(), QString("10.0.%1.%2").arg(i / 256).arg(i % 256));
+    int row = l.InsertItem(l.GetItemCount(), ui::FromQString(QString("10.0.%1.%2").arg(i / 256).arg(i % 256)));
     l.SetItemText(row, 1, "02:4F:4B:00:00:00");
-    l.SetItemText(row, 2, QString("host%1").arg(i));
+    l.SetItemText(row, 2, ui::FromQString(QString("host%1").arg(i)));
     l.SetItemData(row, &payload[static_cast<size_t>(i)]);
     if (i % 500 == 0) QCoreApplication::processEvents();  // results arrive in passes
   }
   l.SetItemState(0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
   ui::PumpMessages();
-  d.GetWidget()->repaint();
+  ui::qt::Widget(d)->repaint();
   std::fprintf(stderr, "[ measure  ] 10000 rows inserted and painted in %lld ms\n",
                static_cast<long long>(t.elapsed()));
   ASSERT_EQ(l.GetItemCount(), kRows);
   for (int i = 0; i < kRows; i += 997) {
     EXPECT_EQ(l.GetItemData(i), &payload[static_cast<size_t>(i)]);
-    EXPECT_EQ(l.GetItemText(i, 2), QString("host%1").arg(i));
+    EXPECT_EQ(l.GetItemText(i, 2), ui::FromQString(QString("host%1").arg(i)));
   }
   EXPECT_EQ(l.GetNextItem(-1, ui::LVNI_SELECTED), 0);
   t.restart();
@@ -605,7 +605,7 @@ TEST_F(DialogTest, AddressFieldParts) {
   EXPECT_EQ(address, 0x0A0000FEu);
 
   // The user empties the third part: it reads 0.
-  QList<QLineEdit*> parts = d.ip.GetWidget()->findChildren<QLineEdit*>();
+  QList<QLineEdit*> parts = ui::qt::Widget(d.ip)->findChildren<QLineEdit*>();
   ASSERT_EQ(parts.size(), 4);
   parts[2]->clear();
   EXPECT_EQ(d.ip.GetAddress(address), 3);
@@ -708,8 +708,8 @@ TEST(Shell, MessageBoxShowsTheArrowDuringAWait) {
 }
 
 TEST(Shell, MessageBoxHookGetsTextAndCaption) {
-  QString text, caption;
-  ui::SetMessageBoxHook([&](const QString& t, const QString& c) {
+  ui::CString text, caption;
+  ui::SetMessageBoxHook([&](const ui::CString& t, const ui::CString& c) {
     text = t;
     caption = c;
     return ui::IDOK;
@@ -724,8 +724,8 @@ TEST(Shell, MessageBoxHookGetsTextAndCaption) {
 }
 
 TEST(Shell, OpenUrlOnlyForWebAddresses) {
-  std::vector<QString> opened;
-  ui::SetOpenUrlHook([&](const QString& url) {
+  std::vector<ui::CString> opened;
+  ui::SetOpenUrlHook([&](const ui::CString& url) {
     opened.push_back(url);
     return true;
   });
@@ -767,7 +767,7 @@ TEST(Shell, AutoGrabSavesTheWindowAndEnds) {
 TEST(Shell, StandardIcons) {
   for (auto which : {ui::StandardIcon::Information, ui::StandardIcon::Warning, ui::StandardIcon::Error,
                      ui::StandardIcon::Question})
-    EXPECT_FALSE(ui::LoadStandardIcon(which).isNull());
+    EXPECT_FALSE(ui::ToQIcon(ui::LoadStandardIcon(which)).isNull());
 }
 
 }  // namespace

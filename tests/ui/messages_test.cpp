@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "addp_window.h"
-#include "ui.h"
+#include "qt_ui.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class TestWnd : public ui::CWnd {
   TestWnd() {
     widget_ = new PaintCounter;
     widget_->resize(50, 50);
-    SetWidget(widget_);
+    ui::qt::Attach(*this, widget_, 0);
   }
   ~TestWnd() override {
     Detach();

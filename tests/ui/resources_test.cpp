@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "ui.h"
+#include "qt_ui.h"
 
 namespace {
 
 using ui::ResourceModule;
 
-const QString kDataDir = QStringLiteral(UI_TEST_DATA_DIR);
+const ui::CString kDataDir = UI_TEST_DATA_DIR;
 
 class LanguageScope {
  public:
@@ -43,8 +43,8 @@ class ParserGood : public ::testing::TestWithParam<GoodScript> {};
 TEST_P(ParserGood, Loads) {
   LanguageScope lang(ui::LANG_ENGLISH_US);
   ResourceModule m;
-  QString error;
-  ASSERT_TRUE(m.LoadScriptText(QString::fromUtf8(GetParam().text), kDataDir, &error)) << error.toStdString();
+  ui::CString error;
+  ASSERT_TRUE(m.LoadScriptText(GetParam().text, kDataDir, &error)) << error;
   GetParam().check(m);
 }
 
@@ -138,10 +138,10 @@ END
 129 BITMAP "red16.png"
 )rc",
      [](const ResourceModule& m) {
-       EXPECT_FALSE(m.LoadIcon(100).isNull());
-       EXPECT_EQ(m.LoadBitmap(129).size(), QSize(16, 16));
-       EXPECT_TRUE(m.LoadBitmap(130).isNull());
-       EXPECT_TRUE(m.LoadIcon(101).isNull());
+       EXPECT_FALSE(QPixmap(ui::ToQString(m.PicturePath(100, false))).isNull());
+       EXPECT_EQ(QPixmap(ui::ToQString(m.PicturePath(129, true))).size(), QSize(16, 16));
+       EXPECT_TRUE(m.PicturePath(130, true).IsEmpty());
+       EXPECT_TRUE(m.PicturePath(101, false).IsEmpty());
      }},
     {"ShortDialogFormAndDefaults",
      "LANGUAGE LANG_POLISH, SUBLANG_DEFAULT\n"
@@ -150,7 +150,7 @@ END
        const ui::DialogTemplate* d = m.FindDialog(7);
        ASSERT_NE(d, nullptr);
        EXPECT_EQ(d->language, ui::LANG_POLISH);  // found in another language
-       EXPECT_EQ(d->rect, QRect(1, 2, 30, 40));
+       EXPECT_EQ(d->rect, (ui::Rect{1, 2, 30, 40}));
        ASSERT_EQ(d->controls.size(), 1u);
        EXPECT_EQ(d->controls[0].id, 1);
      }},
@@ -180,10 +180,10 @@ TEST_P(ParserBad, ReportsFileLineAndLeavesModuleUnchanged) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(GetParam().text);
   f.close();
-  QString error;
-  EXPECT_FALSE(m.LoadScript(path, &error));
-  EXPECT_TRUE(error.startsWith(QString("%1:%2: ").arg(path).arg(GetParam().line))) << error.toStdString();
-  EXPECT_TRUE(error.contains(GetParam().what)) << error.toStdString();
+  ui::CString error;
+  EXPECT_FALSE(m.LoadScript(ui::FromQString(path), &error));
+  EXPECT_TRUE(error.StartsWith(ui::FromQString(QString("%1:%2: ").arg(path).arg(GetParam().line)))) << error;
+  EXPECT_TRUE(error.Contains(GetParam().what)) << error;
   EXPECT_EQ(m.FindString(1).value_or("-"), "kept");
   EXPECT_FALSE(m.FindString(2).has_value());
 }
@@ -224,7 +224,19 @@ TEST(Language, ChosenFromLocale) {
       {"pl_PL", ui::LANG_POLISH}, {"pl", ui::LANG_POLISH},     {"pl_XX", ui::LANG_POLISH},
       {"en_US", ui::LANG_ENGLISH_US}, {"de_DE", ui::LANG_ENGLISH_US}, {"C", ui::LANG_ENGLISH_US},
   };
-  for (const Case& c : cases) EXPECT_EQ(ui::ChooseLanguage(QLocale(c.locale)), c.language) << c.locale;
+  for (const Case& c : cases) EXPECT_EQ(ui::qt::ChooseLanguage(QLocale(c.locale)), c.language) << c.locale;
+}
+
+TEST(Language, ChosenFromLanguageIdentifier) {
+  struct Case {
+    uint16_t languageId;
+    uint16_t language;
+  } cases[] = {
+      {0x0415, ui::LANG_POLISH},     {0x0015, ui::LANG_POLISH},      {0x7C15, ui::LANG_POLISH},
+      {0x0409, ui::LANG_ENGLISH_US}, {0x0809, ui::LANG_ENGLISH_US},  {0x0407, ui::LANG_ENGLISH_US},
+      {0x0000, ui::LANG_ENGLISH_US}, {0x0815, ui::LANG_POLISH},      {0x0416, ui::LANG_ENGLISH_US},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::ChooseLanguage(c.languageId), c.language) << c.languageId;
 }
 
 TEST(Language, QtTranslationsForPolishOnly) {
@@ -234,11 +246,14 @@ TEST(Language, QtTranslationsForPolishOnly) {
       delete t;
     }
   };
-  ui::InstallQtTranslations(ui::LANG_ENGLISH_US, QCoreApplication::instance());
+  const uint16_t saved = ui::ThreadLanguage();
+  ui::ApplyLanguage(ui::LANG_ENGLISH_US);
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
-  ui::InstallQtTranslations(ui::LANG_POLISH, QCoreApplication::instance());
+  ui::ApplyLanguage(ui::LANG_POLISH);
+  EXPECT_EQ(ui::ThreadLanguage(), ui::LANG_POLISH);
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Anuluj");
   removeTranslators();
+  ui::SetThreadLanguage(saved);
 }
 
 TEST(Language, TemplateOfCurrentLanguageElseAny) {
@@ -264,7 +279,7 @@ TEST(LoadString, LeavesTargetUnchangedWithoutTextInLanguage) {
                                "LANGUAGE 1045\nSTRINGTABLE\nBEGIN\n 3 \"trzy\"\nEND\n",
                                kDataDir));
   LanguageScope lang(ui::LANG_ENGLISH_US);
-  QString s = "before";
+  ui::CString s = "before";
   EXPECT_TRUE(ui::LoadString(s, 1));
   EXPECT_EQ(s, "one");
   s = "before";
@@ -282,10 +297,10 @@ TEST(LoadString, LeavesTargetUnchangedWithoutTextInLanguage) {
 TEST(ProgramResources, InstalledCopyFirstThenBuiltIn) {
   ResourceModule& m = ResourceModule::Current();
   LanguageScope lang(ui::LANG_ENGLISH_US);
-  QString error;
-  ASSERT_TRUE(ui::LoadProgramResources("uitest", &error)) << error.toStdString();
+  ui::CString error;
+  ASSERT_TRUE(ui::LoadProgramResources("uitest", &error)) << error;
   EXPECT_EQ(ui::LoadStringOrEmpty(1), "built in");
-  EXPECT_FALSE(m.LoadIcon(7).isNull());
+  EXPECT_NE(ui::LoadIcon(7), nullptr);
 
   QString share = QCoreApplication::applicationDirPath() + "/../share/uitest";
   ASSERT_TRUE(QDir().mkpath(share));
@@ -294,9 +309,9 @@ TEST(ProgramResources, InstalledCopyFirstThenBuiltIn) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("STRINGTABLE\nBEGIN\n 1 \"installed\"\nEND\n");
   }
-  EXPECT_TRUE(ui::LoadProgramResources("uitest", &error)) << error.toStdString();
+  EXPECT_TRUE(ui::LoadProgramResources("uitest", &error)) << error;
   EXPECT_EQ(ui::LoadStringOrEmpty(1), "installed");
-  EXPECT_TRUE(m.LoadIcon(7).isNull());  // only the installed scripts count
+  EXPECT_EQ(ui::LoadIcon(7), nullptr);  // only the installed scripts count
 
   {
     QFile f(share + "/strings.rc");
@@ -304,7 +319,7 @@ TEST(ProgramResources, InstalledCopyFirstThenBuiltIn) {
     f.write("STRINGTABLE\nBEGIN\n 1 \"broken\n");
   }
   EXPECT_FALSE(ui::LoadProgramResources("uitest", &error));
-  EXPECT_TRUE(error.contains("strings.rc:3:")) << error.toStdString();
+  EXPECT_TRUE(error.Contains("strings.rc:3:")) << error;
   QDir(share).removeRecursively();
 
   EXPECT_FALSE(ui::LoadProgramResources("no-such-program", &error));
@@ -316,14 +331,14 @@ TEST(ProgramResources, InstalledCopyFirstThenBuiltIn) {
 TEST(FormatString, CRulesOnUtf8) {
   EXPECT_EQ(ui::FormatString("Version: %lu, port %u, %d", 256ul, 771u, -5), "Version: 256, port 771, -5");
   EXPECT_EQ(ui::FormatString("%02x:%02X", 0x0au, 0xabu), "0a:AB");
-  EXPECT_EQ(ui::FormatString(QString::fromUtf8("Hasło %s ż"), "zażółć"), QString::fromUtf8("Hasło zażółć ż"));
+  EXPECT_EQ(ui::FormatString("Hasło %s ż", "zażółć"), "Hasło zażółć ż");
   EXPECT_EQ(ui::FormatString("http://%s", "10.0.0.1"), "http://10.0.0.1");
   EXPECT_EQ(ui::FormatString("100%%"), "100%");
   // Bytes that are not UTF-8 become replacement characters.
   EXPECT_EQ(ui::FormatString("[%s]", "a\xff" "b"), QString::fromUtf8("[a\xEF\xBF\xBD" "b]"));
   // Longer than the first buffer.
   std::string longText(5000, 'x');
-  EXPECT_EQ(ui::FormatString("<%s>", longText.c_str()).size(), 5002);
+  EXPECT_EQ(ui::FormatString("<%s>", longText.c_str()).GetLength(), 5002);
 }
 
 TEST(FormatString, RefusesFormatsThatWriteThroughArguments) {
@@ -335,14 +350,14 @@ TEST(FormatString, RefusesFormatsThatWriteThroughArguments) {
 // ---- dialog units --------------------------------------------------------------------------
 
 TEST(DialogUnits, DialogFontAndBaseUnits) {
-  QFont font = ui::DialogFont("Microsoft Sans Serif", 8);
+  QFont font = ui::qt::DialogFont("Microsoft Sans Serif", 8);
   EXPECT_EQ(font.pixelSize(), 11);
   EXPECT_EQ(QFontInfo(font).family(), "Liberation Sans");
-  EXPECT_EQ(ui::DialogFont("MS Shell Dlg", 8).family(), "Liberation Sans");
+  EXPECT_EQ(ui::qt::DialogFont("MS Shell Dlg", 8).family(), "Liberation Sans");
 
   QFontMetricsF fm(font);
   qreal avg = fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52;
-  QSize base = ui::DialogBaseUnits(font);
+  QSize base = ui::qt::DialogBaseUnits(font);
   EXPECT_LE(std::abs(base.width() - avg), 0.5);
   EXPECT_GE(base.height(), fm.ascent() + fm.descent());
   EXPECT_LT(base.height(), fm.ascent() + fm.descent() + 2);
@@ -352,8 +367,8 @@ TEST(DialogUnits, DialogFontAndBaseUnits) {
 }
 
 TEST(DialogUnits, MapsCornersWithRounding) {
-  QFont font = ui::DialogFont("MS Shell Dlg", 8);
-  ASSERT_EQ(ui::DialogBaseUnits(font), QSize(6, 13));
+  QFont font = ui::qt::DialogFont("MS Shell Dlg", 8);
+  ASSERT_EQ(ui::qt::DialogBaseUnits(font), QSize(6, 13));
   struct Case {
     QRect du;
     QRect px;
@@ -363,7 +378,11 @@ TEST(DialogUnits, MapsCornersWithRounding) {
       {QRect(13, 20, 327, 310), QRect(20, 33, 490, 503)},  // corners 19.5 -> 20, 510
       {QRect(1, 1, 1, 1), QRect(2, 2, 1, 1)},              // 1.5 -> 2, 3; 1.625 -> 2, 3.25 -> 3
   };
-  for (const Case& c : cases) EXPECT_EQ(ui::MapDialogRect(c.du, font), c.px) << c.du.x() << "," << c.du.y();
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::qt::MapDialogRect(c.du, font), c.px) << c.du.x() << "," << c.du.y();
+    const ui::Rect px = ui::MapDialogRect(ui::Rect{c.du.x(), c.du.y(), c.du.width(), c.du.height()}, 6, 13);
+    EXPECT_EQ(QRect(px.x, px.y, px.cx, px.cy), c.px) << c.du.x() << "," << c.du.y();
+  }
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ class PaintCounter : public QObject {
 struct Pause {
   uint32_t ms;
   int progress;
-  QString status;
+  ui::CString status;
 };
 
 class WizardFlowTest : public WizardTest {
@@ -148,7 +148,7 @@ class WizardFlowTest : public WizardTest {
     CSaveSettingsPage& page = sheet.m_savePage;
     EXPECT_EQ(sheet.GetActiveIndex(), 4);
     EXPECT_EQ(page.GetDlgItemText(IDC_STATUS), Text(IDS_SAVE_FAILED));
-    EXPECT_EQ(page.GetDlgItemText(IDC_DETAIL).toStdString(),
+    EXPECT_EQ(page.GetDlgItemText(IDC_DETAIL).str(),
               "An Error occured while configuring the device.\r\nError Number: " + std::to_string(code) +
                   "\r\nError Message: " + message + "\r\n");
     EXPECT_EQ(page.m_progress.GetPos(), 0);
@@ -378,10 +378,10 @@ TEST_P(SecondNextTest, DoesNotSkipTheSave) {
   sim.AddDevice(Device(kMac));
   ChooseSettings(false);
   if (GetParam() == SecondNext::DoubleClick) {
-    QWindow* window = sheet.GetWidget()->windowHandle();
+    QWindow* window = ui::qt::Widget(sheet)->windowHandle();
     ASSERT_NE(window, nullptr);
-    QAbstractButton* next = sheet.GetButton(ui::PSBTN_NEXT);
-    const QPointF at = next->mapTo(sheet.GetWidget(), next->rect().center());
+    QAbstractButton* next = ui::qt::SheetButton(sheet, ui::PSBTN_NEXT);
+    const QPointF at = next->mapTo(ui::qt::Widget(sheet), next->rect().center());
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
                               QEvent::MouseButtonRelease}) {
       const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
@@ -413,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(Wizard, SecondNextTest, testing::Values(SecondNext::Dou
 TEST_F(WizardFlowTest, DhcpSendsTheDhcpCommandOnly) {
   sim.AddDevice(Device(kMac));
   ChooseSettings(true);
-  EXPECT_TRUE(sheet.m_summaryPage.m_report.contains(Text(IDS_BY_DHCP)));
+  EXPECT_TRUE(sheet.m_summaryPage.m_report.Contains(Text(IDS_BY_DHCP)));
   Save();
   ASSERT_EQ(sheet.GetActiveIndex(), 5);
   EXPECT_TRUE(RequestsOf(3).empty());
@@ -430,13 +430,13 @@ TEST_F(WizardFlowTest, DhcpSendsTheDhcpCommandOnly) {
 TEST_F(WizardFlowTest, RefusedPasswordIsAskedForUntilItFits) {
   sim.AddDevice(Device(kMac, "s3cret-pw"));
   std::vector<std::string> typed = {"wrong-one", "s3cret-pw"};
-  std::vector<QString> labels;
+  std::vector<ui::CString> labels;
   ui::SetModalHook([&](ui::CDialog& dialog) {
     ASSERT_EQ(dialog.GetTemplateId(), IDD_PASSWORD);
     labels.push_back(dialog.GetDlgItemText(IDC_PASSWORD_USER));
     labels.push_back(dialog.GetDlgItemText(IDC_PASSWORD_LABEL));
-    EXPECT_TRUE(dialog.GetDlgItemText(IDC_PASSWORD).isEmpty());
-    dialog.SetDlgItemText(IDC_PASSWORD, QString::fromStdString(typed.front()));
+    EXPECT_TRUE(dialog.GetDlgItemText(IDC_PASSWORD).IsEmpty());
+    dialog.SetDlgItemText(IDC_PASSWORD, typed.front());
     typed.erase(typed.begin());
     dialog.OnOK();
   });
@@ -478,7 +478,7 @@ TEST_F(WizardFlowTest, CancelledPasswordDialogShowsTheDevicesError) {
   ExpectFailure(7, "Invalid password");
   EXPECT_TRUE(RequestsOf(5).empty());  // no reboot
 
-  sheet.GetButton(ui::PSBTN_BACK)->click();
+  ui::qt::SheetButton(sheet, ui::PSBTN_BACK)->click();
   ui::PumpMessages();
   EXPECT_EQ(sheet.GetActiveIndex(), 3);
   sim.ClearRequests();
@@ -535,8 +535,8 @@ TEST_F(WizardFlowTest, WholeRoadOnTheRealClock) {
   ChooseSettings(false);
   int paints = 0;
   PaintCounter counter(&paints);
-  sheet.GetWidget()->installEventFilter(&counter);
-  for (QWidget* child : sheet.GetWidget()->findChildren<QWidget*>()) child->installEventFilter(&counter);
+  ui::qt::Widget(sheet)->installEventFilter(&counter);
+  for (QWidget* child : ui::qt::Widget(sheet)->findChildren<QWidget*>()) child->installEventFilter(&counter);
   Save();
   ASSERT_EQ(sheet.GetActiveIndex(), 5);
   EXPECT_GT(paints, 0) << "the sheet was painted while the save page worked";
@@ -564,7 +564,7 @@ TEST_P(CancelDuringStepTest, StopsBeforeTheReboot) {
     if (pressed) return;
     pressed = true;
     if (mouse) {
-      QAbstractButton* cancel = sheet.GetButton(ui::PSBTN_CANCEL);
+      QAbstractButton* cancel = ui::qt::SheetButton(sheet, ui::PSBTN_CANCEL);
       const QPointF at = QRectF(cancel->rect()).center();
       const QPointF global = cancel->mapToGlobal(at);
       QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,

@@ -22,7 +22,7 @@
 #include "WizardSheet.h"
 #include "devsim.h"
 #include "netguard.h"
-#include "ui.h"
+#include "qt_ui.h"
 
 namespace {
 
@@ -56,15 +56,14 @@ int main(int argc, char** argv) {
 
   const QDir dir(QStringLiteral(WIZARD_RESOURCE_DIR));
   for (const QString& name : dir.entryList({QStringLiteral("*.rc")}, QDir::Files, QDir::Name)) {
-    QString error;
-    if (!ui::ResourceModule::Current().LoadScript(dir.filePath(name), &error)) {
-      std::fprintf(stderr, "%s\n", qPrintable(error));
+    ui::CString error;
+    if (!ui::ResourceModule::Current().LoadScript(ui::FromQString(dir.filePath(name)), &error)) {
+      std::fprintf(stderr, "%s\n", error.GetString());
       return 1;
     }
   }
   const uint16_t language = lang == QLatin1String("pl") ? ui::LANG_POLISH : ui::LANG_ENGLISH_US;
-  ui::SetThreadLanguage(language);
-  ui::InstallQtTranslations(language, &app);
+  ui::ApplyLanguage(language);
   QDir().mkpath(out);
   const QString prefix = QDir(out).filePath(QStringLiteral("setupra-%1-").arg(lang));
 
@@ -102,7 +101,7 @@ int main(int argc, char** argv) {
   {
     CWizardSheet sheet;
     sheet.Create();
-    QWidget* window = sheet.GetWidget();
+    QWidget* window = ui::qt::Widget(sheet);
     shot(window, "1-welcome");
 
     sheet.PressButton(ui::PSBTN_NEXT);
@@ -111,7 +110,7 @@ int main(int argc, char** argv) {
     // Choose the device with the changed password.
     ui::CListCtrl& list = sheet.m_discoveryPage.m_list;
     for (int row = 0; row < list.GetItemCount(); ++row) {
-      if (list.GetItemText(row, 1).endsWith(QLatin1String(":11"))) list.ClickItem(row);
+      if (list.GetItemText(row, 1).EndsWith(":11")) list.ClickItem(row);
     }
     shot(window, "2-discovery");
 
@@ -128,10 +127,10 @@ int main(int argc, char** argv) {
     ui::SetModalHook([&](ui::CDialog& dialog) {
       if (!grabbedDialog) {
         grabbedDialog = true;
-        dialog.SetDlgItemText(IDC_PASSWORD, QStringLiteral("secret"));
-        shot(dialog.GetWidget(), "5-password");
+        dialog.SetDlgItemText(IDC_PASSWORD, "secret");
+        shot(ui::qt::Widget(dialog), "5-password");
       }
-      dialog.SetDlgItemText(IDC_PASSWORD, QStringLiteral("s3cret"));
+      dialog.SetDlgItemText(IDC_PASSWORD, "s3cret");
       dialog.OnOK();
     });
     bool grabbedSave = false;

@@ -20,8 +20,8 @@ void LoadResources(const std::function<QString(const QString&)>& edit) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
     QString text = QString::fromUtf8(file.readAll());
     if (edit) text = edit(text);
-    QString error;
-    ASSERT_TRUE(module.LoadScriptText(text, dir.absolutePath(), &error)) << error.toStdString();
+    ui::CString error;
+    ASSERT_TRUE(module.LoadScriptText(ui::FromQString(text), ui::FromQString(dir.absolutePath()), &error)) << error;
   }
   g_pristine = !edit;
 }
@@ -31,7 +31,7 @@ void UseLanguage(uint16_t language) {
   ui::SetThreadLanguage(language);
 }
 
-QString Text(int id) { return ui::LoadStringOrEmpty(id); }
+ui::CString Text(int id) { return ui::LoadStringOrEmpty(id); }
 
 uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   const uint8_t bytes[4] = {a, b, c, d};

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "WizardState.h"
-#include "ui.h"
+#include "qt_ui.h"
 
 namespace wizardtest {
 
@@ -24,7 +24,7 @@ void LoadResources(const std::function<QString(const QString&)>& edit = {});
 void UseLanguage(uint16_t language);
 
 // Every text of a language by number, straight from the loaded scripts.
-QString Text(int id);
+ui::CString Text(int id);
 
 uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 

@@ -83,7 +83,7 @@ TEST_P(ReportTest, FollowsTheTextOfTheLanguage) {
   state.staticIp = Ip(10, 1, 2, 3);
   state.staticMask = Ip(255, 255, 0, 0);
   state.staticGateway = Ip(10, 1, 0, 1);
-  EXPECT_EQ(BuildConfigurationReport(state).toStdString(), c.expected);
+  EXPECT_EQ(BuildConfigurationReport(state).str(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,8 +125,8 @@ TEST_F(SheetTest, IsAWizard97WithoutHelpAndWithBothPictures) {
   EXPECT_FALSE(flags & (ui::PSH_HASHELP | ui::PSH_WIZARDCONTEXTHELP));
   EXPECT_EQ(flags & (ui::PSH_WATERMARK | ui::PSH_USEHBMWATERMARK), ui::PSH_WATERMARK | ui::PSH_USEHBMWATERMARK);
   EXPECT_EQ(flags & (ui::PSH_HEADER | ui::PSH_USEHBMHEADER), ui::PSH_HEADER | ui::PSH_USEHBMHEADER);
-  EXPECT_EQ(sheet.m_psh.hbmWatermark.size(), QSize(165, 432));
-  EXPECT_EQ(sheet.m_psh.hbmHeader.size(), QSize(49, 49));
+  EXPECT_EQ(ui::GetBitmapSize(sheet.m_psh.hbmWatermark), (ui::Size{165, 432}));
+  EXPECT_EQ(ui::GetBitmapSize(sheet.m_psh.hbmHeader), (ui::Size{49, 49}));
 
   ASSERT_EQ(sheet.GetPageCount(), 6);
   const int templates[] = {IDD_WELCOME, IDD_DISCOVERY, IDD_NETWORK_SETTINGS, IDD_SUMMARY, IDD_SAVE_SETTINGS, IDD_FINISH};
@@ -157,15 +157,15 @@ TEST_F(SheetTest, HeaderPictureFallsBackTo141AndIsLeftOutWhenBothAreMissing) {
   LoadResources(without({"129"}));
   {
     CWizardSheet sheet;
-    EXPECT_EQ(sheet.m_psh.hbmHeader.size(), QSize(48, 48));
+    EXPECT_EQ(ui::GetBitmapSize(sheet.m_psh.hbmHeader), (ui::Size{48, 48}));
     EXPECT_TRUE(sheet.m_psh.dwFlags & ui::PSH_HEADER);
     ASSERT_TRUE(sheet.Create());
-    EXPECT_EQ(sheet.GetHeaderBitmap().size(), QSize(48, 48));
+    EXPECT_EQ(ui::GetBitmapSize(sheet.GetHeaderBitmap()), (ui::Size{48, 48}));
   }
 
   // 141 sits on the white header band in 16 colours.
   {
-    const QImage picture = ui::ResourceModule::Current().LoadBitmap(IDB_HEADER_SMALL).toImage();
+    const QImage picture = ui::ToQPixmap(ui::LoadBitmap(IDB_HEADER_SMALL)).toImage();
     ASSERT_FALSE(picture.isNull());
     for (QPoint corner : {QPoint(0, 0), QPoint(47, 0), QPoint(0, 47), QPoint(47, 47)})
       EXPECT_EQ(picture.pixelColor(corner), QColor(Qt::white));
@@ -178,10 +178,10 @@ TEST_F(SheetTest, HeaderPictureFallsBackTo141AndIsLeftOutWhenBothAreMissing) {
   LoadResources(without({"129", "141"}));
   {
     CWizardSheet sheet;
-    EXPECT_TRUE(sheet.m_psh.hbmHeader.isNull());
+    EXPECT_EQ(sheet.m_psh.hbmHeader, nullptr);
     EXPECT_FALSE(sheet.m_psh.dwFlags & (ui::PSH_HEADER | ui::PSH_USEHBMHEADER));
     ASSERT_TRUE(sheet.Create());
-    EXPECT_TRUE(sheet.GetHeaderBitmap().isNull());
+    EXPECT_EQ(sheet.GetHeaderBitmap(), nullptr);
     EXPECT_TRUE(sheet.IsHeaderShown());  // the texts stay
   }
 
@@ -189,7 +189,7 @@ TEST_F(SheetTest, HeaderPictureFallsBackTo141AndIsLeftOutWhenBothAreMissing) {
   {
     CWizardSheet sheet;
     EXPECT_FALSE(sheet.m_psh.dwFlags & (ui::PSH_WATERMARK | ui::PSH_USEHBMWATERMARK));
-    EXPECT_EQ(sheet.m_psh.hbmHeader.size(), QSize(49, 49));
+    EXPECT_EQ(ui::GetBitmapSize(sheet.m_psh.hbmHeader), (ui::Size{49, 49}));
   }
   LoadResources();
 }
@@ -203,11 +203,11 @@ TEST_F(SheetTest, WelcomePageOffersNextOnlyAndCancelEndsAtOnce) {
   EXPECT_TRUE(sheet.IsButtonEnabled(ui::PSBTN_CANCEL));
   EXPECT_EQ(sheet.GetHeaderTitle(), Text(3));
   EXPECT_EQ(sheet.GetHeaderSubTitle(), Text(4));
-  EXPECT_EQ(sheet.GetHeaderBitmap().size(), QSize(49, 49));
+  EXPECT_EQ(ui::GetBitmapSize(sheet.GetHeaderBitmap()), (ui::Size{49, 49}));
   EXPECT_FALSE(sheet.IsWatermarkShown());
-  EXPECT_EQ(sheet.GetWidget()->windowTitle(), QStringLiteral("Device Configuration Wizard Sample"));
+  EXPECT_EQ(ui::qt::Widget(sheet)->windowTitle(), QStringLiteral("Device Configuration Wizard Sample"));
 
-  sheet.GetButton(ui::PSBTN_CANCEL)->click();
+  ui::qt::SheetButton(sheet, ui::PSBTN_CANCEL)->click();
   EXPECT_TRUE(sheet.IsEnded());
   EXPECT_EQ(sheet.GetResult(), ui::IDCANCEL);
   EXPECT_EQ(sheet.m_discoveryPage.m_handle, nullptr);  // the discovery page never ran
@@ -217,7 +217,7 @@ TEST_F(SheetTest, EscapeAndTheCloseBoxAreCancel) {
   CWizardSheet sheet;
   ASSERT_TRUE(sheet.Create());
   ui::PumpMessages();
-  sheet.GetWidget()->close();
+  ui::qt::Widget(sheet)->close();
   EXPECT_TRUE(sheet.IsEnded());
   EXPECT_EQ(sheet.GetResult(), ui::IDCANCEL);
 }
@@ -250,7 +250,7 @@ TEST_F(SheetTest, NetworkAndSummaryPagesOfferBackAndNext) {
   EXPECT_EQ(sheet.GetActiveIndex(), 3);
   EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
   EXPECT_EQ(sheet.GetHeaderSubTitle(), Text(38));
-  EXPECT_TRUE(sheet.GetHeaderSubTitle().contains(QLatin1Char('\n')));
+  EXPECT_TRUE(sheet.GetHeaderSubTitle().Contains("\n"));
 }
 
 TEST_F(SheetTest, FinishPageOffersFinishOnlyAndFinishEndsTheWizard) {
@@ -261,7 +261,7 @@ TEST_F(SheetTest, FinishPageOffersFinishOnlyAndFinishEndsTheWizard) {
   EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_FINISH);
   EXPECT_TRUE(sheet.IsButtonEnabled(ui::PSBTN_CANCEL));
   EXPECT_EQ(sheet.GetHeaderTitle(), Text(52));
-  sheet.GetButton(ui::PSBTN_FINISH)->click();
+  ui::qt::SheetButton(sheet, ui::PSBTN_FINISH)->click();
   EXPECT_TRUE(sheet.IsEnded());
   EXPECT_EQ(sheet.GetResult(), ui::ID_WIZFINISH);
 }
@@ -274,15 +274,15 @@ TEST_F(SheetTest, ModalRunReturnsFinishOrCancel) {
     QTimer::singleShot(0, [&] {
       sheet.SetActivePage(5);
       ui::PumpMessages();
-      sheet.GetButton(ui::PSBTN_FINISH)->click();
+      ui::qt::SheetButton(sheet, ui::PSBTN_FINISH)->click();
     });
     EXPECT_EQ(sheet.DoModal(), ui::ID_WIZFINISH);
-    EXPECT_EQ(sheet.GetWidget(), nullptr);
+    EXPECT_EQ(ui::qt::Widget(sheet), nullptr);
     EXPECT_FALSE(sheet.m_finishPage.IsWindow());
   }
   {
     CWizardSheet sheet;
-    QTimer::singleShot(0, [&] { sheet.GetButton(ui::PSBTN_CANCEL)->click(); });
+    QTimer::singleShot(0, [&] { ui::qt::SheetButton(sheet, ui::PSBTN_CANCEL)->click(); });
     EXPECT_EQ(sheet.DoModal(), ui::IDCANCEL);
   }
 }
@@ -290,7 +290,8 @@ TEST_F(SheetTest, ModalRunReturnsFinishOrCancel) {
 // ---- languages ---------------------------------------------------------------
 
 struct LanguageCase {
-  const char* locale;
+  const char* name;
+  uint16_t languageId;  // the user's default language identifier
   uint16_t language;
 };
 
@@ -309,9 +310,9 @@ class LanguageTest : public WizardTest, public testing::WithParamInterface<Langu
 
 TEST_P(LanguageTest, TheUserLocaleChoosesTheTexts) {
   const LanguageCase& c = GetParam();
-  EXPECT_EQ(CWizardApp::SelectLanguage(QLocale(QString::fromLatin1(c.locale))), c.language);
+  EXPECT_EQ(CWizardApp::SelectLanguage(c.languageId), c.language);
   EXPECT_EQ(ui::ThreadLanguage(), c.language);
-  ui::InstallQtTranslations(c.language, QCoreApplication::instance());
+  ui::ApplyLanguage(c.language);
   const bool polish = c.language == ui::LANG_POLISH;
 
   CWizardSheet sheet;
@@ -319,22 +320,24 @@ TEST_P(LanguageTest, TheUserLocaleChoosesTheTexts) {
   ui::PumpMessages();
   EXPECT_EQ(sheet.GetHeaderTitle(), polish ? QStringLiteral("Witamy w Czarodzieju Konfiguracji Urządzenia z Serii Vormex")
                                            : QStringLiteral("Welcome to the Vormex Device Configuration Wizard Sample"));
-  EXPECT_EQ(sheet.GetWidget()->windowTitle(), polish ? QStringLiteral("Setupra Czarodziej Konfiguracji")
+  EXPECT_EQ(ui::qt::Widget(sheet)->windowTitle(), polish ? QStringLiteral("Setupra Czarodziej Konfiguracji")
                                                      : QStringLiteral("Device Configuration Wizard Sample"));
-  EXPECT_EQ(sheet.GetButton(ui::PSBTN_NEXT)->text(), polish ? QStringLiteral("&Dalej >") : QStringLiteral("&Next >"));
-  EXPECT_EQ(sheet.GetButton(ui::PSBTN_BACK)->text(), polish ? QStringLiteral("< &Wstecz") : QStringLiteral("< &Back"));
-  EXPECT_EQ(sheet.GetButton(ui::PSBTN_CANCEL)->text(), polish ? QStringLiteral("Anuluj") : QStringLiteral("Cancel"));
-  EXPECT_EQ(sheet.GetButton(ui::PSBTN_FINISH)->text().remove(QLatin1Char('&')),
+  EXPECT_EQ(ui::qt::SheetButton(sheet, ui::PSBTN_NEXT)->text(), polish ? QStringLiteral("&Dalej >") : QStringLiteral("&Next >"));
+  EXPECT_EQ(ui::qt::SheetButton(sheet, ui::PSBTN_BACK)->text(), polish ? QStringLiteral("< &Wstecz") : QStringLiteral("< &Back"));
+  EXPECT_EQ(ui::qt::SheetButton(sheet, ui::PSBTN_CANCEL)->text(), polish ? QStringLiteral("Anuluj") : QStringLiteral("Cancel"));
+  EXPECT_EQ(ui::qt::SheetButton(sheet, ui::PSBTN_FINISH)->text().remove(QLatin1Char('&')),
             polish ? QStringLiteral("Zakończ") : QStringLiteral("Finish"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Wizard, LanguageTest,
-                         testing::Values(LanguageCase{"pl_PL", ui::LANG_POLISH}, LanguageCase{"pl", ui::LANG_POLISH},
-                                         LanguageCase{"en_US", ui::LANG_ENGLISH_US},
-                                         LanguageCase{"de_DE", ui::LANG_ENGLISH_US},
-                                         LanguageCase{"C", ui::LANG_ENGLISH_US}),
+                         testing::Values(LanguageCase{"pl_PL", 0x0415, ui::LANG_POLISH},
+                                         LanguageCase{"pl", 0x0015, ui::LANG_POLISH},
+                                         LanguageCase{"pl_other_sublanguage", 0x0815, ui::LANG_POLISH},
+                                         LanguageCase{"en_US", 0x0409, ui::LANG_ENGLISH_US},
+                                         LanguageCase{"de_DE", 0x0407, ui::LANG_ENGLISH_US},
+                                         LanguageCase{"neutral", 0x0000, ui::LANG_ENGLISH_US}),
                          [](const testing::TestParamInfo<LanguageCase>& info) {
-                           return std::string(info.param.locale);
+                           return std::string(info.param.name);
                          });
 
 // ---- network settings page ---------------------------------------------------------
@@ -358,7 +361,7 @@ class NetworkPageTest : public WizardTest {
   static void ClickRadio(ui::CDialog& page, int id) {
     ui::CWnd* control = page.GetDlgItem(id);
     ASSERT_NE(control, nullptr);
-    auto* button = qobject_cast<QAbstractButton*>(control->GetWidget());
+    auto* button = qobject_cast<QAbstractButton*>(ui::qt::Widget(*control));
     ASSERT_NE(button, nullptr);
     button->click();
     ui::PumpMessages();
@@ -415,7 +418,7 @@ TEST_F(NetworkPageTest, BackAndNextOverwriteTheChoice) {
   sheet.PressButton(ui::PSBTN_NEXT);
   ui::PumpMessages();
   ASSERT_EQ(sheet.GetActiveIndex(), 3);
-  EXPECT_TRUE(sheet.m_summaryPage.m_report.contains(QStringLiteral("IP Address: 10.0.0.99")));
+  EXPECT_TRUE(sheet.m_summaryPage.m_report.Contains("IP Address: 10.0.0.99"));
 
   sheet.PressButton(ui::PSBTN_BACK);
   ui::PumpMessages();
@@ -429,7 +432,7 @@ TEST_F(NetworkPageTest, BackAndNextOverwriteTheChoice) {
   ui::PumpMessages();
   EXPECT_EQ(state.useDhcp, 1);
   EXPECT_EQ(state.staticIp, Ip(10, 0, 0, 99));  // from the first pass, unread
-  EXPECT_TRUE(sheet.m_summaryPage.m_report.contains(QStringLiteral("IP Address: Address determined by DHCP")));
+  EXPECT_TRUE(sheet.m_summaryPage.m_report.Contains("IP Address: Address determined by DHCP"));
 
   // And back to fixed with the radio button the user clicks.
   sheet.PressButton(ui::PSBTN_BACK);
@@ -447,10 +450,10 @@ TEST_F(NetworkPageTest, BackAndNextOverwriteTheChoice) {
 TEST_F(WizardTest, PasswordFieldStopsAt255BytesOfUtf8) {
   CPasswordDialog dialog(nullptr);
   ASSERT_TRUE(dialog.Create());
-  dialog.SetDlgItemText(IDC_PASSWORD, QString(255, QChar(0x0105)));
+  dialog.SetDlgItemText(IDC_PASSWORD, ui::FromQString(QString(255, QChar(0x0105))));
   EXPECT_EQ(dialog.GetDlgItemText(IDC_PASSWORD), QString(127, QChar(0x0105)));
-  dialog.SetDlgItemText(IDC_PASSWORD, QString(255, QLatin1Char('x')));
-  EXPECT_EQ(dialog.GetDlgItemText(IDC_PASSWORD).size(), 255);
+  dialog.SetDlgItemText(IDC_PASSWORD, std::string(255, 'x'));
+  EXPECT_EQ(dialog.GetDlgItemText(IDC_PASSWORD).GetLength(), 255);
   dialog.OnOK();
-  EXPECT_EQ(dialog.m_password.toUtf8().size(), 255);
+  EXPECT_EQ(dialog.m_password.GetLength(), 255);
 }

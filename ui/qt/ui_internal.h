@@ -11,98 +11,27 @@
 #include <memory>
 #include <vector>
 
+#include "PropertySheet.h"
+#include "qt_ui.h"
+#include "resource_script.h"
 #include "ui.h"
 
 namespace ui::detail {
 
-// ---- classic style values ---------------------------------------------------
-
-constexpr DWORD WS_POPUP = 0x80000000u;
-constexpr DWORD WS_CHILD = 0x40000000u;
-constexpr DWORD WS_VISIBLE = 0x10000000u;
-constexpr DWORD WS_DISABLED = 0x08000000u;
-constexpr DWORD WS_CAPTION = 0x00C00000u;
-constexpr DWORD WS_BORDER = 0x00800000u;
-constexpr DWORD WS_VSCROLL = 0x00200000u;
-constexpr DWORD WS_HSCROLL = 0x00100000u;
-constexpr DWORD WS_SYSMENU = 0x00080000u;
-constexpr DWORD WS_THICKFRAME = 0x00040000u;
-constexpr DWORD WS_GROUP = 0x00020000u;
-constexpr DWORD WS_TABSTOP = 0x00010000u;
-constexpr DWORD WS_MINIMIZEBOX = 0x00020000u;
-constexpr DWORD WS_MAXIMIZEBOX = 0x00010000u;
-
-constexpr DWORD SS_TYPEMASK = 0x1F;
-constexpr DWORD SS_LEFT = 0x0;
-constexpr DWORD SS_CENTER = 0x1;
-constexpr DWORD SS_RIGHT = 0x2;
-constexpr DWORD SS_ICON = 0x3;
-constexpr DWORD SS_BLACKRECT = 0x4;
-constexpr DWORD SS_WHITEFRAME = 0x9;
-constexpr DWORD SS_SIMPLE = 0xB;
-constexpr DWORD SS_LEFTNOWORDWRAP = 0xC;
-constexpr DWORD SS_BITMAP = 0xE;
-constexpr DWORD SS_ETCHEDHORZ = 0x10;
-constexpr DWORD SS_ETCHEDVERT = 0x11;
-constexpr DWORD SS_ETCHEDFRAME = 0x12;
-constexpr DWORD SS_REALSIZECONTROL = 0x40;
-constexpr DWORD SS_NOPREFIX = 0x80;
-constexpr DWORD SS_NOTIFY = 0x100;
-constexpr DWORD SS_CENTERIMAGE = 0x200;
-constexpr DWORD SS_SUNKEN = 0x1000;
-
-constexpr DWORD BS_TYPEMASK = 0xF;
-constexpr DWORD BS_PUSHBUTTON = 0x0;
-constexpr DWORD BS_DEFPUSHBUTTON = 0x1;
-constexpr DWORD BS_CHECKBOX = 0x2;
-constexpr DWORD BS_AUTOCHECKBOX = 0x3;
-constexpr DWORD BS_RADIOBUTTON = 0x4;
-constexpr DWORD BS_3STATE = 0x5;
-constexpr DWORD BS_AUTO3STATE = 0x6;
-constexpr DWORD BS_GROUPBOX = 0x7;
-constexpr DWORD BS_AUTORADIOBUTTON = 0x9;
-constexpr DWORD BS_MULTILINE = 0x2000;
-
-constexpr DWORD ES_CENTER = 0x1;
-constexpr DWORD ES_RIGHT = 0x2;
-constexpr DWORD ES_MULTILINE = 0x4;
-constexpr DWORD ES_UPPERCASE = 0x8;
-constexpr DWORD ES_LOWERCASE = 0x10;
-constexpr DWORD ES_PASSWORD = 0x20;
-constexpr DWORD ES_READONLY = 0x800;
-constexpr DWORD ES_WANTRETURN = 0x1000;
-constexpr DWORD ES_NUMBER = 0x2000;
-
-constexpr DWORD LVS_TYPEMASK = 0x3;
-constexpr DWORD LVS_REPORT = 0x1;
-constexpr DWORD LVS_SINGLESEL = 0x4;
-constexpr DWORD LVS_SHOWSELALWAYS = 0x8;
-constexpr DWORD LVS_NOCOLUMNHEADER = 0x4000;
-
-constexpr DWORD PBS_VERTICAL = 0x4;
-
-constexpr DWORD WS_EX_CLIENTEDGE = 0x200;
-constexpr DWORD WS_EX_STATICEDGE = 0x20000;
-
-// The value of a style name of the resource scripts (WS_*, WS_EX_*, DS_*,
-// SS_*, BS_*, ES_*, LVS_*, PBS_*); false when the name is unknown.
-bool LookUpStyleName(const QString& name, DWORD* value);
-
-// ---- resource scripts --------------------------------------------------------
-
-struct ParsedScript {
-  std::vector<DialogTemplate> dialogs;
-  // (id, language) -> text
-  std::vector<std::tuple<int, uint16_t, QString>> strings;
-  // (id, language, path)
-  std::vector<std::tuple<int, uint16_t, QString>> icons;
-  std::vector<std::tuple<int, uint16_t, QString>> bitmaps;
+// The backend's access to the inside of the layer's windows.
+struct Backend {
+  static QWidget* Widget(const CWnd& window);
+  // The window's widget was made (by a dialog) and is now registered.
+  static void SetWidget(CWnd& window, QWidget* widget);
+  static void Attach(CWnd& window, QWidget* widget, int id);
+  static QWidget* ControlWidget(const CDialog& dialog, int id);
+  static bool Build(CDialog& dialog, QWidget* container, bool child);
+  static void ShowTopLevel(CDialog& dialog);
+  static bool CreateChild(CDialog& dialog, QWidget* container);
+  static QAbstractButton* SheetButton(const CPropertySheet& sheet, int button);
 };
 
-// Parses a resource script; fileName is used in error texts, baseDir to
-// resolve the files that ICON and BITMAP name.
-bool ParseScript(const QString& text, const QString& fileName, const QString& baseDir, ParsedScript* out,
-                 QString* error);
+inline QWidget* WidgetOf(const CWnd* window) { return window != nullptr ? Backend::Widget(*window) : nullptr; }
 
 // ---- control texts -------------------------------------------------------------
 

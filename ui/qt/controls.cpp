@@ -210,6 +210,12 @@ class ListView : public QTreeView {
     header()->setSectionsMovable(false);
     header()->setSectionsClickable(false);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Every change of the selection, by the mouse, the keyboard or the
+    // program, is told to the dialog as LVN_ITEMCHANGED.
+    QObject::connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                     [this](const QItemSelection&, const QItemSelection&) {
+                       detail::SendNotifyFromControl(this, LVN_ITEMCHANGED);
+                     });
   }
   ListModel& Model() { return model_; }
   DWORD extendedStyle = 0;
@@ -475,9 +481,10 @@ QString GetWidgetText(const QWidget* widget) {
 }
 
 QWidget* CreateControlWidget(const ControlTemplate& c, QWidget* parent, const QFont& font) {
-  const QString& cls = c.className;
+  const QString cls = ToQString(c.className);
+  const QString ctext = ToQString(c.text);
   QWidget* w = nullptr;
-  QRect geometry = MapDialogRect(c.rect, font);
+  QRect geometry = qt::MapDialogRect(qt::ToQRect(c.rect), font);
   bool setText = true;
 
   if (cls == QLatin1String("STATIC")) {
@@ -500,16 +507,16 @@ QWidget* CreateControlWidget(const ControlTemplate& c, QWidget* parent, const QF
       if (type == SS_ICON || type == SS_BITMAP) {
         label->setGeometry(geometry);
         bool ok = false;
-        int resource = c.text.toInt(&ok);
+        int resource = ctext.toInt(&ok);
         if (ok) {
           if (type == SS_ICON) {
-            QIcon icon = ResourceModule::Current().LoadIcon(resource);
+            QIcon icon = ToQIcon(LoadIcon(resource));
             if (!icon.isNull()) ShowPicture(label, icon.pixmap(QSize(32, 32)));
           } else {
-            ShowPicture(label, ResourceModule::Current().LoadBitmap(resource));
+            ShowPicture(label, ToQPixmap(LoadBitmap(resource)));
           }
         }
-        label->setProperty(kTextProperty, c.text);
+        label->setProperty(kTextProperty, ctext);
         geometry = label->geometry();
         setText = false;
       } else {
@@ -636,7 +643,7 @@ QWidget* CreateControlWidget(const ControlTemplate& c, QWidget* parent, const QF
   w->setProperty(kClassProperty, cls);
   w->setProperty(kStyleProperty, static_cast<uint>(c.style));
   w->setGeometry(geometry);
-  if (setText) SetWidgetText(w, c.text);
+  if (setText) SetWidgetText(w, ctext);
   if (c.style & WS_DISABLED) w->setEnabled(false);
   if (!(c.style & WS_VISIBLE)) w->setVisible(false);
   return w;
@@ -658,7 +665,7 @@ std::unique_ptr<CWnd> MakeControlObject(QWidget* control) {
 // ---- CEdit -----------------------------------------------------------------------------------
 
 void CEdit::LimitText(int maxBytes) {
-  auto* e = qobject_cast<QLineEdit*>(GetWidget());
+  auto* e = qobject_cast<QLineEdit*>(detail::WidgetOf(this));
   if (e == nullptr || maxBytes < 0) return;
   const QValidator* inner = e->validator();
   if (auto* limit = dynamic_cast<const Utf8LimitValidator*>(inner)) inner = limit->Inner();
@@ -672,8 +679,9 @@ void CEdit::LimitText(int maxBytes) {
 
 // ---- CListCtrl -----------------------------------------------------------------------------
 
-int CListCtrl::InsertColumn(int column, const QString& heading, DWORD format, int widthPixels) {
-  ListView* v = AsList(GetWidget());
+int CListCtrl::InsertColumn(int column, const CString& headingText, DWORD format, int widthPixels) {
+  const QString heading = ToQString(headingText);
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr || column < 0) return -1;
   ListModel& m = v->Model();
   int count = static_cast<int>(m.headings.size());
@@ -688,8 +696,9 @@ int CListCtrl::InsertColumn(int column, const QString& heading, DWORD format, in
   return column;
 }
 
-int CListCtrl::InsertItem(int index, const QString& text) {
-  ListView* v = AsList(GetWidget());
+int CListCtrl::InsertItem(int index, const CString& itemText) {
+  const QString text = ToQString(itemText);
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr || index < 0) return -1;
   ListModel& m = v->Model();
   int count = static_cast<int>(m.rows.size());
@@ -703,8 +712,9 @@ int CListCtrl::InsertItem(int index, const QString& text) {
   return index;
 }
 
-bool CListCtrl::SetItemText(int item, int subItem, const QString& text) {
-  ListView* v = AsList(GetWidget());
+bool CListCtrl::SetItemText(int item, int subItem, const CString& itemText) {
+  const QString text = ToQString(itemText);
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr) return false;
   ListModel& m = v->Model();
   if (item < 0 || item >= static_cast<int>(m.rows.size()) || subItem < 0) return false;
@@ -717,17 +727,17 @@ bool CListCtrl::SetItemText(int item, int subItem, const QString& text) {
   return true;
 }
 
-QString CListCtrl::GetItemText(int item, int subItem) const {
-  ListView* v = AsList(GetWidget());
+CString CListCtrl::GetItemText(int item, int subItem) const {
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr) return {};
   const ListModel& m = v->Model();
   if (item < 0 || item >= static_cast<int>(m.rows.size()) || subItem < 0) return {};
   const QStringList& texts = m.rows[static_cast<size_t>(item)].texts;
-  return subItem < texts.size() ? texts[subItem] : QString();
+  return subItem < texts.size() ? FromQString(texts[subItem]) : CString();
 }
 
 bool CListCtrl::SetItemData(int item, void* data) {
-  ListView* v = AsList(GetWidget());
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr) return false;
   ListModel& m = v->Model();
   if (item < 0 || item >= static_cast<int>(m.rows.size())) return false;
@@ -737,7 +747,7 @@ bool CListCtrl::SetItemData(int item, void* data) {
 }
 
 void* CListCtrl::GetItemData(int item) const {
-  ListView* v = AsList(GetWidget());
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr) return nullptr;
   const ListModel& m = v->Model();
   if (item < 0 || item >= static_cast<int>(m.rows.size())) return nullptr;
@@ -745,12 +755,12 @@ void* CListCtrl::GetItemData(int item) const {
 }
 
 int CListCtrl::GetItemCount() const {
-  ListView* v = AsList(GetWidget());
+  ListView* v = AsList(detail::WidgetOf(this));
   return v ? static_cast<int>(v->Model().rows.size()) : 0;
 }
 
 bool CListCtrl::DeleteItem(int item) {
-  ListView* v = AsList(GetWidget());
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr) return false;
   ListModel& m = v->Model();
   if (item < 0 || item >= static_cast<int>(m.rows.size())) return false;
@@ -767,7 +777,7 @@ bool CListCtrl::DeleteItem(int item) {
 }
 
 bool CListCtrl::DeleteAllItems() {
-  ListView* v = AsList(GetWidget());
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr) return false;
   ListModel& m = v->Model();
   m.beginResetModel();
@@ -777,7 +787,7 @@ bool CListCtrl::DeleteAllItems() {
 }
 
 int CListCtrl::GetNextItem(int start, int flags) const {
-  ListView* v = AsList(GetWidget());
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr) return -1;
   const int count = static_cast<int>(v->Model().rows.size());
   QItemSelectionModel* sel = v->selectionModel();
@@ -797,7 +807,7 @@ int CListCtrl::GetNextItem(int start, int flags) const {
 }
 
 bool CListCtrl::SetItemState(int item, UINT state, UINT mask) {
-  ListView* v = AsList(GetWidget());
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr) return false;
   ListModel& m = v->Model();
   const int count = static_cast<int>(m.rows.size());
@@ -827,7 +837,7 @@ bool CListCtrl::SetItemState(int item, UINT state, UINT mask) {
 }
 
 UINT CListCtrl::GetItemState(int item, UINT mask) const {
-  ListView* v = AsList(GetWidget());
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr) return 0;
   if (item < 0 || item >= static_cast<int>(v->Model().rows.size())) return 0;
   UINT state = 0;
@@ -838,7 +848,7 @@ UINT CListCtrl::GetItemState(int item, UINT mask) const {
 }
 
 DWORD CListCtrl::SetExtendedStyle(DWORD style) {
-  ListView* v = AsList(GetWidget());
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr) return 0;
   DWORD old = v->extendedStyle;
   v->extendedStyle = style;
@@ -846,29 +856,29 @@ DWORD CListCtrl::SetExtendedStyle(DWORD style) {
 }
 
 DWORD CListCtrl::GetExtendedStyle() const {
-  ListView* v = AsList(GetWidget());
+  ListView* v = AsList(detail::WidgetOf(this));
   return v ? v->extendedStyle : 0;
 }
 
 int CListCtrl::GetColumnCount() const {
-  ListView* v = AsList(GetWidget());
+  ListView* v = AsList(detail::WidgetOf(this));
   return v ? static_cast<int>(v->Model().headings.size()) : 0;
 }
 
-QString CListCtrl::GetColumnHeading(int column) const {
-  ListView* v = AsList(GetWidget());
+CString CListCtrl::GetColumnHeading(int column) const {
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr || column < 0 || column >= static_cast<int>(v->Model().headings.size())) return {};
-  return v->Model().headings[static_cast<size_t>(column)];
+  return FromQString(v->Model().headings[static_cast<size_t>(column)]);
 }
 
 int CListCtrl::GetColumnWidth(int column) const {
-  ListView* v = AsList(GetWidget());
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr || column < 0 || column >= static_cast<int>(v->Model().headings.size())) return 0;
   return v->header()->sectionSize(column);
 }
 
 void CListCtrl::ClickItem(int item) {
-  ListView* v = AsList(GetWidget());
+  ListView* v = AsList(detail::WidgetOf(this));
   if (v == nullptr) return;
   ListModel& m = v->Model();
   QItemSelectionModel* sel = v->selectionModel();
@@ -888,7 +898,7 @@ void CIPAddressCtrl::SetAddress(DWORD address) {
 }
 
 void CIPAddressCtrl::SetAddress(uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3) {
-  IpAddressField* ip = AsIp(GetWidget());
+  IpAddressField* ip = AsIp(detail::WidgetOf(this));
   if (ip == nullptr) return;
   ip->SetPart(0, f0);
   ip->SetPart(1, f1);
@@ -897,7 +907,7 @@ void CIPAddressCtrl::SetAddress(uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3) 
 }
 
 int CIPAddressCtrl::GetAddress(DWORD& address) const {
-  IpAddressField* ip = AsIp(GetWidget());
+  IpAddressField* ip = AsIp(detail::WidgetOf(this));
   address = 0;
   if (ip == nullptr) return 0;
   int filled = 0;
@@ -910,13 +920,13 @@ int CIPAddressCtrl::GetAddress(DWORD& address) const {
 }
 
 void CIPAddressCtrl::ClearAddress() {
-  IpAddressField* ip = AsIp(GetWidget());
+  IpAddressField* ip = AsIp(detail::WidgetOf(this));
   if (ip == nullptr) return;
   for (size_t i = 0; i < 4; ++i) ip->SetPart(i, -1);
 }
 
 bool CIPAddressCtrl::IsBlank() const {
-  IpAddressField* ip = AsIp(GetWidget());
+  IpAddressField* ip = AsIp(detail::WidgetOf(this));
   if (ip == nullptr) return true;
   for (size_t i = 0; i < 4; ++i)
     if (ip->Part(i) >= 0) return false;
@@ -926,7 +936,7 @@ bool CIPAddressCtrl::IsBlank() const {
 // ---- CProgressCtrl ------------------------------------------------------------------------------
 
 void CProgressCtrl::SetRange(int lower, int upper) {
-  QProgressBar* bar = AsProgress(GetWidget());
+  QProgressBar* bar = AsProgress(detail::WidgetOf(this));
   if (bar == nullptr) return;
   int pos = bar->value();
   bar->setRange(lower, upper);
@@ -934,13 +944,13 @@ void CProgressCtrl::SetRange(int lower, int upper) {
 }
 
 void CProgressCtrl::GetRange(int& lower, int& upper) const {
-  QProgressBar* bar = AsProgress(GetWidget());
+  QProgressBar* bar = AsProgress(detail::WidgetOf(this));
   lower = bar ? bar->minimum() : 0;
   upper = bar ? bar->maximum() : 0;
 }
 
 int CProgressCtrl::SetPos(int pos) {
-  QProgressBar* bar = AsProgress(GetWidget());
+  QProgressBar* bar = AsProgress(detail::WidgetOf(this));
   if (bar == nullptr) return 0;
   int old = GetPos();
   bar->setValue(std::clamp(pos, bar->minimum(), bar->maximum()));
@@ -948,13 +958,13 @@ int CProgressCtrl::SetPos(int pos) {
 }
 
 int CProgressCtrl::GetPos() const {
-  QProgressBar* bar = AsProgress(GetWidget());
+  QProgressBar* bar = AsProgress(detail::WidgetOf(this));
   if (bar == nullptr) return 0;
   return std::max(bar->value(), bar->minimum());
 }
 
 int CProgressCtrl::SetStep(int step) {
-  QProgressBar* bar = AsProgress(GetWidget());
+  QProgressBar* bar = AsProgress(detail::WidgetOf(this));
   if (bar == nullptr) return 0;
   int old = bar->property("ui_step").toInt();
   bar->setProperty("ui_step", step);
@@ -962,7 +972,7 @@ int CProgressCtrl::SetStep(int step) {
 }
 
 int CProgressCtrl::StepIt() {
-  QProgressBar* bar = AsProgress(GetWidget());
+  QProgressBar* bar = AsProgress(detail::WidgetOf(this));
   if (bar == nullptr) return 0;
   int old = GetPos();
   int pos = old + bar->property("ui_step").toInt();
@@ -973,7 +983,7 @@ int CProgressCtrl::StepIt() {
 }
 
 int CProgressCtrl::OffsetPos(int delta) {
-  QProgressBar* bar = AsProgress(GetWidget());
+  QProgressBar* bar = AsProgress(detail::WidgetOf(this));
   if (bar == nullptr) return 0;
   int old = GetPos();
   bar->setValue(std::clamp(old + delta, bar->minimum(), bar->maximum()));
@@ -983,47 +993,26 @@ int CProgressCtrl::OffsetPos(int delta) {
 // ---- CButton, CStatic ------------------------------------------------------------------------------
 
 bool CButton::GetCheck() const {
-  auto* b = qobject_cast<QAbstractButton*>(GetWidget());
+  auto* b = qobject_cast<QAbstractButton*>(detail::WidgetOf(this));
   return b && b->isChecked();
 }
 
 void CButton::SetCheck(bool checked) {
-  if (auto* b = qobject_cast<QAbstractButton*>(GetWidget())) detail::SetButtonCheck(b, checked);
+  if (auto* b = qobject_cast<QAbstractButton*>(detail::WidgetOf(this))) detail::SetButtonCheck(b, checked);
 }
 
 void CButton::Click() {
-  if (auto* b = qobject_cast<QAbstractButton*>(GetWidget())) b->click();
+  if (auto* b = qobject_cast<QAbstractButton*>(detail::WidgetOf(this))) b->click();
 }
 
-void CStatic::SetIcon(const QIcon& icon) {
-  if (auto* label = qobject_cast<QLabel*>(GetWidget())) ShowPicture(label, icon.pixmap(QSize(32, 32)));
+void CStatic::SetIcon(HICON icon) {
+  if (auto* label = qobject_cast<QLabel*>(detail::WidgetOf(this)))
+    ShowPicture(label, ToQIcon(icon).pixmap(QSize(32, 32)));
 }
 
-void CStatic::SetBitmap(const QPixmap& bitmap) {
-  if (auto* label = qobject_cast<QLabel*>(GetWidget())) ShowPicture(label, bitmap);
+void CStatic::SetBitmap(HBITMAP bitmap) {
+  if (auto* label = qobject_cast<QLabel*>(detail::WidgetOf(this))) ShowPicture(label, ToQPixmap(bitmap));
 }
 
-// ---- addresses ------------------------------------------------------------------------------------------
-
-uint32_t NetworkToFieldAddress(uint32_t network) {
-  const auto* b = reinterpret_cast<const uint8_t*>(&network);
-  return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
-         (static_cast<uint32_t>(b[2]) << 8) | b[3];
-}
-
-uint32_t FieldToNetworkAddress(uint32_t field) {
-  uint32_t network = 0;
-  auto* b = reinterpret_cast<uint8_t*>(&network);
-  b[0] = static_cast<uint8_t>(field >> 24);
-  b[1] = static_cast<uint8_t>(field >> 16);
-  b[2] = static_cast<uint8_t>(field >> 8);
-  b[3] = static_cast<uint8_t>(field);
-  return network;
-}
-
-QString DottedDecimal(uint32_t network) {
-  const auto* b = reinterpret_cast<const uint8_t*>(&network);
-  return QStringLiteral("%1.%2.%3.%4").arg(b[0]).arg(b[1]).arg(b[2]).arg(b[3]);
-}
 
 }  // namespace ui

@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "ui.h"
+#include "qt_ui.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
   ui::SetThreadLanguage(language);
   QDir dir(args[0]);
   for (const QString& f : dir.entryList({QStringLiteral("*.rc")}, QDir::Files, QDir::Name)) {
-    QString error;
-    if (!ui::ResourceModule::Current().LoadScript(dir.filePath(f), &error)) {
-      std::fprintf(stderr, "%s\n", qPrintable(error));
+    ui::CString error;
+    if (!ui::ResourceModule::Current().LoadScript(ui::FromQString(dir.filePath(f)), &error)) {
+      std::fprintf(stderr, "%s\n", error.GetString());
       return 1;
     }
   }

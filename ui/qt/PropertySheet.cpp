@@ -118,8 +118,8 @@ struct CPropertySheet::Impl {
   int headerHeight = 0;
 };
 
-CPropertySheet::CPropertySheet(const QString& caption, CWnd* parent, int startPage) : sheet_(std::make_unique<Impl>()) {
-  sheet_->caption = caption;
+CPropertySheet::CPropertySheet(const CString& caption, CWnd* parent, int startPage) : sheet_(std::make_unique<Impl>()) {
+  sheet_->caption = ToQString(caption);
   sheet_->parent = parent;
   m_psh.pszCaption = caption;
   m_psh.nStartPage = startPage;
@@ -184,7 +184,7 @@ CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(sheet_->ac
 
 void CPropertySheet::BuildWindow() {
   Impl& s = *sheet_;
-  QWidget* parentWidget = s.parent != nullptr ? s.parent->GetWidget() : nullptr;
+  QWidget* parentWidget = s.parent != nullptr ? detail::WidgetOf(s.parent) : nullptr;
   s.window = new SheetWindow(parentWidget);
   SheetWindow* window = s.window;
   window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -195,16 +195,17 @@ void CPropertySheet::BuildWindow() {
   };
 
   // The pages' dialog font sets every measure; the largest page the size.
-  QFont font = DialogFont(QStringLiteral("MS Shell Dlg"), 8);
+  QFont font = qt::DialogFont("MS Shell Dlg", 8);
   s.pageSize = QSize(0, 0);
   for (CPropertyPage* page : s.pages) {
     if (const DialogTemplate* t = ResourceModule::Current().FindDialog(page->GetTemplateId())) {
-      font = DialogFont(t->fontName, t->pointSize);
+      font = qt::DialogFont(t->fontName, t->pointSize);
     }
-    s.pageSize = s.pageSize.expandedTo(page->TemplatePixelSize());
+    const Size pixels = page->TemplatePixelSize();
+    s.pageSize = s.pageSize.expandedTo(QSize(pixels.cx, pixels.cy));
   }
   window->setFont(font);
-  const QRect unit = MapDialogRect(QRect(0, 0, 7, 7), font);
+  const QRect unit = qt::MapDialogRect(QRect(0, 0, 7, 7), font);
   s.margin = unit.width();
 
   // Header band: white, title in bold, subtitle indented below it, header
@@ -260,7 +261,7 @@ void CPropertySheet::BuildWindow() {
   s.buttons = 0;
   SetWizardButtons(0);
   LayoutSheet();
-  SetWidget(window);
+  detail::Backend::SetWidget(*this, window);
 }
 
 void CPropertySheet::LayoutSheet() {
@@ -272,19 +273,19 @@ void CPropertySheet::LayoutSheet() {
   const QFontMetrics boldMetrics(bold);
   const int m = s.margin;
   const int gap = std::max(2, m / 2);
-  const QRect button = MapDialogRect(QRect(0, 0, 50, 14), font);
+  const QRect button = qt::MapDialogRect(QRect(0, 0, 50, 14), font);
 
   // Header: the subtitle starts a little right of the title and runs up to
   // the header picture. A subtitle that breaks its lines itself keeps those
   // lines whole: the sheet grows to fit the longest of them.
-  const QPixmap picture = (m_psh.dwFlags & PSH_HEADER) ? m_psh.hbmHeader : QPixmap();
+  const QPixmap picture = (m_psh.dwFlags & PSH_HEADER) ? ToQPixmap(m_psh.hbmHeader) : QPixmap();
   const int pictureWidth = picture.isNull() ? 0 : picture.width();
   const int pictureHeight = picture.isNull() ? 0 : picture.height();
   const int subtitleIndent = std::max(4, m / 2);
   const int textReserve = m + subtitleIndent + (pictureWidth > 0 ? pictureWidth + m + gap : m);
   int width = s.pageSize.width() + 2 * m;
   for (CPropertyPage* page : s.pages) {
-    const QString& subtitle = page->m_psp.pszHeaderSubTitle;
+    const QString subtitle = ToQString(page->m_psp.pszHeaderSubTitle);
     if (!subtitle.contains(QLatin1Char('\n'))) continue;
     for (const QString& line : subtitle.split(QLatin1Char('\n'))) {
       width = std::max(width, metrics.horizontalAdvance(line) + 2 + textReserve);
@@ -293,7 +294,8 @@ void CPropertySheet::LayoutSheet() {
   const int textWidth = width - textReserve;
   int subtitleHeight = metrics.height();
   for (CPropertyPage* page : s.pages) {
-    const QRect r = metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, page->m_psp.pszHeaderSubTitle);
+    const QRect r = metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap,
+                                         ToQString(page->m_psp.pszHeaderSubTitle));
     subtitleHeight = std::max(subtitleHeight, r.height());
   }
   const int titleHeight = boldMetrics.height();
@@ -353,7 +355,7 @@ bool CPropertySheet::SetActivePage(int index) {
     container = new QWidget(s.pageArea);
     container->setGeometry(QRect(QPoint(0, 0), s.pageSize));
     container->hide();
-    if (!page->CreateChild(container)) {
+    if (!detail::Backend::CreateChild(*page, container)) {
       delete container.data();
       return false;
     }
@@ -373,7 +375,7 @@ void CPropertySheet::ShowPage(int index) {
   CPropertyPage* page = s.pages[static_cast<size_t>(index)];
   QString caption = s.caption;
   if (const DialogTemplate* t = ResourceModule::Current().FindDialog(page->GetTemplateId())) {
-    if (!t->caption.isEmpty()) caption = t->caption;
+    if (!t->caption.IsEmpty()) caption = ToQString(t->caption);
   }
   s.window->setWindowTitle(caption);
 
@@ -381,13 +383,14 @@ void CPropertySheet::ShowPage(int index) {
   const bool showHeader = !exterior && (m_psh.dwFlags & PSH_WIZARD97) != 0;
   s.header->setVisible(showHeader);
   s.topLine->setVisible(showHeader);
-  s.title->setText((page->m_psp.dwFlags & PSP_USEHEADERTITLE) ? page->m_psp.pszHeaderTitle : QString());
-  s.subtitle->setText((page->m_psp.dwFlags & PSP_USEHEADERSUBTITLE) ? page->m_psp.pszHeaderSubTitle : QString());
+  s.title->setText((page->m_psp.dwFlags & PSP_USEHEADERTITLE) ? ToQString(page->m_psp.pszHeaderTitle) : QString());
+  s.subtitle->setText((page->m_psp.dwFlags & PSP_USEHEADERSUBTITLE) ? ToQString(page->m_psp.pszHeaderSubTitle)
+                                                                    : QString());
 
-  const bool showWatermark = exterior && (m_psh.dwFlags & PSH_WATERMARK) != 0 && !m_psh.hbmWatermark.isNull();
+  const bool showWatermark = exterior && (m_psh.dwFlags & PSH_WATERMARK) != 0 && m_psh.hbmWatermark != nullptr;
   const int m = s.margin;
   if (showWatermark) {
-    const QPixmap& wm = m_psh.hbmWatermark;
+    const QPixmap wm = ToQPixmap(m_psh.hbmWatermark);
     const int bottom = s.bottomLine->y();
     s.watermark->setPixmap(wm.copy(0, 0, wm.width(), std::min(wm.height(), bottom)));
     s.watermark->setGeometry(0, 0, wm.width(), bottom);
@@ -560,7 +563,8 @@ void CPropertySheet::OnCancelPressed() {
   EndDialog(IDCANCEL);
 }
 
-QAbstractButton* CPropertySheet::GetButton(int button) const {
+QAbstractButton* detail::Backend::SheetButton(const CPropertySheet& sheet, int button) {
+  const auto& sheet_ = sheet.sheet_;
   switch (button) {
     case PSBTN_BACK:
       return sheet_->back;
@@ -577,21 +581,29 @@ QAbstractButton* CPropertySheet::GetButton(int button) const {
 
 bool CPropertySheet::IsButtonEnabled(int button) const {
   if (!sheet_->window) return false;
-  const QAbstractButton* b = GetButton(button);
+  const QAbstractButton* b = detail::Backend::SheetButton(*this, button);
   return b != nullptr && !b->isHidden() && b->isEnabled();
 }
 
-QString CPropertySheet::GetHeaderTitle() const { return sheet_->window ? sheet_->title->text() : QString(); }
+CString CPropertySheet::GetHeaderTitle() const {
+  return sheet_->window ? FromQString(sheet_->title->text()) : CString();
+}
 
-QString CPropertySheet::GetHeaderSubTitle() const { return sheet_->window ? sheet_->subtitle->text() : QString(); }
+CString CPropertySheet::GetHeaderSubTitle() const {
+  return sheet_->window ? FromQString(sheet_->subtitle->text()) : CString();
+}
 
 bool CPropertySheet::IsHeaderShown() const { return sheet_->window && !sheet_->header->isHidden(); }
 
 bool CPropertySheet::IsWatermarkShown() const { return sheet_->window && !sheet_->watermark->isHidden(); }
 
-QPixmap CPropertySheet::GetHeaderBitmap() const {
-  if (!sheet_->window || sheet_->headerPicture->isHidden()) return QPixmap();
-  return sheet_->headerPicture->pixmap();
+HBITMAP CPropertySheet::GetHeaderBitmap() const {
+  if (!sheet_->window || sheet_->headerPicture->isHidden()) return nullptr;
+  return (m_psh.dwFlags & PSH_HEADER) ? m_psh.hbmHeader : nullptr;
+}
+
+QAbstractButton* qt::SheetButton(const CPropertySheet& sheet, int button) {
+  return detail::Backend::SheetButton(sheet, button);
 }
 
 }  // namespace ui

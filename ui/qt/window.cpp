@@ -1,5 +1,6 @@
 // window.cpp - CWnd, CDialog and the dialog data exchange.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -53,7 +54,7 @@ void SetButtonChecked(QAbstractButton* b, bool checked) {
 }
 
 bool IsRadio(const ControlTemplate& c) {
-  if (c.className != QLatin1String("BUTTON")) return false;
+  if (!(c.className == "BUTTON")) return false;
   DWORD type = c.style & detail::BS_TYPEMASK;
   return type == detail::BS_AUTORADIOBUTTON || type == detail::BS_RADIOBUTTON;
 }
@@ -81,7 +82,28 @@ CWnd::CWnd() : impl_(std::make_unique<Impl>()) {}
 
 CWnd::~CWnd() { Detach(); }
 
-QWidget* CWnd::GetWidget() const { return impl_->widget.data(); }
+namespace detail {
+
+QWidget* Backend::Widget(const CWnd& window) { return window.impl_->widget.data(); }
+
+void Backend::Attach(CWnd& window, QWidget* widget, int id) {
+  if (window.impl_->widget == widget && window.impl_->handle.load() != 0) {
+    window.impl_->id = id;
+    return;
+  }
+  window.Detach();
+  window.impl_->id = id;
+  SetWidget(window, widget);
+}
+
+}  // namespace detail
+
+bool CWnd::HasFocus() const {
+  QWidget* w = impl_->widget.data();
+  if (w == nullptr) return false;
+  QWidget* focus = QApplication::focusWidget();
+  return focus != nullptr && (focus == w || w->isAncestorOf(focus));
+}
 
 ADDPWindow CWnd::GetSafeHwnd() const {
   return reinterpret_cast<ADDPWindow>(static_cast<uintptr_t>(impl_->handle.load()));
@@ -91,11 +113,13 @@ bool CWnd::IsWindow() const { return impl_->handle.load() != 0 && impl_->widget;
 
 int CWnd::GetDlgCtrlID() const { return impl_->id; }
 
-void CWnd::SetWindowText(const QString& text) {
-  if (impl_->widget) detail::SetWidgetText(impl_->widget, text);
+void CWnd::SetWindowText(const CString& text) {
+  if (impl_->widget) detail::SetWidgetText(impl_->widget, ToQString(text));
 }
 
-QString CWnd::GetWindowText() const { return impl_->widget ? detail::GetWidgetText(impl_->widget) : QString(); }
+CString CWnd::GetWindowText() const {
+  return impl_->widget ? FromQString(detail::GetWidgetText(impl_->widget)) : CString();
+}
 
 void CWnd::EnableWindow(bool enable) {
   if (impl_->widget) impl_->widget->setEnabled(enable);
@@ -115,7 +139,7 @@ CWnd* CWnd::GetDlgItem(int id) const {
   QWidget* control = nullptr;
   auto dlg = DialogRoots().find(root);
   if (dlg != DialogRoots().end()) {
-    control = dlg->second->GetControlWidget(id);
+    control = detail::Backend::ControlWidget(*dlg->second, id);
   } else {
     for (QWidget* w : root->findChildren<QWidget*>()) {
       if (detail::WidgetControlId(w) == id) {
@@ -128,25 +152,25 @@ CWnd* CWnd::GetDlgItem(int id) const {
   auto att = Attached().find(control);
   if (att != Attached().end()) return att->second;
   auto& slot = impl_->items[id];
-  if (!slot || slot->GetWidget() != control) {
+  if (!slot || detail::Backend::Widget(*slot) != control) {
     slot = detail::MakeControlObject(control);
-    slot->Attach(control, id);
+    detail::Backend::Attach(*slot, control, id);
   }
   return slot.get();
 }
 
-void CWnd::SetDlgItemText(int id, const QString& text) {
+void CWnd::SetDlgItemText(int id, const CString& text) {
   if (CWnd* item = GetDlgItem(id)) item->SetWindowText(text);
 }
 
-QString CWnd::GetDlgItemText(int id) const {
+CString CWnd::GetDlgItemText(int id) const {
   CWnd* item = GetDlgItem(id);
-  return item ? item->GetWindowText() : QString();
+  return item ? item->GetWindowText() : CString();
 }
 
-void CWnd::SetIcon(const QIcon& icon, bool bigIcon) {
+void CWnd::SetIcon(HICON icon, bool bigIcon) {
   (void)bigIcon;  // one icon serves both sizes
-  if (impl_->widget) impl_->widget->setWindowIcon(icon);
+  if (impl_->widget) impl_->widget->setWindowIcon(ToQIcon(icon));
 }
 
 bool CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -196,16 +220,6 @@ void CWnd::SetRedraw(bool redraw) {
   if (impl_->widget) impl_->widget->setUpdatesEnabled(redraw);
 }
 
-void CWnd::Attach(QWidget* widget, int id) {
-  if (impl_->widget == widget && impl_->handle.load() != 0) {
-    impl_->id = id;
-    return;
-  }
-  Detach();
-  impl_->id = id;
-  SetWidget(widget);
-}
-
 void CWnd::Detach() {
   uint64_t handle = impl_->handle.exchange(0);
   if (handle != 0) {
@@ -228,17 +242,20 @@ void CWnd::OnMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handle
 
 void CWnd::OnTimer(UINT_PTR) {}
 
-void CWnd::SetWidget(QWidget* widget) {
+void detail::Backend::SetWidget(CWnd& window, QWidget* widget) {
+  auto& impl_ = window.impl_;
+  CWnd* self = &window;
   if (impl_->widget != widget || widget == nullptr) {
-    if (impl_->widget) Detach();
+    if (impl_->widget) window.Detach();
   }
   if (widget == nullptr) return;
   detail::EnsureAutoGrabWatch();
   detail::EnsureInputOrder();
   impl_->widget = widget;
-  Attached()[widget] = this;
+  Attached()[widget] = self;
   const QWidget* key = widget;
-  impl_->destroyed = QObject::connect(widget, &QObject::destroyed, [this, key] {
+  impl_->destroyed = QObject::connect(widget, &QObject::destroyed, [self, key] {
+    auto& impl_ = self->impl_;
     // The widget went away under us (its dialog was destroyed).
     uint64_t handle = impl_->handle.exchange(0);
     if (handle != 0) {
@@ -246,11 +263,11 @@ void CWnd::SetWidget(QWidget* widget) {
       detail::UnregisterWindowHandle(handle);
     }
     auto it = Attached().find(key);
-    if (it != Attached().end() && it->second == this) Attached().erase(it);
+    if (it != Attached().end() && it->second == self) Attached().erase(it);
     impl_->items.clear();
   });
   uint64_t handle = detail::NewWindowHandle();
-  detail::RegisterWindowHandle(handle, this);
+  detail::RegisterWindowHandle(handle, self);
   impl_->handle.store(handle);
   addp::RegisterWindow(reinterpret_cast<ADDPWindow>(static_cast<uintptr_t>(handle)), &PostFromRegistry);
 }
@@ -330,22 +347,27 @@ CDialog::~CDialog() { DestroyWindow(); }
 int CDialog::GetTemplateId() const { return dimpl_->templateId; }
 CWnd* CDialog::GetParent() const { return dimpl_->parent; }
 
-QWidget* CDialog::GetControlWidget(int id) const {
-  for (const auto& c : dimpl_->controls)
+QWidget* detail::Backend::ControlWidget(const CDialog& dialog, int id) {
+  for (const auto& c : dialog.dimpl_->controls)
     if (c.t.id == id && c.w) return c.w;
   return nullptr;
 }
 
-bool CDialog::Build(QWidget* container, bool child) {
+bool CDialog::HasControl(int id) const { return detail::Backend::ControlWidget(*this, id) != nullptr; }
+
+bool detail::Backend::Build(CDialog& dialog, QWidget* container, bool child) {
+  auto& dimpl_ = dialog.dimpl_;
+  CDialog* self = &dialog;
   if (dimpl_->root) return true;
   const DialogTemplate* t = ResourceModule::Current().FindDialog(dimpl_->templateId);
   if (t == nullptr) return false;
   dimpl_->tmpl = *t;
-  dimpl_->font = DialogFont(t->fontName, t->pointSize);
+  dimpl_->font = qt::DialogFont(t->fontName, t->pointSize);
   dimpl_->child = child;
   dimpl_->ended = false;
   dimpl_->result = 0;
-  QSize size = TemplatePixelSize();
+  const Size pixels = dialog.TemplatePixelSize();
+  const QSize size(pixels.cx, pixels.cy);
 
   QWidget* root = nullptr;
   if (child) {
@@ -353,19 +375,19 @@ bool CDialog::Build(QWidget* container, bool child) {
     root->resize(size);
   } else {
     QWidget* owner = nullptr;
-    if (dimpl_->parent && dimpl_->parent->GetWidget()) owner = dimpl_->parent->GetWidget()->window();
-    auto* w = new DialogWindow(this, owner);
+    if (dimpl_->parent && Widget(*dimpl_->parent)) owner = Widget(*dimpl_->parent)->window();
+    auto* w = new DialogWindow(self, owner);
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (t->style & detail::WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
     w->setWindowFlags(flags);
     w->setFixedSize(size);
-    w->setWindowTitle(t->caption);
+    w->setWindowTitle(ToQString(t->caption));
     w->setSizeGripEnabled(false);
     root = w;
   }
   root->setFont(dimpl_->font);
   dimpl_->root = root;
-  DialogRoots()[root] = this;
+  DialogRoots()[root] = self;
 
   // Controls in template order; a WS_GROUP control starts a new group, and
   // the radio buttons of a group exclude each other.
@@ -384,7 +406,7 @@ bool CDialog::Build(QWidget* container, bool child) {
       }
       group->addButton(static_cast<QAbstractButton*>(w));
     }
-    if (ct.className == QLatin1String("BUTTON") && (ct.style & detail::BS_TYPEMASK) == detail::BS_DEFPUSHBUTTON &&
+    if (ct.className == "BUTTON" && (ct.style & detail::BS_TYPEMASK) == detail::BS_DEFPUSHBUTTON &&
         !haveDefault) {
       haveDefault = true;
       dimpl_->defaultId = ct.id;
@@ -396,7 +418,7 @@ bool CDialog::Build(QWidget* container, bool child) {
     }
   }
   if (!haveDefault) dimpl_->defaultId = IDOK;
-  SetWidget(root);
+  SetWidget(dialog, root);
   return true;
 }
 
@@ -416,7 +438,8 @@ void FocusFirstTabStop(const std::vector<QPointer<QWidget>>& widgets, const std:
 }
 }  // namespace
 
-void CDialog::ShowTopLevel() {
+void detail::Backend::ShowTopLevel(CDialog& dialog) {
+  auto& dimpl_ = dialog.dimpl_;
   QWidget* root = dimpl_->root;
   if (root == nullptr) return;
   std::vector<QPointer<QWidget>> widgets;
@@ -431,7 +454,7 @@ void CDialog::ShowTopLevel() {
   // until it has the focus.
   bool templateDefault = false;
   for (const auto& c : dimpl_->controls)
-    if (c.t.className == QLatin1String("BUTTON") && (c.t.style & detail::BS_TYPEMASK) == detail::BS_DEFPUSHBUTTON)
+    if (c.t.className == "BUTTON" && (c.t.style & detail::BS_TYPEMASK) == detail::BS_DEFPUSHBUTTON)
       templateDefault = true;
   if (!templateDefault)
     for (auto* pb : root->findChildren<QPushButton*>())
@@ -448,11 +471,11 @@ intptr_t CDialog::DoModal() {
     DestroyWindow();
     return r;
   }
-  if (!Build(nullptr, false)) return -1;
+  if (!detail::Backend::Build(*this, nullptr, false)) return -1;
   dimpl_->root->setWindowModality(Qt::ApplicationModal);
   dimpl_->initFocus = OnInitDialog();
   if (!dimpl_->ended && dimpl_->root) {
-    ShowTopLevel();
+    detail::Backend::ShowTopLevel(*this);
     QEventLoop loop;
     dimpl_->loop = &loop;
     if (!dimpl_->ended) loop.exec(QEventLoop::DialogExec);
@@ -475,16 +498,17 @@ bool CDialog::IsEnded() const { return dimpl_->ended; }
 
 bool CDialog::Create() {
   if (dimpl_->root) return true;
-  if (!Build(nullptr, false)) return false;
+  if (!detail::Backend::Build(*this, nullptr, false)) return false;
   dimpl_->initFocus = OnInitDialog();
-  if (!dimpl_->ended && dimpl_->root) ShowTopLevel();
+  if (!dimpl_->ended && dimpl_->root) detail::Backend::ShowTopLevel(*this);
   return true;
 }
 
-bool CDialog::CreateChild(QWidget* container) {
+bool detail::Backend::CreateChild(CDialog& dialog, QWidget* container) {
+  auto& dimpl_ = dialog.dimpl_;
   if (dimpl_->root) return true;
-  if (!Build(container, true)) return false;
-  OnInitDialog();
+  if (!Build(dialog, container, true)) return false;
+  dialog.OnInitDialog();
   if (dimpl_->root) {
     dimpl_->root->show();
     detail::NoteDialogShown(dimpl_->root, dimpl_->templateId, true);
@@ -532,11 +556,12 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 void CDialog::OnDestroy() {}
 
-QSize CDialog::TemplatePixelSize() const {
+Size CDialog::TemplatePixelSize() const {
   const DialogTemplate* t = dimpl_->root ? &dimpl_->tmpl : ResourceModule::Current().FindDialog(dimpl_->templateId);
   if (t == nullptr) return {};
-  QFont font = dimpl_->root ? dimpl_->font : DialogFont(t->fontName, t->pointSize);
-  return MapDialogRect(QRect(0, 0, t->rect.width(), t->rect.height()), font).size();
+  QFont font = dimpl_->root ? dimpl_->font : qt::DialogFont(t->fontName, t->pointSize);
+  const QSize size = qt::MapDialogRect(QRect(0, 0, t->rect.cx, t->rect.cy), font).size();
+  return Size{size.width(), size.height()};
 }
 
 void CDialog::SendCommand(int id) {
@@ -566,7 +591,7 @@ void CDialog::PressDefault() {
   // Enter: a focused push button presses itself (Qt does that); otherwise
   // the default button's command, or the OK command when there is no
   // default button.
-  QWidget* control = GetControlWidget(dimpl_->defaultId);
+  QWidget* control = detail::Backend::ControlWidget(*this, dimpl_->defaultId);
   if (control != nullptr) {
     if (!control->isEnabled() || !control->isVisible()) return;
     if (auto* b = qobject_cast<QAbstractButton*>(control)) {
@@ -587,13 +612,13 @@ void SetModalHook(ModalHook hook) { TheModalHook() = std::move(hook); }
 
 // ---- data exchange -----------------------------------------------------------------------
 
-void DDX_Text(CDataExchange* pDX, int id, QString& value) {
-  QWidget* w = pDX->m_pDlgWnd->GetControlWidget(id);
+void DDX_Text(CDataExchange* pDX, int id, CString& value) {
+  QWidget* w = detail::Backend::ControlWidget(*pDX->m_pDlgWnd, id);
   if (w == nullptr) return;
   if (pDX->m_bSaveAndValidate)
-    value = detail::GetWidgetText(w);
+    value = FromQString(detail::GetWidgetText(w));
   else
-    detail::SetWidgetText(w, value);
+    detail::SetWidgetText(w, ToQString(value));
 }
 
 void DDX_Radio(CDataExchange* pDX, int firstId, int& value) {
@@ -623,9 +648,9 @@ void DDX_Radio(CDataExchange* pDX, int firstId, int& value) {
 }
 
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
-  QWidget* w = pDX->m_pDlgWnd->GetControlWidget(id);
+  QWidget* w = detail::Backend::ControlWidget(*pDX->m_pDlgWnd, id);
   if (w == nullptr) return;
-  if (control.GetWidget() != w) control.Attach(w, id);
+  if (detail::Backend::Widget(control) != w) detail::Backend::Attach(control, w, id);
 }
 
 namespace detail {
@@ -651,3 +676,12 @@ void SetButtonCheck(QAbstractButton* button, bool checked) { SetButtonChecked(bu
 }  // namespace detail
 
 }  // namespace ui
+
+namespace ui::qt {
+
+QWidget* Widget(const CWnd& window) { return detail::Backend::Widget(window); }
+QWidget* ControlWidget(const CDialog& dialog, int id) { return detail::Backend::ControlWidget(dialog, id); }
+void Attach(CWnd& window, QWidget* widget, int id) { detail::Backend::Attach(window, widget, id); }
+bool CreateChild(CDialog& dialog, QWidget* container) { return detail::Backend::CreateChild(dialog, container); }
+
+}  // namespace ui::qt

@@ -28,8 +28,8 @@ OpenUrlHook& TheOpenUrlHook() {
   static OpenUrlHook hook;
   return hook;
 }
-QString& TheProgramName() {
-  static QString name;
+CString& TheProgramName() {
+  static CString name;
   return name;
 }
 }  // namespace
@@ -85,18 +85,18 @@ class ArrowForBox {
 
 }  // namespace
 
-int MessageBox(CWnd* owner, const QString& text, const QString& caption, UINT type) {
-  QString title = caption.isEmpty() ? ProgramName() : caption;
+int MessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type) {
+  CString title = caption.IsEmpty() ? ProgramName() : caption;
   const ArrowForBox arrow;
   if (TheMessageBoxHook()) {
     MessageBoxHook hook = TheMessageBoxHook();
     return hook(text, title);
   }
-  QWidget* parent = owner && owner->GetWidget() ? owner->GetWidget()->window() : nullptr;
+  QWidget* parent = detail::WidgetOf(owner) ? detail::WidgetOf(owner)->window() : nullptr;
   QMessageBox box(parent);
-  box.setWindowTitle(title);
+  box.setWindowTitle(ToQString(title));
   box.setTextFormat(Qt::PlainText);
-  box.setText(text);
+  box.setText(ToQString(text));
   switch (type & 0xF0) {
     case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
@@ -132,15 +132,15 @@ void SetMessageBoxHook(MessageBoxHook hook) { TheMessageBoxHook() = std::move(ho
 
 // ---- web addresses ---------------------------------------------------------------------------
 
-bool OpenUrl(CWnd* owner, const QString& url) {
+bool OpenUrl(CWnd* owner, const CString& url) {
   (void)owner;
-  QUrl u(url, QUrl::StrictMode);
+  QUrl u(ToQString(url), QUrl::StrictMode);
   const QString scheme = u.scheme().toLower();
   if (!u.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || u.host().isEmpty())
     return false;
   if (TheOpenUrlHook()) {
     OpenUrlHook hook = TheOpenUrlHook();
-    return hook(u.toString());
+    return hook(FromQString(u.toString()));
   }
   return QDesktopServices::openUrl(u);
 }
@@ -149,23 +149,29 @@ void SetOpenUrlHook(OpenUrlHook hook) { TheOpenUrlHook() = std::move(hook); }
 
 // ---- names and icons ----------------------------------------------------------------------------
 
-QString ProgramName() {
-  if (!TheProgramName().isEmpty()) return TheProgramName();
-  return QCoreApplication::applicationName();
+CString ProgramName() {
+  if (!TheProgramName().IsEmpty()) return TheProgramName();
+  return FromQString(QCoreApplication::applicationName());
 }
 
-void SetProgramName(const QString& name) { TheProgramName() = name; }
+void SetProgramName(const CString& name) { TheProgramName() = name; }
 
-QIcon LoadStandardIcon(StandardIcon which) {
+HICON LoadStandardIcon(StandardIcon which) {
   QStyle* style = QApplication::style();
-  if (style == nullptr) return {};
+  if (style == nullptr) return nullptr;
+  static std::map<StandardIcon, HICON> loaded;
+  auto it = loaded.find(which);
+  if (it != loaded.end()) return it->second;
+  QIcon icon;
   switch (which) {
-    case StandardIcon::Information: return style->standardIcon(QStyle::SP_MessageBoxInformation);
-    case StandardIcon::Warning: return style->standardIcon(QStyle::SP_MessageBoxWarning);
-    case StandardIcon::Error: return style->standardIcon(QStyle::SP_MessageBoxCritical);
-    case StandardIcon::Question: return style->standardIcon(QStyle::SP_MessageBoxQuestion);
+    case StandardIcon::Information: icon = style->standardIcon(QStyle::SP_MessageBoxInformation); break;
+    case StandardIcon::Warning: icon = style->standardIcon(QStyle::SP_MessageBoxWarning); break;
+    case StandardIcon::Error: icon = style->standardIcon(QStyle::SP_MessageBoxCritical); break;
+    case StandardIcon::Question: icon = style->standardIcon(QStyle::SP_MessageBoxQuestion); break;
   }
-  return {};
+  HICON handle = IconFromQIcon(icon);
+  loaded[which] = handle;
+  return handle;
 }
 
 // ---- screenshots -----------------------------------------------------------------------------------

@@ -1,0 +1,345 @@
+// PropertySheet.cpp - the wizard on the platform's own property sheet
+// (PropertySheet with PSH_WIZARD97): its header band, watermark, buttons and
+// their rules are the platform's; the pages are the layer's dialogs, told
+// PSN_SETACTIVE, PSN_KILLACTIVE, PSN_WIZBACK, PSN_WIZNEXT and PSN_WIZFINISH.
+#include "ui_win32.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace ui {
+
+// ---- page --------------------------------------------------------------------
+
+CPropertyPage::CPropertyPage(int templateId, int headerTitleId, int headerSubTitleId) : CDialog(templateId) {
+  m_psp.dwSize = PROPSHEETPAGE_V2_SIZE;
+  m_psp.pszTemplate = templateId;
+  if (headerTitleId != 0) {
+    m_psp.pszHeaderTitle = LoadStringOrEmpty(headerTitleId);
+    m_psp.dwFlags |= PSP_USEHEADERTITLE;
+  }
+  if (headerSubTitleId != 0) {
+    m_psp.pszHeaderSubTitle = LoadStringOrEmpty(headerSubTitleId);
+    m_psp.dwFlags |= PSP_USEHEADERSUBTITLE;
+  }
+}
+
+CPropertyPage::~CPropertyPage() {
+  if (m_sheet != nullptr) m_sheet->RemovePage(this);
+}
+
+CPropertySheet* CPropertyPage::GetSheet() const { return m_sheet; }
+
+void CPropertyPage::SetWizardButtons(DWORD flags) {
+  if (m_sheet != nullptr) m_sheet->PostMessage(PSM_SETWIZBUTTONS, 0, static_cast<LPARAM>(flags));
+}
+
+bool CPropertyPage::OnSetActive() {
+  if (m_firstSetActive) {
+    m_firstSetActive = false;
+  } else {
+    UpdateData(false);
+  }
+  return true;
+}
+
+bool CPropertyPage::OnKillActive() {
+  UpdateData(true);
+  return true;
+}
+
+LRESULT CPropertyPage::OnWizardBack() { return 0; }
+LRESULT CPropertyPage::OnWizardNext() { return 0; }
+bool CPropertyPage::OnWizardFinish() { return true; }
+
+// ---- sheet ---------------------------------------------------------------------
+
+struct CPropertySheet::Impl {
+  CString caption;
+  CWnd* parent = nullptr;
+  std::vector<CPropertyPage*> pages;
+  std::vector<std::wstring> texts;  // titles the page descriptors point into
+  intptr_t result = 0;
+  bool ended = false;
+};
+
+namespace {
+
+CPropertySheet* g_creating = nullptr;  // the sheet PropertySheetW is making
+
+int CALLBACK SheetCallback(HWND hwnd, UINT message, LPARAM) {
+  if (message == PSCB_INITIALIZED && g_creating != nullptr)
+    detail::Backend::Attach(*g_creating, hwnd, 0);
+  return 0;
+}
+
+INT_PTR CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    const auto* psp = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
+    auto* page = reinterpret_cast<CPropertyPage*>(psp->lParam);
+    detail::Backend::Attach(*page, hwnd, page->GetTemplateId());
+    page->OnInitDialog();
+    return TRUE;
+  }
+  auto* page = dynamic_cast<CPropertyPage*>(detail::Backend::FromHwnd(hwnd));
+  if (page == nullptr) return FALSE;
+  if (message == WM_NOTIFY) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    auto reply = [&](LRESULT r) {
+      SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, r);
+      return TRUE;
+    };
+    switch (header->code) {
+      case PSN_SETACTIVE:
+        return reply(page->OnSetActive() ? 0 : -1);
+      case PSN_KILLACTIVE:
+        return reply(page->OnKillActive() ? FALSE : TRUE);
+      case PSN_WIZBACK:
+        return reply(page->OnWizardBack());
+      case PSN_WIZNEXT:
+        return reply(page->OnWizardNext());
+      case PSN_WIZFINISH: {
+        const bool finish = page->OnWizardFinish();
+        if (finish && page->GetSheet() != nullptr) page->GetSheet()->EndDialog(ID_WIZFINISH);
+        return reply(finish ? FALSE : TRUE);
+      }
+      case PSN_RESET:
+        if (page->GetSheet() != nullptr) page->GetSheet()->EndDialog(IDCANCEL);
+        return reply(0);
+      default:
+        break;
+    }
+  }
+  INT_PTR handled = FALSE;
+  detail::Backend::DispatchDialog(*page, hwnd, message, wParam, lParam, &handled);
+  if (message == WM_NCDESTROY) page->Detach();
+  return handled;
+}
+
+}  // namespace
+
+CPropertySheet::CPropertySheet(const CString& caption, CWnd* parent, int startPage)
+    : sheet_(std::make_unique<Impl>()) {
+  sheet_->caption = caption;
+  sheet_->parent = parent;
+  m_psh.pszCaption = caption;
+  m_psh.nStartPage = startPage;
+  m_psh.dwFlags = PSH_WIZARD;
+}
+
+CPropertySheet::~CPropertySheet() {
+  for (CPropertyPage* page : sheet_->pages) page->m_sheet = nullptr;
+}
+
+void CPropertySheet::AddPage(CPropertyPage* page) {
+  if (page == nullptr) return;
+  page->m_sheet = this;
+  sheet_->pages.push_back(page);
+}
+
+void CPropertySheet::RemovePage(CPropertyPage* page) {
+  auto& pages = sheet_->pages;
+  pages.erase(std::remove(pages.begin(), pages.end(), page), pages.end());
+  if (page != nullptr) page->m_sheet = nullptr;
+}
+
+void CPropertySheet::SetWizardMode() { m_psh.dwFlags |= PSH_WIZARD; }
+int CPropertySheet::GetPageCount() const { return static_cast<int>(sheet_->pages.size()); }
+
+CPropertyPage* CPropertySheet::GetPage(int index) const {
+  return index >= 0 && index < GetPageCount() ? sheet_->pages[static_cast<size_t>(index)] : nullptr;
+}
+
+int CPropertySheet::GetPageIndex(const CPropertyPage* page) const {
+  auto it = std::find(sheet_->pages.begin(), sheet_->pages.end(), page);
+  return it == sheet_->pages.end() ? -1 : static_cast<int>(it - sheet_->pages.begin());
+}
+
+int CPropertySheet::GetActiveIndex() const {
+  HWND hwnd = detail::Backend::Hwnd(*this);
+  if (hwnd == nullptr) return -1;
+  HWND current = PropSheet_GetCurrentPageHwnd(hwnd);
+  return current ? static_cast<int>(PropSheet_HwndToIndex(hwnd, current)) : -1;
+}
+
+CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(GetActiveIndex()); }
+
+bool CPropertySheet::SetActivePage(int index) {
+  HWND hwnd = detail::Backend::Hwnd(*this);
+  return hwnd != nullptr && PropSheet_SetCurSel(hwnd, nullptr, index);
+}
+
+namespace {
+
+// The sheet's header and the pages' descriptors, from the layer's.
+struct Descriptors {
+  PROPSHEETHEADERW header{};
+  std::vector<HPROPSHEETPAGE> pages;
+};
+
+}  // namespace
+
+static bool BuildDescriptors(CPropertySheet& sheet, std::vector<CPropertyPage*>& pages,
+                             std::vector<std::wstring>& texts, CWnd* parent, Descriptors* out) {
+  texts.clear();
+  texts.reserve(pages.size() * 2 + 1);
+  texts.push_back(detail::Wide(sheet.m_psh.pszCaption));
+  for (CPropertyPage* page : pages) {
+    const DLGTEMPLATE* t = detail::FindDialogTemplate(page->GetTemplateId());
+    if (t == nullptr) return false;
+    PROPSHEETPAGEW psp{};
+    psp.dwSize = sizeof psp;
+    psp.dwFlags = PSP_DLGINDIRECT | (page->m_psp.dwFlags & (PSP_HASHELP | PSP_HIDEHEADER | PSP_USEHEADERTITLE |
+                                                            PSP_USEHEADERSUBTITLE));
+    psp.hInstance = GetModuleHandleW(nullptr);
+    psp.pResource = t;
+    psp.pfnDlgProc = PageProc;
+    psp.lParam = reinterpret_cast<LPARAM>(page);
+    texts.push_back(detail::Wide(page->m_psp.pszHeaderTitle));
+    psp.pszHeaderTitle = texts.back().c_str();
+    texts.push_back(detail::Wide(page->m_psp.pszHeaderSubTitle));
+    psp.pszHeaderSubTitle = texts.back().c_str();
+    HPROPSHEETPAGE handle = CreatePropertySheetPageW(&psp);
+    if (handle == nullptr) return false;
+    out->pages.push_back(handle);
+  }
+  PROPSHEETHEADERW& h = out->header;
+  h.dwSize = sizeof h;
+  h.dwFlags = sheet.m_psh.dwFlags | PSH_USECALLBACK;
+  h.hwndParent = parent ? detail::Backend::Hwnd(*parent) : nullptr;
+  h.hInstance = GetModuleHandleW(nullptr);
+  h.pszCaption = texts.front().c_str();
+  h.nPages = static_cast<UINT>(out->pages.size());
+  h.nStartPage = static_cast<UINT>(std::max(sheet.m_psh.nStartPage, 0));
+  h.phpage = out->pages.data();
+  h.pfnCallback = SheetCallback;
+  h.hbmWatermark = reinterpret_cast<::HBITMAP>(sheet.m_psh.hbmWatermark);
+  h.hbmHeader = reinterpret_cast<::HBITMAP>(sheet.m_psh.hbmHeader);
+  return true;
+}
+
+intptr_t CPropertySheet::DoModal() {
+  if (sheet_->pages.empty()) return -1;
+  Descriptors d;
+  if (!BuildDescriptors(*this, sheet_->pages, sheet_->texts, sheet_->parent, &d)) return -1;
+  sheet_->ended = false;
+  sheet_->result = 0;
+  for (CPropertyPage* page : sheet_->pages) page->m_firstSetActive = true;
+  g_creating = this;
+  const INT_PTR r = PropertySheetW(&d.header);
+  g_creating = nullptr;
+  Detach();
+  if (!sheet_->ended) sheet_->result = r > 0 ? ID_WIZFINISH : IDCANCEL;
+  sheet_->ended = true;
+  return sheet_->result;
+}
+
+bool CPropertySheet::Create() {
+  if (detail::Backend::Hwnd(*this) != nullptr) return true;
+  if (sheet_->pages.empty()) return false;
+  Descriptors d;
+  if (!BuildDescriptors(*this, sheet_->pages, sheet_->texts, sheet_->parent, &d)) return false;
+  d.header.dwFlags |= PSH_MODELESS;
+  sheet_->ended = false;
+  g_creating = this;
+  const INT_PTR r = PropertySheetW(&d.header);
+  g_creating = nullptr;
+  return r != 0 && r != -1;
+}
+
+void CPropertySheet::EndDialog(intptr_t result) {
+  sheet_->result = result;
+  sheet_->ended = true;
+}
+
+intptr_t CPropertySheet::GetResult() const { return sheet_->result; }
+bool CPropertySheet::IsEnded() const { return sheet_->ended; }
+
+void CPropertySheet::DestroyWindow() {
+  HWND hwnd = detail::Backend::Hwnd(*this);
+  if (hwnd == nullptr) return;
+  Detach();
+  ::DestroyWindow(hwnd);
+}
+
+void CPropertySheet::SetWizardButtons(DWORD flags) {
+  HWND hwnd = detail::Backend::Hwnd(*this);
+  if (hwnd != nullptr) PropSheet_SetWizButtons(hwnd, flags);
+}
+
+namespace {
+constexpr int kBackId = 0x3023;
+constexpr int kNextId = 0x3024;
+constexpr int kFinishId = 0x3025;
+
+int ButtonId(int button) {
+  switch (button) {
+    case PSBTN_BACK: return kBackId;
+    case PSBTN_NEXT: return kNextId;
+    case PSBTN_FINISH: return kFinishId;
+    case PSBTN_CANCEL: return IDCANCEL;
+    default: return 0;
+  }
+}
+}  // namespace
+
+bool CPropertySheet::IsButtonEnabled(int button) const {
+  HWND hwnd = detail::Backend::Hwnd(*this);
+  HWND b = hwnd ? ::GetDlgItem(hwnd, ButtonId(button)) : nullptr;
+  return b != nullptr && ::IsWindowVisible(b) && ::IsWindowEnabled(b);
+}
+
+DWORD CPropertySheet::GetWizardButtons() const {
+  DWORD flags = 0;
+  if (IsButtonEnabled(PSBTN_BACK)) flags |= PSWIZB_BACK;
+  if (IsButtonEnabled(PSBTN_NEXT)) flags |= PSWIZB_NEXT;
+  if (IsButtonEnabled(PSBTN_FINISH)) flags |= PSWIZB_FINISH;
+  return flags;
+}
+
+void CPropertySheet::PressButton(int button) {
+  HWND hwnd = detail::Backend::Hwnd(*this);
+  if (hwnd != nullptr) PropSheet_PressButton(hwnd, button);
+}
+
+void CPropertySheet::ProcessPendingInput() {
+  HWND hwnd = detail::Backend::Hwnd(*this);
+  if (hwnd == nullptr) return;
+  MSG msg;
+  auto pump = [&](UINT first, UINT last) {
+    while (PeekMessageW(&msg, nullptr, first, last, PM_REMOVE)) {
+      if (!PropSheet_IsDialogMessage(hwnd, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+  };
+  pump(WM_KEYFIRST, WM_KEYLAST);
+  pump(WM_MOUSEFIRST, WM_MOUSELAST);
+  // A click on Cancel closes the sheet: it tells the pages PSN_RESET.
+  if (PropSheet_GetCurrentPageHwnd(hwnd) == nullptr) sheet_->ended = true;
+}
+
+CString CPropertySheet::GetHeaderTitle() const {
+  CPropertyPage* page = GetActivePage();
+  return page ? page->m_psp.pszHeaderTitle : CString();
+}
+
+CString CPropertySheet::GetHeaderSubTitle() const {
+  CPropertyPage* page = GetActivePage();
+  return page ? page->m_psp.pszHeaderSubTitle : CString();
+}
+
+bool CPropertySheet::IsHeaderShown() const {
+  CPropertyPage* page = GetActivePage();
+  return page != nullptr && (m_psh.dwFlags & PSH_WIZARD97) && !(page->m_psp.dwFlags & PSP_HIDEHEADER);
+}
+
+bool CPropertySheet::IsWatermarkShown() const {
+  CPropertyPage* page = GetActivePage();
+  return page != nullptr && (m_psh.dwFlags & PSH_WATERMARK) && (page->m_psp.dwFlags & PSP_HIDEHEADER);
+}
+
+HBITMAP CPropertySheet::GetHeaderBitmap() const { return (m_psh.dwFlags & PSH_HEADER) ? m_psh.hbmHeader : nullptr; }
+
+}  // namespace ui

@@ -1,0 +1,406 @@
+// shell.cpp - the Windows backend's clocks, sleeps, window timers and
+// pumping; string and picture resources in the thread's language; the wait
+// cursor, the message box, the shell's open of a web address; the program's
+// start.
+#include "ui_win32.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cwchar>
+#include <map>
+#include <mutex>
+
+namespace ui {
+
+namespace {
+
+// ---- clocks -------------------------------------------------------------------------
+
+// Paint messages only: input waits in the queue, posted messages too, until
+// the handler that sleeps returns, as with the platform's own Sleep, but the
+// windows stay painted.
+void PaintFor(::DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_PAINT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+}
+
+class RealClockImpl : public Clock {
+ public:
+  int64_t NowMs() const override { return static_cast<int64_t>(GetTickCount64()); }
+  void Sleep(uint32_t ms) override { PaintFor(ms); }
+  TimerId StartTimer(uint32_t ms, std::function<void()> fire) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    const UINT_PTR id = ::SetTimer(nullptr, 0, ms, &RealClockImpl::Fire);
+    fires_[id] = std::move(fire);
+    return id;
+  }
+  void StopTimer(TimerId id) override {
+    ::KillTimer(nullptr, static_cast<UINT_PTR>(id));
+    std::lock_guard<std::mutex> lock(mu_);
+    fires_.erase(static_cast<UINT_PTR>(id));
+  }
+
+ private:
+  static void CALLBACK Fire(HWND, UINT, UINT_PTR id, ::DWORD) {
+    std::function<void()> fire;
+    {
+      RealClockImpl& self = static_cast<RealClockImpl&>(RealClock());
+      std::lock_guard<std::mutex> lock(self.mu_);
+      auto it = self.fires_.find(id);
+      if (it == self.fires_.end()) return;
+      fire = it->second;
+    }
+    fire();
+  }
+  std::mutex mu_;
+  std::map<UINT_PTR, std::function<void()>> fires_;
+};
+
+std::atomic<Clock*> g_clock{nullptr};
+
+// Timers of windows on the replaceable clock (tests): (window, id) -> the
+// clock's timer.
+struct ManualWindowTimer {
+  Clock* clock;
+  Clock::TimerId clockId;
+};
+std::map<std::pair<HWND, UINT_PTR>, ManualWindowTimer>& ManualTimers() {
+  static std::map<std::pair<HWND, UINT_PTR>, ManualWindowTimer> timers;
+  return timers;
+}
+std::map<std::pair<HWND, UINT_PTR>, UINT>& RealTimers() {
+  static std::map<std::pair<HWND, UINT_PTR>, UINT> timers;
+  return timers;
+}
+
+int g_waitDepth = 0;
+
+}  // namespace
+
+Clock& RealClock() {
+  static RealClockImpl clock;
+  return clock;
+}
+
+Clock& GetClock() {
+  Clock* c = g_clock.load();
+  return c != nullptr ? *c : RealClock();
+}
+
+void SetClock(Clock* clock) { g_clock.store(clock); }
+void Sleep(uint32_t ms) { GetClock().Sleep(ms); }
+
+// ---- manual clock ---------------------------------------------------------------------
+
+struct ManualClock::Impl {
+  int64_t now = 0;
+  struct Timer {
+    uint32_t period;
+    int64_t due;
+    std::function<void()> fire;
+  };
+  std::map<TimerId, Timer> timers;
+  TimerId next = 1;
+  std::vector<uint32_t> sleeps;
+};
+
+ManualClock::ManualClock() : impl_(std::make_unique<Impl>()) {}
+ManualClock::~ManualClock() {
+  if (g_clock.load() == this) SetClock(nullptr);
+}
+int64_t ManualClock::NowMs() const { return impl_->now; }
+
+void ManualClock::Sleep(uint32_t ms) {
+  impl_->sleeps.push_back(ms);
+  if (onSleep) onSleep(ms);
+  Advance(ms);
+}
+
+Clock::TimerId ManualClock::StartTimer(uint32_t ms, std::function<void()> fire) {
+  TimerId id = impl_->next++;
+  impl_->timers[id] = Impl::Timer{ms, impl_->now + std::max<uint32_t>(ms, 1), std::move(fire)};
+  return id;
+}
+
+void ManualClock::StopTimer(TimerId id) { impl_->timers.erase(id); }
+
+void ManualClock::Advance(uint32_t ms) {
+  const int64_t target = impl_->now + ms;
+  for (;;) {
+    auto best = impl_->timers.end();
+    for (auto it = impl_->timers.begin(); it != impl_->timers.end(); ++it)
+      if (it->second.due <= target && (best == impl_->timers.end() || it->second.due < best->second.due)) best = it;
+    if (best == impl_->timers.end()) break;
+    impl_->now = best->second.due;
+    best->second.due += std::max<uint32_t>(best->second.period, 1);
+    std::function<void()> fire = best->second.fire;
+    fire();
+  }
+  impl_->now = target;
+}
+
+const std::vector<uint32_t>& ManualClock::Sleeps() const { return impl_->sleeps; }
+void ManualClock::ClearSleeps() { impl_->sleeps.clear(); }
+size_t ManualClock::ActiveTimers() const { return impl_->timers.size(); }
+
+// ---- window timers ----------------------------------------------------------------------
+
+namespace detail {
+
+UINT_PTR StartWindowTimer(HWND window, UINT_PTR id, UINT ms) {
+  StopWindowTimer(window, id);
+  Clock& clock = GetClock();
+  if (&clock == &RealClock()) {
+    RealTimers()[{window, id}] = ms;
+    return ::SetTimer(window, id, ms, nullptr);
+  }
+  const Clock::TimerId clockId = clock.StartTimer(ms, [window, id] {
+    // At most one tick waits, as with the platform's timers.
+    MSG msg;
+    if (!PeekMessageW(&msg, window, WM_TIMER, WM_TIMER, PM_NOREMOVE) || msg.wParam != id)
+      ::PostMessageW(window, WM_TIMER, id, 0);
+  });
+  ManualTimers()[{window, id}] = ManualWindowTimer{&clock, clockId};
+  return id == 0 ? 1 : id;
+}
+
+bool StopWindowTimer(HWND window, UINT_PTR id) {
+  bool stopped = false;
+  if (RealTimers().erase({window, id}) != 0) {
+    ::KillTimer(window, id);
+    stopped = true;
+  }
+  auto it = ManualTimers().find({window, id});
+  if (it != ManualTimers().end()) {
+    it->second.clock->StopTimer(it->second.clockId);
+    ManualTimers().erase(it);
+    stopped = true;
+  }
+  return stopped;
+}
+
+void StopAllWindowTimers(HWND window) {
+  std::vector<UINT_PTR> ids;
+  for (const auto& [key, ms] : RealTimers())
+    if (key.first == window) ids.push_back(key.second);
+  for (const auto& [key, t] : ManualTimers())
+    if (key.first == window) ids.push_back(key.second);
+  for (UINT_PTR id : ids) StopWindowTimer(window, id);
+}
+
+bool IsWindowTimerRunning(HWND window, UINT_PTR id) {
+  return RealTimers().count({window, id}) != 0 || ManualTimers().count({window, id}) != 0;
+}
+
+}  // namespace detail
+
+// ---- pumping -------------------------------------------------------------------------------
+
+namespace {
+void DispatchOne(MSG& msg) {
+  HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+  if (top != nullptr && (PropSheet_GetCurrentPageHwnd(top) != nullptr ? PropSheet_IsDialogMessage(top, &msg)
+                                                                      : IsDialogMessageW(top, &msg)))
+    return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+}  // namespace
+
+void PumpMessages() {
+  MSG msg;
+  for (int round = 0; round < 100000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++round) DispatchOne(msg);
+}
+
+bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
+  for (;;) {
+    PumpMessages();
+    if (done()) return true;
+    if (GetTickCount64() >= end) return done();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+}
+
+// ---- language and resources ---------------------------------------------------------------
+
+uint16_t ChooseUserLanguage() { return ChooseLanguage(GetUserDefaultLangID()); }
+
+void ApplyLanguage(uint16_t language) {
+  SetThreadLanguage(language);
+  SetThreadUILanguage(language);
+  SetThreadLocale(MAKELCID(language, SORT_DEFAULT));
+}
+
+bool LoadProgramResources(const CString&, CString*) { return true; }  // compiled into the program
+
+bool LoadString(CString& target, int id) {
+  // The string block of the thread's language; an empty entry is no text.
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  HRSRC found = FindResourceExW(module, MAKEINTRESOURCEW(6) /* RT_STRING */,
+                                MAKEINTRESOURCEW(static_cast<unsigned>(id) / 16 + 1),
+                                static_cast<LANGID>(ThreadLanguage()));
+  if (found == nullptr) return false;
+  HGLOBAL loaded = LoadResource(module, found);
+  const auto* p = loaded ? static_cast<const WCHAR*>(LockResource(loaded)) : nullptr;
+  if (p == nullptr) return false;
+  for (int i = 0; i < id % 16; ++i) p += 1 + *p;
+  if (*p == 0) return false;
+  target = detail::Utf8(p + 1, *p);
+  return true;
+}
+
+CString LoadStringOrEmpty(int id) {
+  CString text;
+  LoadString(text, id);
+  return text;
+}
+
+HBITMAP LoadBitmap(int id) {
+  static std::map<int, HBITMAP> loaded;  // the layer keeps them for the process's life
+  auto it = loaded.find(id);
+  if (it != loaded.end()) return it->second;
+  HANDLE image = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+  auto* bitmap = reinterpret_cast<HBITMAP>(image);
+  if (bitmap != nullptr) loaded[id] = bitmap;
+  return bitmap;
+}
+
+HICON LoadIcon(int id) {
+  HANDLE image = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0,
+                            LR_DEFAULTSIZE | LR_SHARED);
+  return reinterpret_cast<HICON>(image);
+}
+
+Size GetBitmapSize(HBITMAP bitmap) {
+  BITMAP info{};
+  if (bitmap == nullptr || GetObjectW(reinterpret_cast<::HBITMAP>(bitmap), sizeof info, &info) == 0) return {};
+  return Size{info.bmWidth, info.bmHeight < 0 ? -info.bmHeight : info.bmHeight};
+}
+
+HICON LoadStandardIcon(StandardIcon which) {
+  LPCWSTR name = IDI_INFORMATION;
+  switch (which) {
+    case StandardIcon::Information: name = IDI_INFORMATION; break;
+    case StandardIcon::Warning: name = IDI_WARNING; break;
+    case StandardIcon::Error: name = IDI_ERROR; break;
+    case StandardIcon::Question: name = IDI_QUESTION; break;
+  }
+  return reinterpret_cast<HICON>(LoadIconW(nullptr, name));
+}
+
+// ---- wait cursor, message box, web address -----------------------------------------------------
+
+void BeginWaitCursor() {
+  if (g_waitDepth++ == 0) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+}
+
+void EndWaitCursor() {
+  if (g_waitDepth == 0) return;
+  if (--g_waitDepth == 0) {
+    POINT at;
+    GetCursorPos(&at);
+    SetCursorPos(at.x, at.y);  // the window under the cursor sets its own again
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  }
+}
+
+bool IsWaitCursorShown() { return g_waitDepth > 0; }
+
+CWaitCursor::CWaitCursor() { BeginWaitCursor(); }
+CWaitCursor::~CWaitCursor() {
+  if (active_) EndWaitCursor();
+}
+void CWaitCursor::Restore() {
+  if (!active_) return;
+  active_ = false;
+  EndWaitCursor();
+}
+
+namespace {
+MessageBoxHook& TheMessageBoxHook() {
+  static MessageBoxHook hook;
+  return hook;
+}
+OpenUrlHook& TheOpenUrlHook() {
+  static OpenUrlHook hook;
+  return hook;
+}
+CString& TheProgramName() {
+  static CString name;
+  return name;
+}
+}  // namespace
+
+int MessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type) {
+  const CString title = caption.IsEmpty() ? ProgramName() : caption;
+  if (TheMessageBoxHook()) {
+    MessageBoxHook hook = TheMessageBoxHook();
+    return hook(text, title);
+  }
+  HWND parent = owner ? detail::Backend::Hwnd(*owner) : nullptr;
+  // The box shows the arrow, also during a wait.
+  const int depth = g_waitDepth;
+  g_waitDepth = 0;
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  const int result = MessageBoxW(parent, detail::Wide(text).c_str(), detail::Wide(title).c_str(), type);
+  g_waitDepth = depth;
+  if (depth > 0) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  return result;
+}
+
+void SetMessageBoxHook(MessageBoxHook hook) { TheMessageBoxHook() = std::move(hook); }
+
+bool OpenUrl(CWnd* owner, const CString& url) {
+  // Only http and https addresses with a host: the address is made from a
+  // device's answer.
+  const std::string& u = url.str();
+  std::string lower;
+  for (char c : u) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  size_t hostStart = 0;
+  if (lower.rfind("http://", 0) == 0) {
+    hostStart = 7;
+  } else if (lower.rfind("https://", 0) == 0) {
+    hostStart = 8;
+  } else {
+    return false;
+  }
+  if (hostStart >= u.size() || u[hostStart] == '/' || u.find_first_of(" \"<>\\^`{|}", 0) != std::string::npos)
+    return false;
+  if (TheOpenUrlHook()) {
+    OpenUrlHook hook = TheOpenUrlHook();
+    return hook(url);
+  }
+  HWND parent = owner ? detail::Backend::Hwnd(*owner) : nullptr;
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(parent, L"open", detail::Wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;
+}
+
+void SetOpenUrlHook(OpenUrlHook hook) { TheOpenUrlHook() = std::move(hook); }
+
+CString ProgramName() { return TheProgramName(); }
+void SetProgramName(const CString& name) { TheProgramName() = name; }
+
+// ---- the program -------------------------------------------------------------------------------
+
+int RunProgram(int, char**, const ProgramInfo& info, const std::function<void()>& initInstance) {
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof controls;
+  controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_INTERNET_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;
+  InitCommonControlsEx(&controls);
+  SetProgramName(info.name);
+  initInstance();
+  return 0;
+}
+
+}  // namespace ui

@@ -1,0 +1,68 @@
+// ui_win32.h - what the files of the Windows backend share.
+//
+// The layer's header comes first: the platform's headers define many of its
+// names (IDOK, MessageBox, LoadString, SendMessage ...) as macros. The
+// layer's own values that the backend needs by name are copied before the
+// platform's headers, and the function-name macros are undone after them.
+#ifndef UI_WIN32_UI_WIN32_H
+#define UI_WIN32_UI_WIN32_H
+
+#include <string>
+
+#include "PropertySheet.h"
+#include "ui.h"
+
+namespace ui::detail {
+inline constexpr int kListItemChanged = ui::LVN_ITEMCHANGED;
+inline constexpr int kListClick = ui::NM_CLICK;
+}  // namespace ui::detail
+
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
+#undef SetWindowText
+#undef GetWindowText
+#undef SendMessage
+#undef PostMessage
+#undef LoadString
+#undef LoadIcon
+#undef LoadBitmap
+#undef MessageBox
+#undef GetClassName
+#undef CreateDialog
+
+namespace ui::detail {
+
+std::wstring Wide(const CString& text);
+// length -1: up to the NUL.
+CString Utf8(const wchar_t* text, int length);
+
+// Cuts an edit field's text to the field's limit in bytes (CEdit::LimitText).
+void EnforceByteLimit(HWND edit);
+
+// The dialog template of the thread's language, else English, else any.
+const DLGTEMPLATE* FindDialogTemplate(int id);
+
+struct Backend {
+  static HWND Hwnd(const CWnd& window);
+  static void Attach(CWnd& window, HWND hwnd, int id);
+  static CWnd* FromHwnd(HWND hwnd);
+  static bool HasHandler(const CWnd& window, UINT message);
+  // A dialog's share of its dialog procedure; *handled is what the
+  // procedure returns.
+  static bool DispatchDialog(CDialog& dialog, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                             INT_PTR* handled);
+};
+
+// Window timers: the platform's own on the real clock (a restarted or killed
+// timer never delivers an earlier tick), timers of the replaceable clock
+// otherwise.
+UINT_PTR StartWindowTimer(HWND window, UINT_PTR id, UINT ms);
+bool StopWindowTimer(HWND window, UINT_PTR id);
+void StopAllWindowTimers(HWND window);
+bool IsWindowTimerRunning(HWND window, UINT_PTR id);
+
+}  // namespace ui::detail
+
+#endif  // UI_WIN32_UI_WIN32_H

@@ -1,0 +1,702 @@
+// window.cpp - the Windows backend of the windowing layer: CWnd over an
+// HWND, CDialog over the dialog manager (templates compiled into the program
+// by windres, one per language), the dialog data exchange and the controls
+// of the common controls library. Most of what the Qt backend emulates is the
+// platform itself here: the message queue and its order, window timers,
+// the modal loop, the default button, tab order and mnemonics.
+#include "ui_win32.h"
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace ui {
+
+// ---- texts --------------------------------------------------------------------
+
+std::wstring detail::Wide(const CString& text) {
+  if (text.IsEmpty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.GetString(), text.GetLength(), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.GetString(), text.GetLength(), out.data(), n);
+  return out;
+}
+
+CString detail::Utf8(const wchar_t* text, int length) {
+  if (text == nullptr || length == 0) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
+  if (length < 0 && !out.empty() && out.back() == '\0') out.pop_back();
+  return CString(std::move(out));
+}
+
+namespace {
+
+CString WindowText(HWND hwnd) {
+  const int n = GetWindowTextLengthW(hwnd);
+  std::wstring buffer(static_cast<size_t>(n) + 1, L'\0');
+  const int got = GetWindowTextW(hwnd, buffer.data(), n + 1);
+  return detail::Utf8(buffer.data(), got);
+}
+
+// HWND -> the program's object (user-interface thread).
+std::unordered_map<HWND, CWnd*>& Windows() {
+  static std::unordered_map<HWND, CWnd*> windows;
+  return windows;
+}
+
+ModalHook& TheModalHook() {
+  static ModalHook hook;
+  return hook;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  return name;
+}
+
+std::unordered_map<HWND, int>& EditByteLimits() {
+  static std::unordered_map<HWND, int> limits;
+  return limits;
+}
+
+bool IsRadio(HWND hwnd) {
+  if (_wcsicmp(ClassOf(hwnd).c_str(), L"Button") != 0) return false;
+  const LONG_PTR type = GetWindowLongPtrW(hwnd, GWL_STYLE) & BS_TYPEMASK;
+  return type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON;
+}
+
+}  // namespace
+
+// An edit field's text cut to its limit in bytes of UTF-8, at a character.
+void detail::EnforceByteLimit(HWND edit) {
+  auto it = EditByteLimits().find(edit);
+  if (it == EditByteLimits().end()) return;
+  const CString text = WindowText(edit);
+  if (text.GetLength() <= it->second) return;
+  size_t keep = static_cast<size_t>(it->second);
+  while (keep > 0 && (static_cast<unsigned char>(text.str()[keep]) & 0xC0) == 0x80) --keep;
+  SetWindowTextW(edit, detail::Wide(CString(text.GetString(), keep)).c_str());
+  ::SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+}
+
+// ---- CWnd -----------------------------------------------------------------------
+
+struct CWnd::Impl {
+  HWND hwnd = nullptr;
+  int id = -1;
+  std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> handlers;
+  std::map<int, std::unique_ptr<CWnd>> items;  // GetDlgItem objects of controls nobody attached
+};
+
+CWnd::CWnd() : impl_(std::make_unique<Impl>()) {}
+CWnd::~CWnd() { Detach(); }
+
+HWND detail::Backend::Hwnd(const CWnd& window) { return window.impl_->hwnd; }
+
+void detail::Backend::Attach(CWnd& window, HWND hwnd, int id) {
+  if (window.impl_->hwnd == hwnd) return;
+  window.Detach();
+  window.impl_->hwnd = hwnd;
+  window.impl_->id = id;
+  if (hwnd != nullptr) Windows()[hwnd] = &window;
+}
+
+CWnd* detail::Backend::FromHwnd(HWND hwnd) {
+  auto it = Windows().find(hwnd);
+  return it == Windows().end() ? nullptr : it->second;
+}
+
+ADDPWindow CWnd::GetSafeHwnd() const { return reinterpret_cast<ADDPWindow>(impl_->hwnd); }
+bool CWnd::IsWindow() const { return impl_->hwnd != nullptr && ::IsWindow(impl_->hwnd); }
+int CWnd::GetDlgCtrlID() const { return impl_->hwnd ? ::GetDlgCtrlID(impl_->hwnd) : impl_->id; }
+
+void CWnd::SetWindowText(const CString& text) {
+  if (impl_->hwnd) SetWindowTextW(impl_->hwnd, detail::Wide(text).c_str());
+}
+
+CString CWnd::GetWindowText() const { return impl_->hwnd ? WindowText(impl_->hwnd) : CString(); }
+
+void CWnd::EnableWindow(bool enable) {
+  if (impl_->hwnd) ::EnableWindow(impl_->hwnd, enable ? TRUE : FALSE);
+}
+
+bool CWnd::IsWindowEnabled() const { return impl_->hwnd && ::IsWindowEnabled(impl_->hwnd); }
+
+void CWnd::ShowWindow(bool show) {
+  if (impl_->hwnd) ::ShowWindow(impl_->hwnd, show ? SW_SHOW : SW_HIDE);
+}
+
+CWnd* CWnd::GetDlgItem(int id) const {
+  if (impl_->hwnd == nullptr) return nullptr;
+  HWND control = ::GetDlgItem(impl_->hwnd, id);
+  if (control == nullptr) return nullptr;
+  if (CWnd* attached = detail::Backend::FromHwnd(control)) return attached;
+  auto& slot = impl_->items[id];
+  if (!slot || slot->impl_->hwnd != control) {
+    const std::wstring cls = ClassOf(control);
+    if (_wcsicmp(cls.c_str(), L"Button") == 0) {
+      slot = std::make_unique<CButton>();
+    } else if (_wcsicmp(cls.c_str(), L"Static") == 0) {
+      slot = std::make_unique<CStatic>();
+    } else if (_wcsicmp(cls.c_str(), L"Edit") == 0) {
+      slot = std::make_unique<CEdit>();
+    } else if (_wcsicmp(cls.c_str(), WC_LISTVIEWW) == 0) {
+      slot = std::make_unique<CListCtrl>();
+    } else if (_wcsicmp(cls.c_str(), WC_IPADDRESSW) == 0) {
+      slot = std::make_unique<CIPAddressCtrl>();
+    } else if (_wcsicmp(cls.c_str(), PROGRESS_CLASSW) == 0) {
+      slot = std::make_unique<CProgressCtrl>();
+    } else {
+      slot = std::make_unique<CWnd>();
+    }
+    detail::Backend::Attach(*slot, control, id);
+  }
+  return slot.get();
+}
+
+void CWnd::SetDlgItemText(int id, const CString& text) {
+  if (CWnd* item = GetDlgItem(id)) item->SetWindowText(text);
+}
+
+CString CWnd::GetDlgItemText(int id) const {
+  CWnd* item = GetDlgItem(id);
+  return item ? item->GetWindowText() : CString();
+}
+
+void CWnd::SetIcon(HICON icon, bool bigIcon) {
+  if (impl_->hwnd)
+    SendMessageW(impl_->hwnd, WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL,
+                 reinterpret_cast<LPARAM>(reinterpret_cast<::HICON>(icon)));
+}
+
+bool CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return impl_->hwnd != nullptr && ::PostMessageW(impl_->hwnd, message, wParam, lParam) != 0;
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  auto it = impl_->handlers.find(message);
+  if (it != impl_->handlers.end()) {
+    auto handler = it->second;  // the handler may change the map
+    return handler(wParam, lParam);
+  }
+  if (message == WM_TIMER) {
+    OnTimer(static_cast<UINT_PTR>(wParam));
+    return 0;
+  }
+  return impl_->hwnd ? ::SendMessageW(impl_->hwnd, message, wParam, lParam) : 0;
+}
+
+bool detail::Backend::HasHandler(const CWnd& window, UINT message) {
+  return window.impl_->handlers.count(message) != 0;
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT ms) {
+  if (impl_->hwnd == nullptr) return 0;
+  return detail::StartWindowTimer(impl_->hwnd, id, ms);
+}
+
+bool CWnd::KillTimer(UINT_PTR id) {
+  if (impl_->hwnd == nullptr) return false;
+  return detail::StopWindowTimer(impl_->hwnd, id);
+}
+
+void CWnd::Invalidate(bool erase) {
+  if (impl_->hwnd) InvalidateRect(impl_->hwnd, nullptr, erase ? TRUE : FALSE);
+}
+
+void CWnd::UpdateWindow() {
+  if (impl_->hwnd) ::UpdateWindow(impl_->hwnd);
+}
+
+void CWnd::RedrawWindow() {
+  if (impl_->hwnd)
+    ::RedrawWindow(impl_->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void CWnd::SetRedraw(bool redraw) {
+  if (impl_->hwnd) ::SendMessageW(impl_->hwnd, WM_SETREDRAW, redraw ? TRUE : FALSE, 0);
+}
+
+bool CWnd::HasFocus() const {
+  HWND focus = GetFocus();
+  return impl_->hwnd != nullptr && focus != nullptr && (focus == impl_->hwnd || IsChild(impl_->hwnd, focus));
+}
+
+void CWnd::Detach() {
+  if (impl_->hwnd != nullptr) {
+    auto it = Windows().find(impl_->hwnd);
+    if (it != Windows().end() && it->second == this) Windows().erase(it);
+  }
+  impl_->hwnd = nullptr;
+  impl_->items.clear();
+}
+
+void CWnd::OnMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler) {
+  impl_->handlers[message] = std::move(handler);
+}
+
+void CWnd::OnTimer(UINT_PTR) {}
+
+// ---- CDialog ------------------------------------------------------------------------
+
+struct CDialog::Impl {
+  int templateId = 0;
+  CWnd* parent = nullptr;
+  intptr_t result = 0;
+  bool ended = false;
+  bool modal = false;
+  std::map<int, std::function<void()>> commands;
+  std::map<std::pair<int, int>, std::function<void(LRESULT*)>> notifies;
+};
+
+CDialog::CDialog(int templateId, CWnd* parent) : dimpl_(std::make_unique<Impl>()) {
+  dimpl_->templateId = templateId;
+  dimpl_->parent = parent;
+}
+
+CDialog::~CDialog() { DestroyWindow(); }
+
+int CDialog::GetTemplateId() const { return dimpl_->templateId; }
+CWnd* CDialog::GetParent() const { return dimpl_->parent; }
+
+// The template of the thread's language, else English, else any.
+const DLGTEMPLATE* detail::FindDialogTemplate(int id) {
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  HRSRC found = nullptr;
+  for (LANGID lang : {static_cast<LANGID>(ThreadLanguage()), static_cast<LANGID>(LANG_ENGLISH_US)}) {
+    found = FindResourceExW(module, MAKEINTRESOURCEW(5) /* RT_DIALOG */, MAKEINTRESOURCEW(id), lang);
+    if (found != nullptr) break;
+  }
+  if (found == nullptr) found = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));
+  if (found == nullptr) return nullptr;
+  HGLOBAL loaded = LoadResource(module, found);
+  return loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
+}
+
+bool detail::Backend::DispatchDialog(CDialog& dialog, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                     INT_PTR* handled) {
+  auto result = [&](LRESULT r) {
+    SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, r);
+    *handled = TRUE;
+    return true;
+  };
+  switch (message) {
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      const int code = HIWORD(wParam);
+      // Buttons (BN_CLICKED) and the dialog manager's own IDOK / IDCANCEL
+      // (Enter, Escape, the close box).
+      if (code == EN_UPDATE) {
+        EnforceByteLimit(reinterpret_cast<HWND>(lParam));
+        return false;
+      }
+      if (code == BN_CLICKED || lParam == 0) {
+        dialog.SendCommand(id);
+        *handled = TRUE;
+        return true;
+      }
+      return false;
+    }
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      int code = static_cast<int>(header->code);
+      if (code == static_cast<int>(LVN_ITEMCHANGED)) {
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if (!(change->uChanged & LVIF_STATE) ||
+            ((change->uOldState ^ change->uNewState) & (LVIS_SELECTED | LVIS_FOCUSED)) == 0)
+          return false;
+        code = detail::kListItemChanged;
+      }
+      auto it = dialog.dimpl_->notifies.find({static_cast<int>(header->idFrom), code});
+      if (it == dialog.dimpl_->notifies.end()) return false;
+      return result(dialog.SendNotify(static_cast<int>(header->idFrom), code));
+    }
+    case WM_TIMER:
+      if (!IsWindowTimerRunning(hwnd, wParam)) return result(0);  // killed meanwhile
+      dialog.SendMessage(WM_TIMER, wParam, 0);
+      return result(0);
+    case WM_SETCURSOR:
+      if (IsWaitCursorShown()) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return result(TRUE);
+      }
+      return false;
+    case WM_DESTROY:
+      StopAllWindowTimers(hwnd);
+      for (auto it = EditByteLimits().begin(); it != EditByteLimits().end();)
+        it = IsChild(hwnd, it->first) ? EditByteLimits().erase(it) : std::next(it);
+      dialog.OnDestroy();
+      return false;
+    default:
+      if (message >= WM_USER && HasHandler(dialog, message)) return result(dialog.SendMessage(message, wParam, lParam));
+      return false;
+  }
+}
+
+namespace {
+
+INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* dialog = reinterpret_cast<CDialog*>(lParam);
+    detail::Backend::Attach(*dialog, hwnd, dialog->GetTemplateId());
+    return dialog->OnInitDialog() ? TRUE : FALSE;
+  }
+  auto* dialog = dynamic_cast<CDialog*>(detail::Backend::FromHwnd(hwnd));
+  if (dialog == nullptr) return FALSE;
+  INT_PTR handled = FALSE;
+  detail::Backend::DispatchDialog(*dialog, hwnd, message, wParam, lParam, &handled);
+  if (message == WM_NCDESTROY) dialog->Detach();
+  return handled;
+}
+
+}  // namespace
+
+intptr_t CDialog::DoModal() {
+  if (TheModalHook()) {
+    ModalHook hook = TheModalHook();
+    if (!Create()) return -1;
+    hook(*this);
+    intptr_t r = dimpl_->result;
+    DestroyWindow();
+    return r;
+  }
+  const DLGTEMPLATE* t = detail::FindDialogTemplate(dimpl_->templateId);
+  if (t == nullptr) return -1;
+  dimpl_->ended = false;
+  dimpl_->result = 0;
+  dimpl_->modal = true;
+  HWND owner = dimpl_->parent ? detail::Backend::Hwnd(*dimpl_->parent) : nullptr;
+  const INT_PTR r = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t, owner, DialogProc,
+                                            reinterpret_cast<LPARAM>(this));
+  dimpl_->modal = false;
+  Detach();
+  return r == -1 ? -1 : dimpl_->result;
+}
+
+void CDialog::EndDialog(intptr_t result) {
+  dimpl_->result = result;
+  dimpl_->ended = true;
+  HWND hwnd = detail::Backend::Hwnd(*this);
+  if (hwnd == nullptr) return;
+  if (dimpl_->modal) {
+    ::EndDialog(hwnd, result);
+  } else if (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_POPUP) {
+    ::ShowWindow(hwnd, SW_HIDE);
+  }
+}
+
+intptr_t CDialog::GetResult() const { return dimpl_->result; }
+bool CDialog::IsEnded() const { return dimpl_->ended; }
+
+bool CDialog::Create() {
+  if (detail::Backend::Hwnd(*this) != nullptr) return true;
+  const DLGTEMPLATE* t = detail::FindDialogTemplate(dimpl_->templateId);
+  if (t == nullptr) return false;
+  dimpl_->ended = false;
+  dimpl_->result = 0;
+  HWND owner = dimpl_->parent ? detail::Backend::Hwnd(*dimpl_->parent) : nullptr;
+  HWND hwnd = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t, owner, DialogProc,
+                                         reinterpret_cast<LPARAM>(this));
+  if (hwnd == nullptr) return false;
+  if (!dimpl_->ended) ::ShowWindow(hwnd, SW_SHOW);
+  return true;
+}
+
+void CDialog::DestroyWindow() {
+  HWND hwnd = detail::Backend::Hwnd(*this);
+  if (hwnd == nullptr) return;
+  if (dimpl_->modal) {
+    ::EndDialog(hwnd, dimpl_->result);
+    return;
+  }
+  ::DestroyWindow(hwnd);  // WM_DESTROY runs OnDestroy
+  Detach();
+}
+
+bool CDialog::UpdateData(bool saveAndValidate) {
+  CDataExchange dx(this, saveAndValidate);
+  DoDataExchange(&dx);
+  return true;
+}
+
+bool CDialog::OnInitDialog() {
+  UpdateData(false);
+  return true;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::OnOK() {
+  if (!UpdateData(true)) return;
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnDestroy() {}
+
+Size CDialog::TemplatePixelSize() const {
+  HWND hwnd = detail::Backend::Hwnd(*this);
+  if (hwnd == nullptr) return {};
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  return Size{r.right - r.left, r.bottom - r.top};
+}
+
+void CDialog::SendCommand(int id) {
+  auto it = dimpl_->commands.find(id);
+  if (it != dimpl_->commands.end()) {
+    auto handler = it->second;
+    handler();
+    return;
+  }
+  if (id == IDOK)
+    OnOK();
+  else if (id == IDCANCEL)
+    OnCancel();
+}
+
+LRESULT CDialog::SendNotify(int id, int code) {
+  LRESULT result = 0;
+  auto it = dimpl_->notifies.find({id, code});
+  if (it != dimpl_->notifies.end()) {
+    auto handler = it->second;
+    handler(&result);
+  }
+  return result;
+}
+
+bool CDialog::HasControl(int id) const {
+  HWND hwnd = detail::Backend::Hwnd(*this);
+  return hwnd != nullptr && ::GetDlgItem(hwnd, id) != nullptr;
+}
+
+void CDialog::PressDefault() {
+  HWND hwnd = detail::Backend::Hwnd(*this);
+  if (hwnd == nullptr) return;
+  const LRESULT def = ::SendMessageW(hwnd, DM_GETDEFID, 0, 0);
+  const int id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
+  HWND button = ::GetDlgItem(hwnd, id);
+  if (button != nullptr && (!::IsWindowEnabled(button) || !::IsWindowVisible(button))) return;
+  SendCommand(id);
+}
+
+void CDialog::OnCommand(int id, std::function<void()> handler) { dimpl_->commands[id] = std::move(handler); }
+
+void CDialog::OnNotify(int id, int code, std::function<void(LRESULT*)> handler) {
+  dimpl_->notifies[{id, code}] = std::move(handler);
+}
+
+void SetModalHook(ModalHook hook) { TheModalHook() = std::move(hook); }
+
+// ---- data exchange ------------------------------------------------------------------
+
+void DDX_Text(CDataExchange* pDX, int id, CString& value) {
+  HWND dialog = detail::Backend::Hwnd(*pDX->m_pDlgWnd);
+  HWND control = dialog ? ::GetDlgItem(dialog, id) : nullptr;
+  if (control == nullptr) return;
+  if (pDX->m_bSaveAndValidate)
+    value = WindowText(control);
+  else
+    SetWindowTextW(control, detail::Wide(value).c_str());
+}
+
+void DDX_Radio(CDataExchange* pDX, int firstId, int& value) {
+  HWND dialog = detail::Backend::Hwnd(*pDX->m_pDlgWnd);
+  HWND first = dialog ? ::GetDlgItem(dialog, firstId) : nullptr;
+  if (first == nullptr) return;
+  if (pDX->m_bSaveAndValidate) value = -1;
+  int index = 0;
+  for (HWND w = first; w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w != first && (GetWindowLongPtrW(w, GWL_STYLE) & WS_GROUP)) break;
+    if (!IsRadio(w)) continue;
+    if (pDX->m_bSaveAndValidate) {
+      if (::SendMessageW(w, BM_GETCHECK, 0, 0) == BST_CHECKED && value == -1) value = index;
+    } else {
+      ::SendMessageW(w, BM_SETCHECK, index == value ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    ++index;
+  }
+}
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
+  HWND dialog = detail::Backend::Hwnd(*pDX->m_pDlgWnd);
+  HWND hwnd = dialog ? ::GetDlgItem(dialog, id) : nullptr;
+  if (hwnd == nullptr) return;
+  if (detail::Backend::Hwnd(control) != hwnd) detail::Backend::Attach(control, hwnd, id);
+}
+
+// ---- controls -----------------------------------------------------------------------
+
+namespace {
+HWND H(const CWnd* w) { return detail::Backend::Hwnd(*w); }
+}  // namespace
+
+int CListCtrl::InsertColumn(int column, const CString& heading, DWORD format, int widthPixels) {
+  std::wstring text = detail::Wide(heading);
+  LVCOLUMNW c{};
+  c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+  c.fmt = static_cast<int>(format);
+  c.cx = widthPixels;
+  c.pszText = text.data();
+  c.iSubItem = column;
+  return static_cast<int>(::SendMessageW(H(this), LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&c)));
+}
+
+int CListCtrl::InsertItem(int index, const CString& itemText) {
+  std::wstring text = detail::Wide(itemText);
+  LVITEMW item{};
+  item.mask = LVIF_TEXT | LVIF_PARAM;
+  item.iItem = index;
+  item.pszText = text.data();
+  item.lParam = 0;
+  return static_cast<int>(::SendMessageW(H(this), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
+bool CListCtrl::SetItemText(int index, int subItem, const CString& itemText) {
+  std::wstring text = detail::Wide(itemText);
+  LVITEMW item{};
+  item.iSubItem = subItem;
+  item.pszText = text.data();
+  return ::SendMessageW(H(this), LVM_SETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item)) != 0;
+}
+
+CString CListCtrl::GetItemText(int index, int subItem) const {
+  std::vector<wchar_t> buffer(256);
+  for (;;) {
+    LVITEMW item{};
+    item.iSubItem = subItem;
+    item.pszText = buffer.data();
+    item.cchTextMax = static_cast<int>(buffer.size());
+    const LRESULT n = ::SendMessageW(H(this), LVM_GETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item));
+    if (n < static_cast<LRESULT>(buffer.size()) - 1) return detail::Utf8(buffer.data(), static_cast<int>(n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool CListCtrl::SetItemData(int index, void* data) {
+  LVITEMW item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = index;
+  item.lParam = reinterpret_cast<LPARAM>(data);
+  return ::SendMessageW(H(this), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item)) != 0;
+}
+
+void* CListCtrl::GetItemData(int index) const {
+  LVITEMW item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = index;
+  if (!::SendMessageW(H(this), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
+  return reinterpret_cast<void*>(item.lParam);
+}
+
+int CListCtrl::GetItemCount() const { return static_cast<int>(::SendMessageW(H(this), LVM_GETITEMCOUNT, 0, 0)); }
+bool CListCtrl::DeleteItem(int index) { return ::SendMessageW(H(this), LVM_DELETEITEM, index, 0) != 0; }
+bool CListCtrl::DeleteAllItems() { return ::SendMessageW(H(this), LVM_DELETEALLITEMS, 0, 0) != 0; }
+
+int CListCtrl::GetNextItem(int start, int flags) const {
+  return static_cast<int>(::SendMessageW(H(this), LVM_GETNEXTITEM, start, flags));
+}
+
+bool CListCtrl::SetItemState(int index, UINT state, UINT mask) {
+  LVITEMW item{};
+  item.state = state;
+  item.stateMask = mask;
+  return ::SendMessageW(H(this), LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&item)) != 0;
+}
+
+UINT CListCtrl::GetItemState(int index, UINT mask) const {
+  return static_cast<UINT>(::SendMessageW(H(this), LVM_GETITEMSTATE, index, mask));
+}
+
+DWORD CListCtrl::SetExtendedStyle(DWORD style) {
+  return static_cast<DWORD>(::SendMessageW(H(this), LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style));
+}
+
+DWORD CListCtrl::GetExtendedStyle() const {
+  return static_cast<DWORD>(::SendMessageW(H(this), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+}
+
+int CListCtrl::GetColumnCount() const {
+  HWND header = reinterpret_cast<HWND>(::SendMessageW(H(this), LVM_GETHEADER, 0, 0));
+  return header ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+CString CListCtrl::GetColumnHeading(int column) const {
+  wchar_t buffer[256] = {};
+  LVCOLUMNW c{};
+  c.mask = LVCF_TEXT;
+  c.pszText = buffer;
+  c.cchTextMax = 256;
+  if (!::SendMessageW(H(this), LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(&c))) return {};
+  return detail::Utf8(buffer, -1);
+}
+
+int CListCtrl::GetColumnWidth(int column) const {
+  return static_cast<int>(::SendMessageW(H(this), LVM_GETCOLUMNWIDTH, column, 0));
+}
+
+void CListCtrl::ClickItem(int index) {
+  SetItemState(-1, 0, LVIS_SELECTED);
+  if (index >= 0) SetItemState(index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  if (auto* dialog = dynamic_cast<CDialog*>(detail::Backend::FromHwnd(::GetParent(H(this)))))
+    dialog->SendNotify(GetDlgCtrlID(), detail::kListClick);
+}
+
+void CIPAddressCtrl::SetAddress(DWORD address) { ::SendMessageW(H(this), IPM_SETADDRESS, 0, address); }
+
+void CIPAddressCtrl::SetAddress(uint8_t f0, uint8_t f1, uint8_t f2, uint8_t f3) {
+  SetAddress((DWORD(f0) << 24) | (DWORD(f1) << 16) | (DWORD(f2) << 8) | DWORD(f3));
+}
+
+int CIPAddressCtrl::GetAddress(DWORD& address) const {
+  ::DWORD value = 0;
+  const LRESULT filled = ::SendMessageW(H(this), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&value));
+  address = value;
+  return static_cast<int>(filled);
+}
+
+void CIPAddressCtrl::ClearAddress() { ::SendMessageW(H(this), IPM_CLEARADDRESS, 0, 0); }
+bool CIPAddressCtrl::IsBlank() const { return ::SendMessageW(H(this), IPM_ISBLANK, 0, 0) != 0; }
+
+void CProgressCtrl::SetRange(int lower, int upper) { ::SendMessageW(H(this), PBM_SETRANGE32, lower, upper); }
+
+void CProgressCtrl::GetRange(int& lower, int& upper) const {
+  PBRANGE range{};
+  ::SendMessageW(H(this), PBM_GETRANGE, TRUE, reinterpret_cast<LPARAM>(&range));
+  lower = range.iLow;
+  upper = range.iHigh;
+}
+
+int CProgressCtrl::SetPos(int pos) { return static_cast<int>(::SendMessageW(H(this), PBM_SETPOS, pos, 0)); }
+int CProgressCtrl::GetPos() const { return static_cast<int>(::SendMessageW(H(this), PBM_GETPOS, 0, 0)); }
+int CProgressCtrl::SetStep(int step) { return static_cast<int>(::SendMessageW(H(this), PBM_SETSTEP, step, 0)); }
+int CProgressCtrl::StepIt() { return static_cast<int>(::SendMessageW(H(this), PBM_STEPIT, 0, 0)); }
+int CProgressCtrl::OffsetPos(int delta) { return static_cast<int>(::SendMessageW(H(this), PBM_DELTAPOS, delta, 0)); }
+
+bool CButton::GetCheck() const { return ::SendMessageW(H(this), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+void CButton::SetCheck(bool checked) { ::SendMessageW(H(this), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0); }
+void CButton::Click() { ::SendMessageW(H(this), BM_CLICK, 0, 0); }
+
+void CEdit::LimitText(int maxBytes) {
+  HWND hwnd = H(this);
+  if (hwnd == nullptr || maxBytes < 0) return;
+  // Characters first (never more characters than bytes), then the bytes of
+  // UTF-8 on every change (EN_UPDATE, in the dialog's procedure).
+  ::SendMessageW(hwnd, EM_LIMITTEXT, static_cast<WPARAM>(maxBytes), 0);
+  EditByteLimits()[hwnd] = maxBytes;
+  detail::EnforceByteLimit(hwnd);
+}
+
+void CStatic::SetIcon(HICON icon) {
+  ::SendMessageW(H(this), STM_SETICON, reinterpret_cast<WPARAM>(reinterpret_cast<::HICON>(icon)), 0);
+}
+
+void CStatic::SetBitmap(HBITMAP bitmap) {
+  ::SendMessageW(H(this), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(reinterpret_cast<::HBITMAP>(bitmap)));
+}
+
+}  // namespace ui
