@@ -32,6 +32,7 @@
 #include "DeviceListDlg.h"
 #include "devsim.h"
 #include "netguard.h"
+#include "qt_ui.h"
 #include "ui.h"
 
 namespace {
@@ -86,9 +87,9 @@ bool LoadResources() {
   ui::ResourceModule& module = ui::ResourceModule::Current();
   const QDir dir(QStringLiteral(FINDER_RESOURCE_DIR));
   for (const QString& name : dir.entryList({QStringLiteral("*.rc")}, QDir::Files)) {
-    QString error;
-    if (!module.LoadScript(dir.filePath(name), &error)) {
-      std::fprintf(stderr, "finder_fill: %s\n", qPrintable(error));
+    ui::CString error;
+    if (!module.LoadScript(ui::FromQString(dir.filePath(name)), &error)) {
+      std::fprintf(stderr, "finder_fill: %s\n", error.GetString());
       return false;
     }
   }
@@ -110,7 +111,7 @@ int Run(int devices) {
     std::fprintf(stderr, "finder_fill: no dialog template 101\n");
     return 1;
   }
-  dlg->GetWidget()->show();
+  ui::qt::Widget(*dlg)->show();
   ui::PumpMessages();
   ui::PumpMessagesUntil([] { return false; }, 300);
   const long rssOpen = ResidentKiB();
@@ -140,7 +141,7 @@ int Run(int devices) {
   dlg->deviceList.ClickItem(rows - 1);
   const double clickMs = Ms(Clock::now() - t0);
   t0 = Clock::now();
-  dlg->GetWidget()->repaint();
+  ui::qt::Widget(*dlg)->repaint();
   QApplication::processEvents();
   const double paintMs = Ms(Clock::now() - t0);
   t0 = Clock::now();

@@ -416,6 +416,22 @@ TEST_F(LocalFailures, RecordWhatFailed) {
   }
 }
 
+// ---- stopping ----------------------------------------------------------------
+
+// The stop wakes the search thread's wait: with the wait made 10 s long, a
+// stop that waited for the end of the cycle would take up to 10 s.
+TEST(Stop, EndsTheWaitAtOnce) {
+  TestHandle h;
+  ADDPHandle raw = h;
+  raw->searchPollMicros = 10'000'000;
+  EventFd event;
+  ASSERT_EQ(ADDPStartAsyncSearchEvent(h, event.fd), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the thread is in its wait
+  const auto start = Clock::now();
+  ADDPStopSearch(h);
+  EXPECT_LT(ElapsedMs(start), 2000);
+}
+
 // ---- a flood of answers ----------------------------------------------------
 
 // Answers the first discovery it hears with well-formed answers, as fast as

@@ -70,6 +70,10 @@ TEST_F(TwoInterfaceTest, CommandGoesOnlyWhereTheDeviceAnsweredTheLocateStep) {
   ASSERT_EQ(ADDPRebootDevice(handle_, &b, "pw-b"), 0);
 
   // Device A's side heard the locate discovery for B, and nothing else.
+  // A does not answer it, so the command may return before A's simulator
+  // has logged it: give it a moment.
+  for (int i = 0; i < 200 && simA_->Requests().empty(); ++i) usleep(5000);
+  usleep(50000);  // and time for anything else that might still come
   const auto heardA = simA_->Requests();
   ASSERT_EQ(heardA.size(), 1u);
   EXPECT_EQ(heardA[0].operation, wire::kDiscovery);

@@ -51,6 +51,8 @@ rc=$?
   fail "the installed addp.exe did not send the default password from its string table ($rc): $out"
 out=$(ADDP_DEVICES=$devices "$exec_" "$client" "$win\\addp.dll" 2>&1) ||
   fail "the C client over the installed addp.dll failed: $out"
+# Scoutra.exe and Setupra.exe, when the build has them: the check that they
+# start from their installed place belongs here (they need a display: Xvfb).
 
 # The uninstaller copies itself away and removes the folder in the
 # background: wait for it.

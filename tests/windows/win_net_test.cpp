@@ -145,12 +145,15 @@ class NotifiedWindow {
   NotifiedWindow() {
     ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     thread_ = CreateThread(nullptr, 0, &NotifiedWindow::Run, this, 0, nullptr);
-    WaitForSingleObject(ready_, 10000);
+    // The first window of a Wine process starts Wine's desktop process,
+    // which can take long on a busy machine; the thread always says when it
+    // is done, with or without a window.
+    if (thread_ != nullptr) WaitForSingleObject(ready_, INFINITE);
   }
   ~NotifiedWindow() {
     if (hwnd_ != nullptr) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
     if (thread_ != nullptr) {
-      WaitForSingleObject(thread_, 10000);
+      WaitForSingleObject(thread_, INFINITE);
       CloseHandle(thread_);
     }
     CloseHandle(ready_);

@@ -384,7 +384,9 @@ void EnsureInputOrder() {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr || installedOn == app) return;
   installedOn = app;
-  app->installEventFilter(new InputOrderFilter);  // lives as long as the process
+  auto* filter = new InputOrderFilter;
+  filter->setParent(app);  // goes with the application object
+  app->installEventFilter(filter);
 }
 
 uint64_t NewWindowHandle() { return g_nextHandle.fetch_add(1); }
