@@ -1,12 +1,13 @@
-// Scoutra's and Setupra's dialogs on the Windows backend, under Wine and a
-// virtual X server, against the Linux device simulator playing
-// devices.conf: the real dialog manager, list view, IP address fields,
-// message queue and property sheet. The pauses of the sequences run on the
-// replaceable clock; searches and device replies are real.
+// Scoutra's and Setupra's dialogs as a user drives them, one source for both
+// backends of the windowing layer: on Windows (under Wine and a virtual X
+// server: the real dialog manager, list view, IP address fields, message
+// queue and property sheet) and on Qt (the offscreen platform). The device
+// simulator plays tests/windows/devices.conf beside the program (on Windows
+// scripts/wine-exec starts it, on Linux with-devices.sh). The pauses of the
+// sequences run on the replaceable clock; searches and replies are real.
 //
-// Built twice, as win_finder_ui_tests (WIN_UI_FINDER) and
-// win_wizard_ui_tests (WIN_UI_WIZARD): each program carries its own
-// resources, as Scoutra.exe and Setupra.exe do.
+// Built twice per platform, with WIN_UI_FINDER and with WIN_UI_WIZARD: each
+// program carries its own resources, as Scoutra and Setupra do.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -50,11 +51,16 @@ const char* T(const char* english, const char* polish) { return Polish() ? polis
 
 
 void Shot(const ui::CWnd& window, const char* name) {
+#ifndef _WIN32
+  (void)window;
+  (void)name;
+#else
   if (const char* dir = std::getenv("WIN_UI_SHOTS")) {
     ui::PumpMessages();
     SaveWindowPicture(window.GetSafeHwnd(), (std::string(dir) + "/" + name + ".bmp").c_str());
     ui::PumpMessages();
   }
+#endif
 }
 
 uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
@@ -268,7 +274,13 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   int result = 1;
   ui::ProgramInfo info;
-  info.name = "ui tests";
+#ifdef WIN_UI_FINDER
+  info.name = "Scoutra";
+  info.resourceName = "scoutra";
+#else
+  info.name = "Setupra";
+  info.resourceName = "setupra";
+#endif
   ui::RunProgram(argc, argv, info, [&] {
     ui::ApplyLanguage(Polish() ? ui::LANG_POLISH : ui::LANG_ENGLISH_US);
     result = RUN_ALL_TESTS();
