@@ -31,7 +31,7 @@ function(convert_picture kind name result)
     else()
       set(depth -colors 256 -depth 8)
     endif()
-    execute_process(COMMAND "${CONVERT}" "${source}" -alpha off -type Palette ${depth} "BMP3:${target}"
+    execute_process(COMMAND "${CONVERT}" "${source}" -alpha off -type Palette ${depth} -compress none "BMP3:${target}"
       RESULT_VARIABLE rc ERROR_VARIABLE err)
   endif()
   if(NOT rc EQUAL 0)
