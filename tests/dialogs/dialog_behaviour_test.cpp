@@ -246,8 +246,7 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   ui::SetModalHook([&](ui::CDialog& d) {  // the default password is refused
     ASSERT_EQ(d.GetTemplateId(), IDD_PASSWORD);
     ++asked;
-    Shot(sheet, "setupra-5-saving");
-    Shot(d, "setupra-5-password");
+    Shot(sheet, "setupra-5-saving-password");  // the password dialog over the save page
     d.SetDlgItemText(IDC_PASSWORD, kPassword);
     d.SendCommand(ui::IDOK);
   });

@@ -9,6 +9,8 @@ void SaveWindowPicture(void* window, const char* path) {
   HWND hwnd = static_cast<HWND>(window);
   HWND top = GetAncestor(hwnd, GA_ROOT);
   RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  GdiFlush();
+  Sleep(200);  // the X server draws what Wine sent it
   RECT r{};
   GetWindowRect(top, &r);
   const int w = r.right - r.left, h = r.bottom - r.top;
