@@ -14,6 +14,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "manual_clock_impl.h"
 #include "ui_internal.h"
 
 namespace ui {
@@ -252,29 +253,14 @@ void SetClock(Clock* clock) {
   }
 }
 
-void Sleep(uint32_t ms) { GetClock().Sleep(ms); }
-
 // ---- manual clock -------------------------------------------------------------------
 
-struct ManualClock::Impl {
-  int64_t now = 0;
-  struct Timer {
-    uint32_t period;
-    int64_t due;
-    std::function<void()> fire;
-  };
-  std::map<TimerId, Timer> timers;
-  TimerId next = 1;
-  std::vector<uint32_t> sleeps;
-};
-
-ManualClock::ManualClock() : impl_(std::make_unique<Impl>()) {}
+// Its time and timers are in window_common.cpp; Sleep and the end are the
+// backend's.
 
 ManualClock::~ManualClock() {
   if (g_clock.load() == this) SetClock(nullptr);
 }
-
-int64_t ManualClock::NowMs() const { return impl_->now; }
 
 void ManualClock::Sleep(uint32_t ms) {
   // As with the real clock, posted and timer messages wait for the handler
@@ -285,34 +271,6 @@ void ManualClock::Sleep(uint32_t ms) {
   Advance(ms);
   detail::ReleaseMessages();
 }
-
-Clock::TimerId ManualClock::StartTimer(uint32_t ms, std::function<void()> fire) {
-  TimerId id = impl_->next++;
-  impl_->timers[id] = Impl::Timer{ms, impl_->now + std::max<uint32_t>(ms, 1), std::move(fire)};
-  return id;
-}
-
-void ManualClock::StopTimer(TimerId id) { impl_->timers.erase(id); }
-
-void ManualClock::Advance(uint32_t ms) {
-  const int64_t target = impl_->now + ms;
-  for (;;) {
-    // The timer that comes due first (ties: the one started first).
-    auto best = impl_->timers.end();
-    for (auto it = impl_->timers.begin(); it != impl_->timers.end(); ++it)
-      if (it->second.due <= target && (best == impl_->timers.end() || it->second.due < best->second.due)) best = it;
-    if (best == impl_->timers.end()) break;
-    impl_->now = best->second.due;
-    best->second.due += std::max<uint32_t>(best->second.period, 1);
-    std::function<void()> fire = best->second.fire;
-    fire();
-  }
-  impl_->now = target;
-}
-
-const std::vector<uint32_t>& ManualClock::Sleeps() const { return impl_->sleeps; }
-void ManualClock::ClearSleeps() { impl_->sleeps.clear(); }
-size_t ManualClock::ActiveTimers() const { return impl_->timers.size(); }
 
 // ---- pumping --------------------------------------------------------------------------
 

@@ -14,24 +14,13 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "hooks_internal.h"
 #include "ui_internal.h"
 
 namespace ui {
 
 namespace {
 int g_waitDepth = 0;
-MessageBoxHook& TheMessageBoxHook() {
-  static MessageBoxHook hook;
-  return hook;
-}
-OpenUrlHook& TheOpenUrlHook() {
-  static OpenUrlHook hook;
-  return hook;
-}
-CString& TheProgramName() {
-  static CString name;
-  return name;
-}
 }  // namespace
 
 // ---- wait cursor ------------------------------------------------------------------
@@ -48,18 +37,6 @@ void EndWaitCursor() {
 }
 
 bool IsWaitCursorShown() { return g_waitDepth > 0; }
-
-CWaitCursor::CWaitCursor() { BeginWaitCursor(); }
-
-CWaitCursor::~CWaitCursor() {
-  if (active_) EndWaitCursor();
-}
-
-void CWaitCursor::Restore() {
-  if (!active_) return;
-  active_ = false;
-  EndWaitCursor();
-}
 
 // ---- message box -----------------------------------------------------------------------
 
@@ -88,8 +65,8 @@ class ArrowForBox {
 int MessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type) {
   CString title = caption.IsEmpty() ? ProgramName() : caption;
   const ArrowForBox arrow;
-  if (TheMessageBoxHook()) {
-    MessageBoxHook hook = TheMessageBoxHook();
+  if (detail::TheMessageBoxHook()) {
+    MessageBoxHook hook = detail::TheMessageBoxHook();
     return hook(text, title);
   }
   QWidget* parent = detail::WidgetOf(owner) ? detail::WidgetOf(owner)->window() : nullptr;
@@ -128,7 +105,6 @@ int MessageBox(CWnd* owner, const CString& text, const CString& caption, UINT ty
   }
 }
 
-void SetMessageBoxHook(MessageBoxHook hook) { TheMessageBoxHook() = std::move(hook); }
 
 // ---- web addresses ---------------------------------------------------------------------------
 
@@ -138,23 +114,21 @@ bool OpenUrl(CWnd* owner, const CString& url) {
   const QString scheme = u.scheme().toLower();
   if (!u.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || u.host().isEmpty())
     return false;
-  if (TheOpenUrlHook()) {
-    OpenUrlHook hook = TheOpenUrlHook();
+  if (detail::TheOpenUrlHook()) {
+    OpenUrlHook hook = detail::TheOpenUrlHook();
     return hook(FromQString(u.toString()));
   }
   return QDesktopServices::openUrl(u);
 }
 
-void SetOpenUrlHook(OpenUrlHook hook) { TheOpenUrlHook() = std::move(hook); }
 
 // ---- names and icons ----------------------------------------------------------------------------
 
 CString ProgramName() {
-  if (!TheProgramName().IsEmpty()) return TheProgramName();
+  if (!detail::TheProgramName().IsEmpty()) return detail::TheProgramName();
   return FromQString(QCoreApplication::applicationName());
 }
 
-void SetProgramName(const CString& name) { TheProgramName() = name; }
 
 HICON LoadStandardIcon(StandardIcon which) {
   QStyle* style = QApplication::style();

@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "addp_window.h"
+#include "hooks_internal.h"
 #include "ui_internal.h"
 
 namespace ui {
@@ -34,11 +35,6 @@ std::unordered_map<const QWidget*, CDialog*>& DialogRoots() {
 
 bool PostFromRegistry(ADDPWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   return detail::QueueMessage(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window)), message, wParam, lParam);
-}
-
-ModalHook& TheModalHook() {
-  static ModalHook hook;
-  return hook;
 }
 
 void SetButtonChecked(QAbstractButton* b, bool checked) {
@@ -159,15 +155,6 @@ CWnd* CWnd::GetDlgItem(int id) const {
   return slot.get();
 }
 
-void CWnd::SetDlgItemText(int id, const CString& text) {
-  if (CWnd* item = GetDlgItem(id)) item->SetWindowText(text);
-}
-
-CString CWnd::GetDlgItemText(int id) const {
-  CWnd* item = GetDlgItem(id);
-  return item ? item->GetWindowText() : CString();
-}
-
 void CWnd::SetIcon(HICON icon, bool bigIcon) {
   (void)bigIcon;  // one icon serves both sizes
   if (impl_->widget) impl_->widget->setWindowIcon(ToQIcon(icon));
@@ -239,8 +226,6 @@ void CWnd::Detach() {
 void CWnd::OnMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler) {
   impl_->handlers[message] = std::move(handler);
 }
-
-void CWnd::OnTimer(UINT_PTR) {}
 
 void detail::Backend::SetWidget(CWnd& window, QWidget* widget) {
   auto& impl_ = window.impl_;
@@ -463,8 +448,8 @@ void detail::Backend::ShowTopLevel(CDialog& dialog) {
 }
 
 intptr_t CDialog::DoModal() {
-  if (TheModalHook()) {
-    ModalHook hook = TheModalHook();
+  if (detail::TheModalHook()) {
+    ModalHook hook = detail::TheModalHook();
     if (!Create()) return -1;
     hook(*this);
     intptr_t r = dimpl_->result;
@@ -534,28 +519,6 @@ void CDialog::DestroyWindow() {
   delete root.data();
 }
 
-bool CDialog::UpdateData(bool saveAndValidate) {
-  CDataExchange dx(this, saveAndValidate);
-  DoDataExchange(&dx);
-  return true;
-}
-
-bool CDialog::OnInitDialog() {
-  UpdateData(false);
-  return true;
-}
-
-void CDialog::DoDataExchange(CDataExchange*) {}
-
-void CDialog::OnOK() {
-  if (!UpdateData(true)) return;
-  EndDialog(IDOK);
-}
-
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
-
-void CDialog::OnDestroy() {}
-
 Size CDialog::TemplatePixelSize() const {
   const DialogTemplate* t = dimpl_->root ? &dimpl_->tmpl : ResourceModule::Current().FindDialog(dimpl_->templateId);
   if (t == nullptr) return {};
@@ -608,7 +571,6 @@ void CDialog::OnNotify(int id, int code, std::function<void(LRESULT*)> handler) 
   dimpl_->notifies[{id, code}] = std::move(handler);
 }
 
-void SetModalHook(ModalHook hook) { TheModalHook() = std::move(hook); }
 
 // ---- data exchange -----------------------------------------------------------------------
 

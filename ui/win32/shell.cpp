@@ -4,6 +4,9 @@
 // start.
 #include "ui_win32.h"
 
+#include "hooks_internal.h"
+#include "manual_clock_impl.h"
+
 #include <shellapi.h>
 
 #include <algorithm>
@@ -97,60 +100,21 @@ Clock& GetClock() {
 }
 
 void SetClock(Clock* clock) { g_clock.store(clock); }
-void Sleep(uint32_t ms) { GetClock().Sleep(ms); }
 
 // ---- manual clock ---------------------------------------------------------------------
 
-struct ManualClock::Impl {
-  int64_t now = 0;
-  struct Timer {
-    uint32_t period;
-    int64_t due;
-    std::function<void()> fire;
-  };
-  std::map<TimerId, Timer> timers;
-  TimerId next = 1;
-  std::vector<uint32_t> sleeps;
-};
+// Its time and timers are in window_common.cpp; Sleep and the end are the
+// backend's.
 
-ManualClock::ManualClock() : impl_(std::make_unique<Impl>()) {}
 ManualClock::~ManualClock() {
   if (g_clock.load() == this) SetClock(nullptr);
 }
-int64_t ManualClock::NowMs() const { return impl_->now; }
 
 void ManualClock::Sleep(uint32_t ms) {
   impl_->sleeps.push_back(ms);
   if (onSleep) onSleep(ms);
   Advance(ms);
 }
-
-Clock::TimerId ManualClock::StartTimer(uint32_t ms, std::function<void()> fire) {
-  TimerId id = impl_->next++;
-  impl_->timers[id] = Impl::Timer{ms, impl_->now + std::max<uint32_t>(ms, 1), std::move(fire)};
-  return id;
-}
-
-void ManualClock::StopTimer(TimerId id) { impl_->timers.erase(id); }
-
-void ManualClock::Advance(uint32_t ms) {
-  const int64_t target = impl_->now + ms;
-  for (;;) {
-    auto best = impl_->timers.end();
-    for (auto it = impl_->timers.begin(); it != impl_->timers.end(); ++it)
-      if (it->second.due <= target && (best == impl_->timers.end() || it->second.due < best->second.due)) best = it;
-    if (best == impl_->timers.end()) break;
-    impl_->now = best->second.due;
-    best->second.due += std::max<uint32_t>(best->second.period, 1);
-    std::function<void()> fire = best->second.fire;
-    fire();
-  }
-  impl_->now = target;
-}
-
-const std::vector<uint32_t>& ManualClock::Sleeps() const { return impl_->sleeps; }
-void ManualClock::ClearSleeps() { impl_->sleeps.clear(); }
-size_t ManualClock::ActiveTimers() const { return impl_->timers.size(); }
 
 // ---- window timers ----------------------------------------------------------------------
 
@@ -316,35 +280,10 @@ void EndWaitCursor() {
 
 bool IsWaitCursorShown() { return g_waitDepth > 0; }
 
-CWaitCursor::CWaitCursor() { BeginWaitCursor(); }
-CWaitCursor::~CWaitCursor() {
-  if (active_) EndWaitCursor();
-}
-void CWaitCursor::Restore() {
-  if (!active_) return;
-  active_ = false;
-  EndWaitCursor();
-}
-
-namespace {
-MessageBoxHook& TheMessageBoxHook() {
-  static MessageBoxHook hook;
-  return hook;
-}
-OpenUrlHook& TheOpenUrlHook() {
-  static OpenUrlHook hook;
-  return hook;
-}
-CString& TheProgramName() {
-  static CString name;
-  return name;
-}
-}  // namespace
-
 int MessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type) {
   const CString title = caption.IsEmpty() ? ProgramName() : caption;
-  if (TheMessageBoxHook()) {
-    MessageBoxHook hook = TheMessageBoxHook();
+  if (detail::TheMessageBoxHook()) {
+    MessageBoxHook hook = detail::TheMessageBoxHook();
     return hook(text, title);
   }
   HWND parent = owner ? detail::Backend::Hwnd(*owner) : nullptr;
@@ -358,7 +297,6 @@ int MessageBox(CWnd* owner, const CString& text, const CString& caption, UINT ty
   return result;
 }
 
-void SetMessageBoxHook(MessageBoxHook hook) { TheMessageBoxHook() = std::move(hook); }
 
 bool OpenUrl(CWnd* owner, const CString& url) {
   // Only http and https addresses with a host: the address is made from a
@@ -376,8 +314,8 @@ bool OpenUrl(CWnd* owner, const CString& url) {
   }
   if (hostStart >= u.size() || u[hostStart] == '/' || u.find_first_of(" \"<>\\^`{|}", 0) != std::string::npos)
     return false;
-  if (TheOpenUrlHook()) {
-    OpenUrlHook hook = TheOpenUrlHook();
+  if (detail::TheOpenUrlHook()) {
+    OpenUrlHook hook = detail::TheOpenUrlHook();
     return hook(url);
   }
   HWND parent = owner ? detail::Backend::Hwnd(*owner) : nullptr;
@@ -386,10 +324,8 @@ bool OpenUrl(CWnd* owner, const CString& url) {
   return result > 32;
 }
 
-void SetOpenUrlHook(OpenUrlHook hook) { TheOpenUrlHook() = std::move(hook); }
 
-CString ProgramName() { return TheProgramName(); }
-void SetProgramName(const CString& name) { TheProgramName() = name; }
+CString ProgramName() { return detail::TheProgramName(); }
 
 // ---- the program -------------------------------------------------------------------------------
 

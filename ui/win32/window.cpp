@@ -6,6 +6,8 @@
 // the modal loop, the default button, tab order and mnemonics.
 #include "ui_win32.h"
 
+#include "hooks_internal.h"
+
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -45,11 +47,6 @@ CString WindowText(HWND hwnd) {
 std::unordered_map<HWND, CWnd*>& Windows() {
   static std::unordered_map<HWND, CWnd*> windows;
   return windows;
-}
-
-ModalHook& TheModalHook() {
-  static ModalHook hook;
-  return hook;
 }
 
 std::wstring ClassOf(HWND hwnd) {
@@ -158,15 +155,6 @@ CWnd* CWnd::GetDlgItem(int id) const {
   return slot.get();
 }
 
-void CWnd::SetDlgItemText(int id, const CString& text) {
-  if (CWnd* item = GetDlgItem(id)) item->SetWindowText(text);
-}
-
-CString CWnd::GetDlgItemText(int id) const {
-  CWnd* item = GetDlgItem(id);
-  return item ? item->GetWindowText() : CString();
-}
-
 void CWnd::SetIcon(HICON icon, bool bigIcon) {
   if (impl_->hwnd)
     SendMessageW(impl_->hwnd, WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL,
@@ -238,8 +226,6 @@ void CWnd::Detach() {
 void CWnd::OnMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler) {
   impl_->handlers[message] = std::move(handler);
 }
-
-void CWnd::OnTimer(UINT_PTR) {}
 
 // ---- CDialog ------------------------------------------------------------------------
 
@@ -356,8 +342,8 @@ INT_PTR CALLBACK DialogProc(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM
 }  // namespace
 
 intptr_t CDialog::DoModal() {
-  if (TheModalHook()) {
-    ModalHook hook = TheModalHook();
+  if (detail::TheModalHook()) {
+    ModalHook hook = detail::TheModalHook();
     if (!Create()) return -1;
     hook(*this);
     intptr_t r = dimpl_->result;
@@ -417,27 +403,6 @@ void CDialog::DestroyWindow() {
   Detach();
 }
 
-bool CDialog::UpdateData(bool saveAndValidate) {
-  CDataExchange dx(this, saveAndValidate);
-  DoDataExchange(&dx);
-  return true;
-}
-
-bool CDialog::OnInitDialog() {
-  UpdateData(false);
-  return true;
-}
-
-void CDialog::DoDataExchange(CDataExchange*) {}
-
-void CDialog::OnOK() {
-  if (!UpdateData(true)) return;
-  EndDialog(IDOK);
-}
-
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
-void CDialog::OnDestroy() {}
-
 Size CDialog::TemplatePixelSize() const {
   HWND hwnd = detail::Backend::Hwnd(*this);
   if (hwnd == nullptr) return {};
@@ -490,7 +455,6 @@ void CDialog::OnNotify(int id, int code, std::function<void(LRESULT*)> handler) 
   dimpl_->notifies[{id, code}] = std::move(handler);
 }
 
-void SetModalHook(ModalHook hook) { TheModalHook() = std::move(hook); }
 
 // ---- data exchange ------------------------------------------------------------------
 

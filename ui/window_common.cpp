@@ -1,0 +1,131 @@
+// window_common.cpp - the parts of windows, dialogs, the wait cursor, the
+// hooks and the clock that both backends share: they call only the layer's
+// own API.
+#include <algorithm>
+
+#include <memory>
+
+#include "hooks_internal.h"
+#include "manual_clock_impl.h"
+#include "ui.h"
+
+namespace ui {
+
+// ---- windows ------------------------------------------------------------------------
+
+void CWnd::SetDlgItemText(int id, const CString& text) {
+  if (CWnd* item = GetDlgItem(id)) item->SetWindowText(text);
+}
+
+CString CWnd::GetDlgItemText(int id) const {
+  CWnd* item = GetDlgItem(id);
+  return item ? item->GetWindowText() : CString();
+}
+
+void CWnd::OnTimer(UINT_PTR) {}
+
+// ---- dialogs ------------------------------------------------------------------------
+
+bool CDialog::UpdateData(bool saveAndValidate) {
+  CDataExchange dx(this, saveAndValidate);
+  DoDataExchange(&dx);
+  return true;
+}
+
+bool CDialog::OnInitDialog() {
+  UpdateData(false);
+  return true;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::OnOK() {
+  if (!UpdateData(true)) return;
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::OnDestroy() {}
+
+// ---- hooks and the program's name ---------------------------------------------------
+
+ModalHook& detail::TheModalHook() {
+  static ModalHook hook;
+  return hook;
+}
+
+MessageBoxHook& detail::TheMessageBoxHook() {
+  static MessageBoxHook hook;
+  return hook;
+}
+
+OpenUrlHook& detail::TheOpenUrlHook() {
+  static OpenUrlHook hook;
+  return hook;
+}
+
+CString& detail::TheProgramName() {
+  static CString name;
+  return name;
+}
+
+void SetModalHook(ModalHook hook) { detail::TheModalHook() = std::move(hook); }
+void SetMessageBoxHook(MessageBoxHook hook) { detail::TheMessageBoxHook() = std::move(hook); }
+void SetOpenUrlHook(OpenUrlHook hook) { detail::TheOpenUrlHook() = std::move(hook); }
+void SetProgramName(const CString& name) { detail::TheProgramName() = name; }
+
+// ---- wait cursor --------------------------------------------------------------------
+
+CWaitCursor::CWaitCursor() { BeginWaitCursor(); }
+
+CWaitCursor::~CWaitCursor() {
+  if (active_) EndWaitCursor();
+}
+
+void CWaitCursor::Restore() {
+  if (!active_) return;
+  active_ = false;
+  EndWaitCursor();
+}
+
+// ---- clock --------------------------------------------------------------------------
+
+void Sleep(uint32_t ms) { GetClock().Sleep(ms); }
+
+// The manual clock's time and timers; its Sleep and its end are the
+// backend's.
+
+ManualClock::ManualClock() : impl_(std::make_unique<Impl>()) {}
+
+int64_t ManualClock::NowMs() const { return impl_->now; }
+
+Clock::TimerId ManualClock::StartTimer(uint32_t ms, std::function<void()> fire) {
+  TimerId id = impl_->next++;
+  impl_->timers[id] = Impl::Timer{ms, impl_->now + std::max<uint32_t>(ms, 1), std::move(fire)};
+  return id;
+}
+
+void ManualClock::StopTimer(TimerId id) { impl_->timers.erase(id); }
+
+void ManualClock::Advance(uint32_t ms) {
+  const int64_t target = impl_->now + ms;
+  for (;;) {
+    // The timer that comes due first (ties: the one started first).
+    auto best = impl_->timers.end();
+    for (auto it = impl_->timers.begin(); it != impl_->timers.end(); ++it)
+      if (it->second.due <= target && (best == impl_->timers.end() || it->second.due < best->second.due)) best = it;
+    if (best == impl_->timers.end()) break;
+    impl_->now = best->second.due;
+    best->second.due += std::max<uint32_t>(best->second.period, 1);
+    std::function<void()> fire = best->second.fire;
+    fire();
+  }
+  impl_->now = target;
+}
+
+const std::vector<uint32_t>& ManualClock::Sleeps() const { return impl_->sleeps; }
+void ManualClock::ClearSleeps() { impl_->sleeps.clear(); }
+size_t ManualClock::ActiveTimers() const { return impl_->timers.size(); }
+
+}  // namespace ui
