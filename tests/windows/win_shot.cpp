@@ -8,9 +8,20 @@
 void SaveWindowPicture(void* window, const char* path) {
   HWND hwnd = static_cast<HWND>(window);
   HWND top = GetAncestor(hwnd, GA_ROOT);
-  RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  GdiFlush();
-  Sleep(200);  // the X server draws what Wine sent it
+  // A window shown a moment ago is still being exposed: the X server hands
+  // Wine the exposed areas as events, which become paint messages only while
+  // messages are read. Read paint messages (nothing else, so the test's own
+  // sequence is not disturbed) until the window and its controls have
+  // painted, then let the X server draw what Wine sent it.
+  RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < 600) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&msg);
+    RedrawWindow(top, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    GdiFlush();
+    Sleep(20);
+  }
   RECT r{};
   GetWindowRect(top, &r);
   const int w = r.right - r.left, h = r.bottom - r.top;
