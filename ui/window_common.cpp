@@ -1,8 +1,7 @@
 // window_common.cpp - the parts of windows, dialogs, the wait cursor, the
-// hooks and the clock that both backends share: they call only the layer's
-// own API.
+// hooks and the clock that both backends share, written once over the
+// layer's own API.
 #include <algorithm>
-
 #include <memory>
 
 #include "hooks_internal.h"
