@@ -37,6 +37,7 @@ INT_PTR CALLBACK PageProc(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM l
     const auto* psp = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
     auto* page = reinterpret_cast<CPropertyPage*>(psp->lParam);
     detail::Backend::Attach(*page, hwnd, page->GetTemplateId());
+    detail::FitAddressFields(hwnd);
     page->OnInitDialog();
     return TRUE;
   }

@@ -54,6 +54,9 @@ CString Utf8(const wchar_t* text, int length);
 // Cuts an edit field's text to the field's limit in bytes (CEdit::LimitText).
 void EnforceByteLimit(HWND edit);
 
+// Lets every octet of the dialog's address controls fit its field.
+void FitAddressFields(HWND dialog);
+
 // The dialog template of the thread's language, else English, else any.
 const DLGTEMPLATE* FindDialogTemplate(int id);
 

@@ -323,12 +323,25 @@ bool detail::Backend::DispatchDialog(CDialog& dialog, HWND hwnd, UINT message, W
   }
 }
 
+// The address controls' four fields are edits that draw their digits after
+// the edit's default margins; in a field as narrow as an 80-unit control
+// gives them, a three-digit octet then loses its last digit. Without the
+// margins every octet fits.
+void detail::FitAddressFields(HWND dialog) {
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (_wcsicmp(ClassOf(child).c_str(), WC_IPADDRESSW) != 0) continue;
+    for (HWND field = ::GetWindow(child, GW_CHILD); field != nullptr; field = ::GetWindow(field, GW_HWNDNEXT))
+      ::SendMessageW(field, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(0, 0));
+  }
+}
+
 namespace {
 
 INT_PTR CALLBACK DialogProc(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     detail::Backend::Attach(*dialog, hwnd, dialog->GetTemplateId());
+    detail::FitAddressFields(hwnd);
     return dialog->OnInitDialog() ? TRUE : FALSE;
   }
   auto* dialog = dynamic_cast<CDialog*>(detail::Backend::FromHwnd(hwnd));
