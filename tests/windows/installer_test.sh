@@ -3,7 +3,8 @@
 #
 # The x86-64 installer under Wine, silently, as an administrator would run
 # it: it puts every file in its installed place (and the Start menu entries
-# of the programs it carries), the installed addp.exe and addp.dll work from
+# of the programs it carries), Scoutra.exe and Setupra.exe start from there
+# and show their windows, the installed addp.exe and addp.dll work from
 # there against the simulated devices of devices.conf, and the uninstaller
 # removes everything the installer put in place.
 set -u
@@ -51,8 +52,27 @@ rc=$?
   fail "the installed addp.exe did not send the default password from its string table ($rc): $out"
 out=$(ADDP_DEVICES=$devices "$exec_" "$client" "$win\\addp.dll" 2>&1) ||
   fail "the C client over the installed addp.dll failed: $out"
-# Scoutra.exe and Setupra.exe, when the build has them: the check that they
-# start from their installed place belongs here (they need a display: Xvfb).
+# Scoutra.exe and Setupra.exe, when the build has them, start from their
+# installed place and show their window (on the run's virtual X server).
+for program in Scoutra Setupra; do
+  [ -f "$dir/$program.exe" ] || continue
+  "$exec_" "$win\\$program.exe" >/dev/null 2>&1 &
+  job=$!
+  shown=0
+  tries=0
+  while [ $tries -lt 150 ] && kill -0 $job 2>/dev/null; do
+    if command -v xdotool >/dev/null 2>&1; then
+      xdotool search --onlyvisible --class "$program" >/dev/null 2>&1 && { shown=1; break; }
+    elif [ $tries -ge 25 ]; then
+      shown=1; break  # no xdotool: still running after 5 s is as far as we can see
+    fi
+    sleep 0.2
+    tries=$((tries + 1))
+  done
+  [ $shown -eq 1 ] || fail "the installed $program.exe did not show its window"
+  "$exec_" taskkill /f /im "$program.exe" >/dev/null 2>&1 || true
+  wait $job 2>/dev/null || true
+done
 
 # The uninstaller copies itself away and removes the folder in the
 # background: wait for it.
