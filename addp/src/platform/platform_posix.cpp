@@ -116,13 +116,6 @@ long UdpSendTo(Socket socket, const void* data, size_t size, uint32_t address, u
   }
 }
 
-bool UdpLocalAddress(Socket socket, uint32_t* address) {
-  sockaddr_in sa{};
-  socklen_t len = sizeof sa;
-  if (::getsockname(Fd(socket), reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) return false;
-  *address = sa.sin_addr.s_addr;
-  return true;
-}
 
 bool UdpLocalEndpoint(Socket socket, uint32_t* address, uint16_t* port) {
   sockaddr_in sa{};
@@ -131,6 +124,11 @@ bool UdpLocalEndpoint(Socket socket, uint32_t* address, uint16_t* port) {
   *address = sa.sin_addr.s_addr;
   *port = ntohs(sa.sin_port);
   return true;
+}
+
+bool UdpLocalAddress(Socket socket, uint32_t* address) {
+  uint16_t port = 0;
+  return UdpLocalEndpoint(socket, address, &port);
 }
 
 void UdpClose(Socket socket) {
