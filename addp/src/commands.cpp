@@ -42,9 +42,10 @@ bool OpenOrRecord(ADDPContext* context, SocketSet* sockets, const std::vector<ui
 }
 
 // Sends a discovery request for target on every interface and takes the
-// first accepted answer of one wait. 0, -1 (no interface, a failed socket,
-// send or wait, the all-ones target; recorded as the last error) or -2 (no
-// answer accepted; recorded as the last error).
+// first accepted answer of one wait. 0, -1 (no interface, a failed socket
+// or wait, a request that went out on no interface, the all-ones target;
+// recorded as the last error) or -2 (no answer accepted; recorded as the
+// last error).
 int32_t Locate(ADDPContext* context, const MacAddress& target, ADDPAnswer* answer) {
   if (IsAllDevices(target)) return LocalFailure(context, kMessageAllDevices);
   std::vector<uint32_t> addresses;
@@ -54,9 +55,9 @@ int32_t Locate(ADDPContext* context, const MacAddress& target, ADDPAnswer* answe
 
   Request request;
   request.BuildDiscovery(context->magic, target);
-  // A request that went out on some interfaces may still find the device:
-  // the outcome of the send is not looked at.
-  sockets.SendToGroup(*context, request.data(), request.size());
+  // A request that went out on some interfaces may still find the device;
+  // one that went out on none is a local failure, not a silent device.
+  if (sockets.SendToGroup(*context, request.data(), request.size()) == 0) return LocalFailure(context, kMessageSend);
 
   bool readable[platform::kMaxWaitSockets];
   const size_t count = std::min(sockets.sockets().size(), platform::kMaxWaitSockets);
@@ -115,7 +116,7 @@ int32_t RunCommand(ADDPContext* context, const Request& request, uint16_t replyO
   SocketSet socket;
   if (!socket.OpenInterfaces(*context, {local})) return LocalFailure(context, kMessageSocket);
   // A request that did not go out is a local failure, not a silent device.
-  if (!socket.SendToGroup(*context, request.data(), request.size())) return LocalFailure(context, kMessageSend);
+  if (socket.SendToGroup(*context, request.data(), request.size()) != 1) return LocalFailure(context, kMessageSend);
 
   bool readable = false;
   const int ready = platform::WaitReadable(socket.sockets().data(), 1, context->commandPollMicros, &readable);

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "addp.h"
@@ -42,20 +44,37 @@ struct ADDPContext {
   // the search thread's wait at once. The wake-up is made by ADDPOpen.
   std::atomic<bool> stopRequested{false};
   addp::platform::Wakeup stopWakeup = addp::platform::kNoWakeup;
-  // Set (on the search thread) by ADDPClose called from inside the search
-  // callback: the thread ends after the callback and frees the context.
+
+  // Who frees a context that the search callback closed. The three fields
+  // are guarded by the registry's lock (api.cpp).
+  // Set by ADDPClose called from inside the search callback: the thread
+  // ends after the callback, and the context is freed once nobody uses it.
   bool closedFromCallback = false;
+  // Calls on the handle in progress (a stop waiting for the thread, say):
+  // while any runs, the context stays.
+  int uses = 0;
+  // Set by a search thread that ended after a close from its callback
+  // while calls were in progress: the last of them joins it and frees.
+  bool threadLeftToLastUse = false;
+
   uint32_t searchIdleMs = 5000;
   addp::platform::OneShotTimer searchTimer;
   addp::ResultQueue queue;
-  // Accepted answers dropped because the queue held ADDP_RESULT_QUEUE_CAP
-  // records (since the handle was opened).
+  // Accepted answers of the current (or last) search dropped because the
+  // queue held queueCap records.
   std::atomic<uint64_t> droppedPastCap{0};
   // The most records the queue holds (tests make it smaller).
   uint32_t queueCap = ADDP_RESULT_QUEUE_CAP;
-  // Limit on the receive buffer the search sockets ask for (0: none of the
-  // library's own; the system's cap still applies). A bench setting.
+  // Limit on the receive buffer each search socket asks for (0: none of the
+  // library's own beyond its budget per search; the system's cap still
+  // applies). A bench setting.
   uint32_t receiveBufferLimit = 0;
+  // Bench hook: called on the search thread once the discovery request has
+  // gone out, before the first read, with the search's sockets and the
+  // socket of the first interface that sent. The thread is held while it
+  // runs (the drain bench fills the sockets meanwhile).
+  std::function<void(const std::vector<addp::platform::Socket>& sockets, addp::platform::Socket sender)>
+      afterRequestForBench;
 };
 
 namespace addp {
@@ -70,6 +89,7 @@ inline constexpr char kMessageSocket[] = "A network socket could not be opened";
 inline constexpr char kMessageSend[] = "The request could not be sent";
 inline constexpr char kMessageWait[] = "Waiting for the reply failed";
 inline constexpr char kMessagePasswordTooLong[] = "The password is longer than 255 bytes";
+inline constexpr char kMessageNoThread[] = "The search thread could not be started";
 
 // Frees a context that is no longer in the registry: the queued records,
 // the stop signal, the context, and its start of the socket layer.
@@ -96,20 +116,26 @@ class SocketSet {
   // fails, none stays open and the result is false.
   bool OpenInterfaces(const ADDPContext& context, const std::vector<uint32_t>& addresses);
 
-  // The search's sockets: as OpenInterfaces, each with a large receive
-  // buffer, and where the system spreads datagrams over sockets sharing a
-  // port, up to `perInterface` sockets per address on the first one's port,
-  // so a burst of answers fills several buffers instead of one. Only the
-  // first socket of each address sends.
+  // The search's sockets: as OpenInterfaces, and where the system spreads
+  // datagrams over sockets sharing a port, up to `perInterface` sockets per
+  // address on the first one's port, so a burst of answers fills several
+  // buffers instead of one. The sockets of one address form a group of
+  // their own: no other socket, of this process or another, shares their
+  // port (see net.cpp). Each asks for an equal share of the search's
+  // receive buffer budget. Only the first socket of each address sends.
   bool OpenSearchSockets(const ADDPContext& context, const std::vector<uint32_t>& addresses, size_t perInterface);
 
+  // The first socket of each interface, the one that sends.
+  const std::vector<platform::Socket>& senders() const { return senders_; }
+
   // Sends the datagram to the context's group and port once per interface.
-  // True when every interface's socket sent all of it.
-  bool SendToGroup(const ADDPContext& context, const uint8_t* data, size_t size) const;
+  // Returns the number of interfaces whose socket sent all of it.
+  size_t SendToGroup(const ADDPContext& context, const uint8_t* data, size_t size) const;
 
  private:
-  bool Open(const ADDPContext& context, uint32_t address, uint16_t port, bool* share, bool growBuffer,
+  bool Open(const ADDPContext& context, uint32_t address, uint16_t port, bool* share, uint32_t receiveBuffer,
             platform::Socket* out);
+  bool OpenGroup(const ADDPContext& context, uint32_t address, size_t members, uint32_t receiveBuffer);
   std::vector<platform::Socket> sockets_;
   std::vector<platform::Socket> senders_;  // the first socket of each interface
 };
@@ -121,8 +147,36 @@ int32_t StartAsyncSearch(ADDPContext* context);
 // Ends a running search: cancels the timer, signals the thread, waits for it.
 void StopRunningSearch(ADDPContext* context);
 // ADDPClose on the search thread (from inside the callback): the thread
-// ends after the callback returns and frees the context itself.
+// ends after the callback returns. Called with the registry's lock held.
 void CloseFromCallback(ADDPContext* context);
+// The end of a search thread whose callback closed the handle: frees the
+// context, or leaves that to the last call still using it (api.cpp).
+void EndClosedSearchThread(ADDPContext* context);
+
+// What the search thread reads with: room for one batch of datagrams and
+// the records made of them.
+class SearchReader {
+ public:
+  // Datagrams read from a socket per system call.
+  static constexpr size_t kBatch = 32;
+  // The most datagrams read from one socket in one receive cycle (see
+  // search.cpp).
+  static constexpr size_t kPerSocketPerCycle = 16 * kBatch;
+
+  SearchReader();
+  bool ok() const { return buffers_ != nullptr; }
+  // Reads the datagrams waiting on one search socket, at most
+  // kPerSocketPerCycle, and queues the accepted answers a batch at a time.
+  // Returns false when a stop was asked for meanwhile. Used by the search
+  // thread, and by the fuzzer.
+  bool Drain(ADDPContext* context, platform::Socket socket);
+
+ private:
+  std::unique_ptr<uint8_t[]> buffers_;
+  platform::ReceivedDatagram received_[kBatch];
+  ADDPAnswer scratch_;
+  PackedRecord* packed_[kBatch];
+};
 
 // Commands (commands.cpp).
 // False, with the last error recorded, for a password longer than 255 bytes.

@@ -5,25 +5,44 @@
 
 namespace addp {
 
+namespace {
+
+// The receive buffer one search asks for in all, spread evenly over its
+// sockets (each socket also stays within the system's own cap, e.g. Linux's
+// net.core.rmem_max). A burst is held in these buffers while the search
+// thread reads: 32 MiB holds some 60,000 answers of 144 bytes at once on
+// Linux (which charges about twice the requested size), more than a burst
+// at line rate leaves waiting for a reader that keeps up with the line.
+// Asking each socket for the system's whole cap instead would tie up 64
+// times that cap per search on a host tuned with a large one.
+constexpr uint64_t kSearchReceiveBudget = 32u << 20;
+
+// How often a group of search sockets is made again when a stranger got
+// into it while it was being made (see OpenGroup).
+constexpr int kGroupAttempts = 3;
+
+}  // namespace
+
 void SocketSet::CloseAll() {
   for (platform::Socket s : sockets_) platform::UdpClose(s);
   sockets_.clear();
   senders_.clear();
 }
 
-bool SocketSet::Open(const ADDPContext& context, uint32_t address, uint16_t port, bool* share, bool growBuffer,
+bool SocketSet::Open(const ADDPContext& context, uint32_t address, uint16_t port, bool* share, uint32_t receiveBuffer,
                      platform::Socket* out) {
   const platform::Socket s = platform::UdpOpen();
   if (s == platform::kInvalidSocket) return false;
   // Where the system cannot spread datagrams over a group, the socket
   // stays alone (*share becomes false).
-  if (*share && !platform::UdpSharePort(s)) *share = false;
-  if (!platform::UdpBind(s, address, port) || !platform::UdpSetMulticastInterface(s, address) ||
-      !platform::UdpSetMulticastTtl(s, context.hopLimit) || !platform::UdpSetNonBlocking(s)) {
+  if (*share && !platform::UdpSharePort(s, true)) *share = false;
+  if ((!*share && !platform::UdpExclusive(s)) || !platform::UdpBind(s, address, port) ||
+      !platform::UdpSetMulticastInterface(s, address) || !platform::UdpSetMulticastTtl(s, context.hopLimit) ||
+      !platform::UdpSetNonBlocking(s)) {
     platform::UdpClose(s);
     return false;
   }
-  if (growBuffer) platform::UdpGrowReceiveBuffer(s, context.receiveBufferLimit);
+  if (receiveBuffer != 0) platform::UdpGrowReceiveBuffer(s, receiveBuffer);
   sockets_.push_back(s);
   *out = s;
   return true;
@@ -35,7 +54,7 @@ bool SocketSet::OpenInterfaces(const ADDPContext& context, const std::vector<uin
   for (uint32_t address : addresses) {
     platform::Socket s;
     bool share = false;
-    if (!Open(context, address, 0, &share, /*growBuffer=*/false, &s)) {
+    if (!Open(context, address, 0, &share, /*receiveBuffer=*/0, &s)) {
       CloseAll();
       return false;
     }
@@ -44,40 +63,86 @@ bool SocketSet::OpenInterfaces(const ADDPContext& context, const std::vector<uin
   return !sockets_.empty();
 }
 
+// One interface's group of search sockets, a group of its own whatever else
+// runs on the host. Where sockets share a port (Linux's SO_REUSEPORT), the
+// system admits to a group any socket of the same user that asks, and when
+// asked for a free port it may hand out one that such a group holds: two
+// searches, of one program or two, would then share one group and take
+// each other's answers. So:
+//  1. The first socket binds to port 0 without sharing. The system then
+//     picks a port that no socket holds, shared or not.
+//  2. It allows sharing, and the other members join it on that port.
+//  3. It forbids sharing again. From then on the system refuses the port
+//     to every other socket, since every socket on a port must allow
+//     sharing for one more to join. The datagrams are still spread over
+//     all members (the system asks the member it finds first, one of the
+//     later ones, whose sharing stays on).
+//  4. A stranger that asked for the port in the moment between 2 and 3
+//     would be in the group: the system's socket table is read, and a
+//     group with a stranger in it is closed and made again on another port.
+// A member that cannot be had costs buffer room, not answers. Where the
+// system has no such spreading (Windows), the first socket stays alone and
+// holds its port exclusively.
+bool SocketSet::OpenGroup(const ADDPContext& context, uint32_t address, size_t members, uint32_t receiveBuffer) {
+  for (int attempt = 0; attempt < kGroupAttempts; ++attempt) {
+    const size_t start = sockets_.size();
+    platform::Socket first = platform::kInvalidSocket;
+    bool share = false;
+    if (!Open(context, address, 0, &share, receiveBuffer, &first)) return false;
+    uint32_t bound = 0;
+    uint16_t port = 0;
+    const bool shared =
+        members > 1 && platform::UdpLocalEndpoint(first, &bound, &port) && platform::UdpSharePort(first, true);
+    // Never shared: the port is the first socket's alone since its bind.
+    if (!shared) {
+      senders_.push_back(first);
+      return true;
+    }
+    bool joining = true;
+    for (size_t i = 1; i < members && joining; ++i) {
+      platform::Socket extra;
+      if (!Open(context, address, port, &joining, receiveBuffer, &extra)) break;
+    }
+    if (platform::UdpSharePort(first, false) &&
+        platform::UdpPortHeldOnlyBy(address, port, sockets_.data() + start, sockets_.size() - start)) {
+      senders_.push_back(first);
+      return true;
+    }
+    // A stranger joined, or the group cannot be closed: make it again.
+    for (size_t i = start; i < sockets_.size(); ++i) platform::UdpClose(sockets_[i]);
+    sockets_.resize(start);
+    members = attempt + 2 < kGroupAttempts ? members : 1;  // the last attempt: one socket, never shared
+  }
+  return false;
+}
+
 bool SocketSet::OpenSearchSockets(const ADDPContext& context, const std::vector<uint32_t>& addresses,
                                   size_t perInterface) {
   CloseAll();
   perInterface = std::max<size_t>(perInterface, 1);
+  // Each socket's share of the budget: the sockets that cannot be spread
+  // over (Windows: one per interface) get the whole share of their
+  // interface.
+  const size_t planned = std::max<size_t>(1, addresses.size() * (platform::UdpCanSpread() ? perInterface : 1));
+  uint64_t share = kSearchReceiveBudget / planned;
+  if (context.receiveBufferLimit != 0) share = std::min<uint64_t>(share, context.receiveBufferLimit);
+  const uint32_t receiveBuffer = static_cast<uint32_t>(std::max<uint64_t>(share, 1));
   for (uint32_t address : addresses) {
-    // The first socket takes a free port; where the system spreads
-    // datagrams over sockets sharing a port, the others join it there.
-    platform::Socket first = platform::kInvalidSocket;
-    bool share = perInterface > 1;
-    if (!Open(context, address, 0, &share, /*growBuffer=*/true, &first)) {
+    if (!OpenGroup(context, address, platform::UdpCanSpread() ? perInterface : 1, receiveBuffer)) {
       CloseAll();
       return false;
-    }
-    senders_.push_back(first);
-    uint32_t bound = 0;
-    uint16_t port = 0;
-    if (!share || !platform::UdpLocalEndpoint(first, &bound, &port)) continue;
-    for (size_t i = 1; i < perInterface && share; ++i) {
-      // A member that cannot be had costs buffer room, not answers: the
-      // sockets of the group so far still receive everything.
-      platform::Socket extra;
-      if (!Open(context, address, port, &share, /*growBuffer=*/true, &extra)) break;
     }
   }
   return !sockets_.empty();
 }
 
-bool SocketSet::SendToGroup(const ADDPContext& context, const uint8_t* data, size_t size) const {
-  size_t total = 0;
+size_t SocketSet::SendToGroup(const ADDPContext& context, const uint8_t* data, size_t size) const {
+  size_t sentOn = 0;
   for (platform::Socket s : senders_) {
     const long sent = platform::UdpSendTo(s, data, size, context.group, context.port);
-    if (sent > 0) total += static_cast<size_t>(sent);
+    if (sent == static_cast<long>(size)) ++sentOn;
   }
-  return total == senders_.size() * size;
+  return sentOn;
 }
 
 }  // namespace addp

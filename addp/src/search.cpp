@@ -1,5 +1,6 @@
 // search.cpp - the search thread, and starting and stopping a search.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <new>
 #include <span>
@@ -10,14 +11,6 @@ namespace addp {
 
 namespace {
 
-// Datagrams read from a socket per system call.
-constexpr size_t kBatch = 32;
-// The most datagrams read from one socket in one receive cycle. A socket
-// that still holds more is read again in the next cycle, which follows at
-// once (its wait finds it readable). The bound keeps a flood on one socket
-// from holding the thread: the stop signal is looked at between batches,
-// and the other sockets and the notification get their turn.
-constexpr size_t kPerSocketPerCycle = 16 * kBatch;
 // Sockets sharing one port per interface address, where the system spreads
 // datagrams over them (see SocketSet::OpenSearchSockets). Each has its own
 // receive buffer, so a burst is spread over this many buffers.
@@ -46,41 +39,6 @@ void Notify(ADDPContext* context) {
 
 bool StopAsked(const ADDPContext* context) { return context->stopRequested.load(std::memory_order_acquire); }
 
-// Reads at most kPerSocketPerCycle datagrams waiting on one socket and
-// queues the accepted answers. A rejected datagram is dropped and the
-// reading goes on, so a bad datagram in a burst does not hold up the good
-// ones behind it. Returns false when a stop was asked for meanwhile.
-bool DrainSocket(ADDPContext* context, platform::Socket socket, uint8_t* buffers,
-                 platform::ReceivedDatagram* received) {
-  uint32_t local = 0;
-  const bool haveLocal = platform::UdpLocalAddress(socket, &local);
-  ADDPAnswer scratch;
-  for (size_t read = 0; read < kPerSocketPerCycle;) {
-    if (StopAsked(context)) return false;
-    const size_t got = platform::UdpReceiveBatch(socket, buffers, kReceiveBufferSize, kBatch, received);
-    if (got == 0) break;
-    read += got;
-    if (!haveLocal) continue;  // answers on a socket of unknown address are not accepted
-    for (size_t i = 0; i < got; ++i) {
-      if (received[i].truncated || received[i].length == 0) continue;
-      const std::span<const uint8_t> datagram(buffers + i * kReceiveBufferSize, received[i].length);
-      if (!ParseDatagram(context->magic, datagram, kOpDiscoveryReply, &scratch)) continue;
-      if (!AnswerMatches(scratch, kAllDevices)) continue;
-      scratch.info.interfaceAddress = local;
-      // Past the queue's cap, and when memory for a queue entry cannot be
-      // had, the answer is dropped.
-      if (context->queue.Count() >= static_cast<int>(context->queueCap)) {
-        context->droppedPastCap.fetch_add(1, std::memory_order_relaxed);
-        continue;
-      }
-      auto* answer = new (std::nothrow) ADDPAnswer(scratch);
-      if (answer == nullptr) continue;
-      if (!context->queue.Append(answer, !context->asyncMode)) delete answer;
-    }
-  }
-  return !StopAsked(context);
-}
-
 void RunSearch(ADDPContext* context) {
   SocketSet sockets;
   std::vector<uint32_t> addresses;
@@ -94,11 +52,11 @@ void RunSearch(ADDPContext* context) {
     request.BuildDiscovery(context->magic, kAllDevices);
     sockets.SendToGroup(*context, request.data(), request.size());  // the outcome does not matter
   }
+  if (context->afterRequestForBench) context->afterRequestForBench(sockets.sockets(), sockets.senders().front());
 
   const size_t count = std::min(sockets.sockets().size(), platform::kMaxWaitSockets);
-  std::unique_ptr<uint8_t[]> buffers(new (std::nothrow) uint8_t[kBatch * kReceiveBufferSize]);
-  if (!buffers) return;
-  platform::ReceivedDatagram received[kBatch];
+  std::unique_ptr<SearchReader> reader(new (std::nothrow) SearchReader);
+  if (!reader || !reader->ok()) return;
   bool readable[platform::kMaxWaitSockets];
 
   for (;;) {
@@ -109,39 +67,75 @@ void RunSearch(ADDPContext* context) {
     if (ready > 0) {
       bool stopped = false;
       for (size_t i = 0; i < count && !stopped; ++i) {
-        if (readable[i]) stopped = !DrainSocket(context, sockets.sockets()[i], buffers.get(), received);
+        if (readable[i]) stopped = !reader->Drain(context, sockets.sockets()[i]);
       }
       if (stopped) break;
       if (context->queue.Count() > 0) Notify(context);
-      if (context->closedFromCallback) break;
+      if (context->closedFromCallback) break;  // written on this thread, by the callback
     }
   }
 }
 
 void SearchThread(ADDPContext* context) {
   RunSearch(context);
-  if (context->closedFromCallback) {
-    // The handle was closed from inside the callback: nobody waits for
-    // this thread, so it lets go of itself and frees the context.
-    context->searchThread.Detach();
-    DestroyContext(context);
-  }
+  // Set only by the callback, on this thread.
+  if (context->closedFromCallback) EndClosedSearchThread(context);
 }
 
 // Marks the search running, empties the queue and starts the thread.
 bool LaunchSearch(ADDPContext* context) {
   context->searchRunning = true;
   context->queue.Clear();
+  context->droppedPastCap.store(0, std::memory_order_relaxed);
   context->stopRequested.store(false, std::memory_order_release);
   platform::WakeupConsume(context->stopWakeup);
   if (!context->searchThread.Start([context] { SearchThread(context); })) {
     context->searchRunning = false;
+    SetLastError(context, -1, kMessageNoThread);
     return false;
   }
   return true;
 }
 
 }  // namespace
+
+SearchReader::SearchReader() : buffers_(new (std::nothrow) uint8_t[kBatch * kReceiveBufferSize]) {}
+
+// Reads at most kPerSocketPerCycle datagrams waiting on one socket, a batch
+// of kBatch per system call, and queues the accepted answers of each batch
+// under one hold of the queue's lock. A rejected datagram is dropped and
+// the reading goes on, so a bad datagram in a burst does not hold up the
+// good ones behind it. The bound keeps a flood on one socket from holding
+// the thread: the stop signal is looked at between batches, and the other
+// sockets and the notification get their turn; a socket that still holds
+// more is read again in the next cycle, which follows at once (its wait
+// finds it readable).
+bool SearchReader::Drain(ADDPContext* context, platform::Socket socket) {
+  uint32_t local = 0;
+  const bool haveLocal = platform::UdpLocalAddress(socket, &local);
+  for (size_t read = 0; read < kPerSocketPerCycle;) {
+    if (StopAsked(context)) return false;
+    const size_t got = platform::UdpReceiveBatch(socket, buffers_.get(), kReceiveBufferSize, kBatch, received_);
+    if (got == 0) break;
+    read += got;
+    if (!haveLocal) continue;  // answers on a socket of unknown address are not accepted
+    size_t packed = 0;
+    for (size_t i = 0; i < got; ++i) {
+      if (received_[i].truncated || received_[i].length == 0) continue;
+      const std::span<const uint8_t> datagram(buffers_.get() + i * kReceiveBufferSize, received_[i].length);
+      if (!ParseDatagram(context->magic, datagram, kOpDiscoveryReply, &scratch_)) continue;
+      if (!AnswerMatches(scratch_, kAllDevices)) continue;
+      scratch_.info.interfaceAddress = local;
+      // Memory for a record that cannot be had drops the answer.
+      if (PackedRecord* record = Pack(scratch_.info)) packed_[packed++] = record;
+    }
+    if (packed == 0) continue;
+    uint64_t dropped = 0;
+    context->queue.AppendBatch(std::span(packed_, packed), !context->asyncMode, context->queueCap, &dropped);
+    if (dropped != 0) context->droppedPastCap.fetch_add(dropped, std::memory_order_relaxed);
+  }
+  return !StopAsked(context);
+}
 
 void StopRunningSearch(ADDPContext* context) {
   if (!context->searchRunning) return;
@@ -150,6 +144,14 @@ void StopRunningSearch(ADDPContext* context) {
   platform::WakeupSet(context->stopWakeup);
   context->searchThread.Join();
   context->searchRunning = false;
+  // The caller learns of answers lost to a full queue from the last error.
+  const uint64_t dropped = context->droppedPastCap.load(std::memory_order_relaxed);
+  if (dropped != 0) {
+    char message[160];
+    std::snprintf(message, sizeof message, "%llu answers were dropped: the result queue was full (%u records)",
+                  static_cast<unsigned long long>(dropped), context->queueCap);
+    SetLastError(context, -1, message);
+  }
 }
 
 void CloseFromCallback(ADDPContext* context) {

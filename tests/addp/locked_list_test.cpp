@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "locked_list.h"
 #include "result_queue.h"
+#include "wire.h"
 
 namespace {
 
@@ -116,53 +118,97 @@ TEST(LockedList, ThreadsAppendingAndTakingLoseNothing) {
 
 // ---- result queue ------------------------------------------------------
 
-addp::ADDPAnswer* Answer(uint8_t lastMacByte) {
-  auto* a = new addp::ADDPAnswer;
-  addp::PrepareAnswer(a, ADDP_MAGIC_DAZO);
+ADDPDeviceInfo Record(uint8_t lastMacByte) {
+  addp::ADDPAnswer a;
+  addp::PrepareAnswer(&a, ADDP_MAGIC_DAZO);
   const uint8_t mac[6] = {0x02, 0x4F, 0x4B, 0, 0, lastMacByte};
-  std::memcpy(a->info.macAddress, mac, 6);
-  return a;
+  std::memcpy(a.info.macAddress, mac, 6);
+  return a.info;
+}
+
+// Queues one record; true when it was queued.
+bool Queue(addp::ResultQueue& queue, const ADDPDeviceInfo& info, bool uniqueMac, size_t cap = 100,
+           uint64_t* dropped = nullptr) {
+  uint64_t none = 0;
+  addp::PackedRecord* record = addp::Pack(info);
+  return queue.AppendBatch(std::span(&record, 1), uniqueMac, cap, dropped ? dropped : &none) == 1;
+}
+
+uint8_t TakeLastMacByte(addp::ResultQueue& queue) {
+  ADDPDeviceInfo info;
+  return queue.PopFront(&info) ? info.macAddress[5] : 0xEE;
 }
 
 TEST(ResultQueue, UniqueMacRefusesADeviceThatIsAlreadyQueued) {
   addp::ResultQueue queue;
-  auto* first = Answer(1);
-  auto* again = Answer(1);
-  ASSERT_TRUE(queue.Append(first, true));
-  EXPECT_FALSE(queue.Append(again, true));
-  EXPECT_TRUE(queue.Append(Answer(2), true));
+  ASSERT_TRUE(Queue(queue, Record(1), true));
+  EXPECT_FALSE(Queue(queue, Record(1), true));
+  EXPECT_TRUE(Queue(queue, Record(2), true));
   EXPECT_EQ(queue.Count(), 2);
 
   // Once taken, the device may be queued again.
-  delete queue.PopFront();
-  EXPECT_TRUE(queue.Append(again, true));
+  EXPECT_EQ(TakeLastMacByte(queue), 1);
+  EXPECT_TRUE(Queue(queue, Record(1), true));
   EXPECT_EQ(queue.Count(), 2);
 }
 
 TEST(ResultQueue, WithoutUniqueMacEveryAnswerIsQueuedInOrder) {
   addp::ResultQueue queue;
-  auto* a = Answer(1);
-  auto* b = Answer(1);
-  ASSERT_TRUE(queue.Append(a, false));
-  ASSERT_TRUE(queue.Append(b, false));
-  // The count per device follows both: after one is taken, the other still
-  // blocks a unique append.
-  EXPECT_EQ(queue.PopFront(), a);
-  delete a;
-  auto* c = Answer(1);
-  EXPECT_FALSE(queue.Append(c, true));
-  delete c;
-  EXPECT_EQ(queue.PopFront(), b);
-  delete b;
-  EXPECT_EQ(queue.PopFront(), nullptr);
+  ASSERT_TRUE(Queue(queue, Record(1), false));
+  ASSERT_TRUE(Queue(queue, Record(2), false));
+  ASSERT_TRUE(Queue(queue, Record(1), false));
+  EXPECT_EQ(TakeLastMacByte(queue), 1);
+  EXPECT_EQ(TakeLastMacByte(queue), 2);
+  EXPECT_EQ(TakeLastMacByte(queue), 1);
+  ADDPDeviceInfo info;
+  EXPECT_FALSE(queue.PopFront(&info));
 }
 
-TEST(ResultQueue, ClearFreesEveryAnswerAndForgetsTheDevices) {
+// A batch is queued up to the cap and the rest is counted as dropped (and
+// freed: ASan reports a leak otherwise).
+TEST(ResultQueue, ABatchStopsAtTheCapAndCountsTheRest) {
+  addp::ResultQueue queue;
+  std::vector<addp::PackedRecord*> batch;
+  for (uint8_t i = 0; i < 5; ++i) batch.push_back(addp::Pack(Record(i)));
+  uint64_t dropped = 0;
+  EXPECT_EQ(queue.AppendBatch(batch, false, 3, &dropped), 3u);
+  EXPECT_EQ(dropped, 2u);
+  EXPECT_EQ(queue.Count(), 3);
+  EXPECT_FALSE(Queue(queue, Record(9), false, 3, &dropped));
+  EXPECT_EQ(dropped, 3u);
+  EXPECT_EQ(TakeLastMacByte(queue), 0);
+  EXPECT_TRUE(Queue(queue, Record(9), false, 3, &dropped));
+}
+
+TEST(ResultQueue, ClearFreesEveryRecordAndForgetsTheDevices) {
   addp::ResultQueue queue;  // ASan reports a leak if Clear does not free
-  for (uint8_t i = 0; i < 10; ++i) queue.Append(Answer(i), true);
+  for (uint8_t i = 0; i < 10; ++i) Queue(queue, Record(i), true);
   queue.Clear();
   EXPECT_EQ(queue.Count(), 0);
-  EXPECT_TRUE(queue.Append(Answer(3), true));
+  EXPECT_TRUE(Queue(queue, Record(3), true));
+}
+
+// A record comes out of the queue byte for byte as it went in, whatever
+// the lengths of its texts (empty, one character, the longest).
+TEST(ResultQueue, ARecordComesOutAsItWentIn) {
+  ADDPDeviceInfo in = Record(7);
+  auto* bytes = reinterpret_cast<uint8_t*>(&in);
+  // Every byte outside the texts gets a value of its own.
+  for (size_t i = 0; i < sizeof in; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+  auto text = [](char (&field)[256], size_t length, char c) {
+    std::memset(field, 0, sizeof field);
+    std::memset(field, c, length);
+  };
+  text(in.hostName, 255, 'h');
+  text(in.domain, 0, 'd');
+  text(in.firmwareRevision, 1, 'f');
+  text(in.productName, 17, 'p');
+  addp::ResultQueue queue;
+  ASSERT_TRUE(Queue(queue, in, false));
+  ADDPDeviceInfo out;
+  std::memset(&out, 0xAB, sizeof out);
+  ASSERT_TRUE(queue.PopFront(&out));
+  EXPECT_EQ(0, std::memcmp(&in, &out, sizeof in));
 }
 
 }  // namespace

@@ -34,22 +34,37 @@ bool UdpBind(Socket socket, uint32_t address, uint16_t port);
 bool UdpSetMulticastInterface(Socket socket, uint32_t address);
 bool UdpSetMulticastTtl(Socket socket, uint32_t ttl);
 bool UdpSetNonBlocking(Socket socket);
-// Asks for a large receive buffer, so a burst of answers is not dropped while
-// the search thread is busy: the largest an unprivileged process may have,
-// and never more than limitBytes (0: no limit of the caller's). Failure is
-// harmless: the socket keeps its default buffer.
-// Windows: setsockopt SO_RCVBUF with min(limitBytes or 4 MiB, 4 MiB); Windows
-// has no system cap like Linux's net.core.rmem_max.
-void UdpGrowReceiveBuffer(Socket socket, uint32_t limitBytes);
-// Marks a socket, BEFORE it is bound, as a member of a group of sockets that
-// share one local address and port, over which the system spreads incoming
-// datagrams (by the sender's address and port), each socket with a receive
-// buffer of its own. Linux: SO_REUSEPORT. Returns false where the system has
-// no such spreading; the caller then uses one socket alone.
-// Windows: return false and set nothing (SO_REUSEADDR there hands each
-// datagram to one socket only and spreads nothing), so the search keeps one
-// socket per interface.
-bool UdpSharePort(Socket socket);
+// Asks for a receive buffer of `bytes` (the caller's share of a search's
+// budget), so a burst of answers is not dropped while the search thread is
+// busy; never more than the system lets an unprivileged process have.
+// Failure is harmless: the socket keeps its default buffer.
+// Linux: SO_RCVBUF with min(bytes, net.core.rmem_max) (the kernel doubles
+// it for its bookkeeping). Windows: SO_RCVBUF with `bytes`; Windows has no
+// system cap like Linux's.
+void UdpGrowReceiveBuffer(Socket socket, uint32_t bytes);
+// Whether the system spreads incoming datagrams over a group of sockets
+// that share one local address and port (by the sender's address and
+// port), each socket with a receive buffer of its own. Linux: yes
+// (SO_REUSEPORT). Windows: no (SO_REUSEADDR there hands each datagram to
+// one of the sockets only), so the search keeps one socket per interface.
+bool UdpCanSpread();
+// share: marks a socket as a member of such a group; before its bind to
+// join one, or after its bind to let others join it. !share: forbids
+// sharing again, after which no other socket can bind the port (the
+// members already bound stay). Linux: SO_REUSEPORT on or off.
+// Windows: share returns false and sets nothing; !share returns true.
+bool UdpSharePort(Socket socket, bool share);
+// Before bind, for a socket that shares its port with nobody: no other
+// socket, of any program, may bind the same address and port, whatever
+// options it sets. Windows: SO_EXCLUSIVEADDRUSE. Linux: nothing to set (a
+// socket bound without SO_REUSEADDR or SO_REUSEPORT is alone on its port).
+bool UdpExclusive(Socket socket);
+// Whether the system's socket table shows no UDP socket on address:port
+// (or on the wildcard address and port) but the `count` given. True where
+// the table cannot be read. Linux: /proc/net/udp, matched by the sockets'
+// inode numbers. Windows: true (the sockets there hold their port
+// exclusively).
+bool UdpPortHeldOnlyBy(uint32_t address, uint16_t port, const Socket* sockets, size_t count);
 // Sends one datagram; returns the number of bytes sent, or -1.
 long UdpSendTo(Socket socket, const void* data, size_t size, uint32_t address, uint16_t port);
 // The address the socket is bound to.
@@ -67,7 +82,9 @@ struct ReceivedDatagram {
 
 // Reads up to `count` waiting datagrams without blocking, datagram i into
 // buffers + i * bufferSize. Returns how many were read: 0 when nothing is
-// waiting (or the socket failed).
+// waiting (or the socket failed). Windows: a read that yields only an
+// error report of an earlier send (WSAECONNRESET) counts as a datagram of
+// length 0.
 size_t UdpReceiveBatch(Socket socket, uint8_t* buffers, size_t bufferSize, size_t count, ReceivedDatagram* datagrams);
 
 // The most sockets one readable-wait looks at.
@@ -108,7 +125,8 @@ int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bo
 // No name lookup of any kind (the host's own name is never resolved).
 // Windows: GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST |
 // GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER), adapters with
-// OperStatus == IfOperStatusUp, their unicast addresses in the order given;
+// OperStatus == IfOperStatusUp, their unicast addresses in the order given
+// whose DadState is IpDadStatePreferred;
 // IF_TYPE_SOFTWARE_LOOPBACK adapters (127.0.0.1) only when nothing else is
 // up.
 // Returns false (and no addresses) when the table cannot be read at all

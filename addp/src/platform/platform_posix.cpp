@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -85,14 +86,13 @@ bool UdpSetNonBlocking(Socket socket) {
   return socket != kInvalidSocket;
 }
 
-void UdpGrowReceiveBuffer(Socket socket, uint32_t limitBytes) {
+void UdpGrowReceiveBuffer(Socket socket, uint32_t bytes) {
   // The kernel caps what an unprivileged process may ask for at rmem_max
   // (SO_RCVBUFFORCE, which goes past it, needs CAP_NET_ADMIN and is not
   // used). The value is read once per process.
   static const int rmemMax = ReadRmemMax();
-  int wanted = rmemMax;
-  if (limitBytes != 0 && (wanted <= 0 || static_cast<uint32_t>(wanted) > limitBytes))
-    wanted = static_cast<int>(std::min<uint32_t>(limitBytes, INT_MAX));
+  int wanted = static_cast<int>(std::min<uint32_t>(bytes, INT_MAX));
+  if (rmemMax > 0) wanted = std::min(wanted, rmemMax);
   if (wanted <= 0) return;
   int current = 0;
   socklen_t len = sizeof current;
@@ -101,9 +101,46 @@ void UdpGrowReceiveBuffer(Socket socket, uint32_t limitBytes) {
   ::setsockopt(Fd(socket), SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
 }
 
-bool UdpSharePort(Socket socket) {
-  const int on = 1;
+bool UdpCanSpread() { return true; }
+
+bool UdpSharePort(Socket socket, bool share) {
+  const int on = share ? 1 : 0;
   return ::setsockopt(Fd(socket), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) == 0;
+}
+
+bool UdpExclusive(Socket socket) { return socket != kInvalidSocket; }
+
+// /proc/net/udp lists the UDP sockets of this network namespace, one a
+// line: "sl local_address rem_address st tx_queue:rx_queue tr:tm->when
+// retrnsmt uid timeout inode ...", the local address as the 32-bit value in
+// memory order and the port in host order, both in hexadecimal.
+bool UdpPortHeldOnlyBy(uint32_t address, uint16_t port, const Socket* sockets, size_t count) {
+  std::vector<ino_t> ours;
+  for (size_t i = 0; i < count; ++i) {
+    struct stat st;
+    if (::fstat(Fd(sockets[i]), &st) != 0) return false;
+    ours.push_back(st.st_ino);
+  }
+  FILE* table = std::fopen("/proc/net/udp", "re");
+  if (table == nullptr) return true;
+  bool alone = true;
+  char line[512];
+  if (std::fgets(line, sizeof line, table) == nullptr) {  // the heading
+    std::fclose(table);
+    return true;
+  }
+  while (alone && std::fgets(line, sizeof line, table) != nullptr) {
+    unsigned slot = 0, localAddress = 0, localPort = 0, uid = 0;
+    unsigned long inode = 0;
+    if (std::sscanf(line, " %u: %8X:%4X %*8X:%*4X %*2X %*8X:%*8X %*2X:%*8X %*8X %u %*d %lu", &slot, &localAddress,
+                    &localPort, &uid, &inode) != 5) {
+      continue;
+    }
+    if (localPort != port || (localAddress != address && localAddress != 0)) continue;
+    if (std::find(ours.begin(), ours.end(), static_cast<ino_t>(inode)) == ours.end()) alone = false;
+  }
+  std::fclose(table);
+  return alone;
 }
 
 long UdpSendTo(Socket socket, const void* data, size_t size, uint32_t address, uint16_t port) {

@@ -43,10 +43,6 @@ void AppendOnce(std::vector<uint32_t>& list, uint32_t address) {
   if (std::find(list.begin(), list.end(), address) == list.end()) list.push_back(address);
 }
 
-// The receive buffer asked for on search sockets, so that a burst of answers
-// is not dropped while the search thread is busy.
-constexpr uint32_t kSearchReceiveBuffer = 4u << 20;
-
 bool SetNonBlocking(SOCKET s) {
   u_long on = 1;
   return ::ioctlsocket(s, FIONBIO, &on) == 0;
@@ -91,9 +87,10 @@ bool UdpSetMulticastTtl(Socket socket, uint32_t ttl) {
 bool UdpSetNonBlocking(Socket socket) { return SetNonBlocking(Sock(socket)); }
 
 // Windows has no system cap like Linux's net.core.rmem_max: the buffer is
-// 4 MiB, or the caller's limit when that is smaller.
-void UdpGrowReceiveBuffer(Socket socket, uint32_t limitBytes) {
-  const int wanted = static_cast<int>(limitBytes != 0 ? std::min(limitBytes, kSearchReceiveBuffer) : kSearchReceiveBuffer);
+// what the caller asks for, its share of the search's budget (with one
+// socket per interface, the interface's whole share).
+void UdpGrowReceiveBuffer(Socket socket, uint32_t bytes) {
+  const int wanted = static_cast<int>(std::min<uint32_t>(bytes, INT_MAX));
   int current = 0;
   int len = sizeof current;
   if (::getsockopt(Sock(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&current), &len) == 0 &&
@@ -105,7 +102,18 @@ void UdpGrowReceiveBuffer(Socket socket, uint32_t limitBytes) {
 
 // SO_REUSEADDR on Windows hands each datagram to one of the sockets only and
 // spreads nothing: the search keeps one socket per interface.
-bool UdpSharePort(Socket) { return false; }
+bool UdpCanSpread() { return false; }
+bool UdpSharePort(Socket, bool share) { return !share; }
+
+// Without it, another program could bind the same address and port with
+// SO_REUSEADDR and take the answers meant for this socket.
+bool UdpExclusive(Socket socket) {
+  const BOOL on = TRUE;
+  return ::setsockopt(Sock(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+                      sizeof on) == 0;
+}
+
+bool UdpPortHeldOnlyBy(uint32_t, uint16_t, const Socket*, size_t) { return true; }
 
 long UdpSendTo(Socket socket, const void* data, size_t size, uint32_t address, uint16_t port) {
   if (size > static_cast<size_t>(INT_MAX)) return -1;
@@ -154,8 +162,16 @@ size_t UdpReceiveBatch(Socket socket, uint8_t* buffers, size_t bufferSize, size_
       ++got;
       continue;
     }
-    // A port-unreachable report of an earlier send is not a datagram: read on.
-    if (error == WSAECONNRESET) continue;
+    if (error == WSAECONNRESET) {
+      // A port-unreachable report of an earlier send is not a datagram,
+      // but it counts toward the batch as an empty one (which the reader
+      // passes over): a stream of them then ends the batch like datagrams
+      // do, and the reader looks at the stop signal between batches.
+      datagrams[got].length = 0;
+      datagrams[got].truncated = false;
+      ++got;
+      continue;
+    }
     break;  // WSAEWOULDBLOCK: nothing more waiting; anything else: the socket failed
   }
   return got;
@@ -229,8 +245,9 @@ int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bo
 }
 
 // The interface list: the IPv4 unicast addresses of the adapters that are
-// up, from the system's adapter table, in its order; loopback addresses only
-// when the host has no other address.
+// up, from the system's adapter table, in its order, each in the preferred
+// duplicate-address state; loopback addresses only when the host has no
+// other address.
 bool ListInterfaceAddresses(std::vector<uint32_t>* result) {
   result->clear();
   std::vector<uint32_t> addresses;
@@ -253,6 +270,10 @@ bool ListInterfaceAddresses(std::vector<uint32_t>* result) {
     if (adapter->OperStatus != IfOperStatusUp) continue;
     const bool loopbackAdapter = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
     for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr; unicast = unicast->Next) {
+      // An address still in duplicate-address detection (tentative), or
+      // found a duplicate, cannot be bound yet, and one socket that cannot
+      // be opened empties the whole set: only preferred addresses are used.
+      if (unicast->DadState != IpDadStatePreferred) continue;
       const SOCKET_ADDRESS& sa = unicast->Address;
       if (sa.lpSockaddr == nullptr || sa.lpSockaddr->sa_family != AF_INET ||
           sa.iSockaddrLength < static_cast<INT>(sizeof(sockaddr_in))) {
