@@ -138,6 +138,7 @@ class SocketSet {
   bool OpenGroup(const ADDPContext& context, uint32_t address, size_t members, uint32_t receiveBuffer);
   std::vector<platform::Socket> sockets_;
   std::vector<platform::Socket> senders_;  // the first socket of each interface
+  std::vector<platform::Socket> guards_;   // keep other sockets off a group's port (net.cpp)
 };
 
 // Search (search.cpp).

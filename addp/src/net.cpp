@@ -25,7 +25,9 @@ constexpr int kGroupAttempts = 3;
 
 void SocketSet::CloseAll() {
   for (platform::Socket s : sockets_) platform::UdpClose(s);
+  for (platform::Socket s : guards_) platform::UdpClose(s);
   sockets_.clear();
+  guards_.clear();
   senders_.clear();
 }
 
@@ -68,18 +70,24 @@ bool SocketSet::OpenInterfaces(const ADDPContext& context, const std::vector<uin
 // system admits to a group any socket of the same user that asks, and when
 // asked for a free port it may hand out one that such a group holds: two
 // searches, of one program or two, would then share one group and take
-// each other's answers. So:
-//  1. The first socket binds to port 0 without sharing. The system then
-//     picks a port that no socket holds, shared or not.
+// each other's answers. Linux decides whether a socket may bind a port by
+// the newest socket already on it whose address overlaps, and delivers a
+// datagram through the newest socket bound to its exact address. So:
+//  1. The first socket binds to port 0 without sharing: the system picks a
+//     port that no socket holds, shared or not.
 //  2. It allows sharing, and the other members join it on that port.
-//  3. It forbids sharing again. From then on the system refuses the port
-//     to every other socket, since every socket on a port must allow
-//     sharing for one more to join. The datagrams are still spread over
-//     all members (the system asks the member it finds first, one of the
-//     later ones, whose sharing stays on).
+//  3. A guard socket joins the port on the wildcard address (a group of
+//     its own: groups form per address) and forbids sharing; so does the
+//     first socket. From then on every bind to the port meets the guard
+//     first and is refused, and a search for a free port passes it over.
+//     Datagrams to the interface's address still go to the members, the
+//     newest of which shares and so spreads them over the whole group; the
+//     guard gets only what is sent to the port on other addresses, and is
+//     never read.
 //  4. A stranger that asked for the port in the moment between 2 and 3
 //     would be in the group: the system's socket table is read, and a
-//     group with a stranger in it is closed and made again on another port.
+//     group with a stranger in it is closed and made again on another port
+//     (the last attempt with one socket that never shares).
 // A member that cannot be had costs buffer room, not answers. Where the
 // system has no such spreading (Windows), the first socket stays alone and
 // holds its port exclusively.
@@ -103,12 +111,19 @@ bool SocketSet::OpenGroup(const ADDPContext& context, uint32_t address, size_t m
       platform::Socket extra;
       if (!Open(context, address, port, &joining, receiveBuffer, &extra)) break;
     }
-    if (platform::UdpSharePort(first, false) &&
-        platform::UdpPortHeldOnlyBy(address, port, sockets_.data() + start, sockets_.size() - start)) {
-      senders_.push_back(first);
-      return true;
+    const platform::Socket guard = platform::UdpOpen();
+    if (guard != platform::kInvalidSocket && platform::UdpSharePort(guard, true) && platform::UdpBind(guard, 0, port) &&
+        platform::UdpSharePort(guard, false) && platform::UdpSharePort(first, false)) {
+      std::vector<platform::Socket> ours(sockets_.begin() + static_cast<std::ptrdiff_t>(start), sockets_.end());
+      ours.push_back(guard);
+      if (platform::UdpPortHeldOnlyBy(address, port, ours.data(), ours.size())) {
+        guards_.push_back(guard);
+        senders_.push_back(first);
+        return true;
+      }
     }
     // A stranger joined, or the group cannot be closed: make it again.
+    platform::UdpClose(guard);
     for (size_t i = start; i < sockets_.size(); ++i) platform::UdpClose(sockets_[i]);
     sockets_.resize(start);
     members = attempt + 2 < kGroupAttempts ? members : 1;  // the last attempt: one socket, never shared

@@ -416,6 +416,189 @@ TEST_F(LocalFailures, RecordWhatFailed) {
   }
 }
 
+// A locate step whose request went out on no interface is a failure on
+// this side, not a device that kept silent. (The group is made an address
+// that this namespace has no route to.)
+TEST_F(LocalFailures, ARequestThatCannotGoOutIsNotATimeout) {
+  sim.AddDevice(SimpleDevice(1));
+  const MacAddress mac = ToMac(SimpleDevice(1).mac);
+  TestHandle h;
+  ADDPHandle raw = h;
+  raw->group = Ip(203, 0, 113, 1);
+  ADDPDeviceInfo info;
+  EXPECT_EQ(ADDPGetDeviceInfo(h, &mac, &info), -1);
+  EXPECT_EQ(ADDPGetLastError(h), -1);
+  EXPECT_EQ(h.Message(), "The request could not be sent");
+}
+
+// A search whose thread cannot be started says so.
+TEST(SearchStart, AThreadThatCannotBeStartedIsRecorded) {
+  TestHandle h;
+  EventFd event;
+  addp::platform::Thread::FailStartsForTesting(true);
+  const int32_t async = ADDPStartAsyncSearchEvent(h, event.fd);
+  const int32_t sync = ADDPStartSyncSearchEx(h, 100, 100);
+  addp::platform::Thread::FailStartsForTesting(false);
+  EXPECT_EQ(async, -1);
+  EXPECT_EQ(sync, -1);
+  EXPECT_EQ(ADDPGetLastError(h), -1);
+  EXPECT_EQ(h.Message(), "The search thread could not be started");
+  // Nothing runs: a new start works once threads can be had again.
+  ASSERT_EQ(ADDPStartAsyncSearchEvent(h, event.fd), 0);
+  ADDPStopSearch(h);
+}
+
+// ---- searches side by side ---------------------------------------------------
+
+bool WriteText(const char* path, const std::string& text) {
+  std::ofstream out(path, std::ios::trunc);
+  out << text << "\n";
+  out.close();
+  return out.good();
+}
+
+uint16_t PortOf(int fd) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  return ntohs(sa.sin_port);
+}
+
+// A UDP socket on 127.0.0.1 that allows sharing its port (SO_REUSEPORT), as
+// any program of the same user may make one; -1 when the bind fails.
+int SharingSocket(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const int on = 1;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = Ip(127, 0, 0, 1);
+  sa.sin_port = htons(port);
+  if (setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The namespace's ephemeral port range narrowed to two ports (40000 and
+// 40001), so that a search that can be given a port another socket holds is
+// given it; the simulator's devices answer from addresses of their own, so
+// their answers are spread over a search's sockets.
+class TwoPorts : public testing::Test {
+ protected:
+  static constexpr char kRange[] = "/proc/sys/net/ipv4/ip_local_port_range";
+  static constexpr int kDevices = 40;
+  void SetUp() override {
+    std::ifstream in(kRange);
+    std::getline(in, saved_);
+    if (saved_.empty() || !WriteText(kRange, "40000 40001")) GTEST_SKIP() << "cannot narrow the port range here";
+    devsim::SimulatorOptions options;
+    options.sourcePerDevice = true;
+    sim = std::make_unique<devsim::Simulator>(options);
+    std::string why;
+    ASSERT_TRUE(sim->Start(&why)) << why;
+    for (int i = 0; i < kDevices; ++i) sim->AddDevice(SimpleDevice(static_cast<uint8_t>(i)));
+  }
+  void TearDown() override {
+    if (sim) sim->Stop();
+    if (!saved_.empty()) WriteText(kRange, saved_);
+  }
+  // Every device once, and nothing else.
+  static void ExpectEveryDeviceOnce(ADDPHandle h) {
+    std::vector<ADDPDeviceInfo> found(kDevices + 8);
+    const int n = ADDPGetSearchResults(h, found.data(), static_cast<uint32_t>(found.size()));
+    EXPECT_EQ(n, kDevices);
+    std::set<uint8_t> seen;
+    for (int i = 0; i < n; ++i) seen.insert(found[i].macAddress[5]);
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kDevices));
+  }
+  std::unique_ptr<devsim::Simulator> sim;
+  std::string saved_;
+};
+
+TEST_F(TwoPorts, TwoSearchesAtOnceEachGetExactlyTheirOwnAnswers) {
+  TestHandle a, b;
+  EventFd ea, eb;
+  ASSERT_EQ(ADDPStartAsyncSearchEvent(a, ea.fd), 0);
+  ASSERT_EQ(ADDPStartAsyncSearchEvent(b, eb.fd), 0);
+  EXPECT_TRUE(WaitFor([&] { return sim->RequestCount(1) == 2 && sim->RepliesSent() >= 2u * kDevices; }));
+  EXPECT_TRUE(WaitFor([&] {
+    return ADDPGetSearchResultCount(a) + ADDPGetSearchResultCount(b) >= 2 * kDevices;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ADDPStopSearch(a);
+  ADDPStopSearch(b);
+  ExpectEveryDeviceOnce(a);
+  ExpectEveryDeviceOnce(b);
+}
+
+// A program of the same user that shares its port holds one of the two
+// ports: the search takes the other, gets every answer, and neither that
+// program nor a later one can join it.
+TEST_F(TwoPorts, AStrangerThatSharesItsPortNeitherJoinsNorTakesAnswers) {
+  const int stranger = SharingSocket(0);
+  ASSERT_GE(stranger, 0);
+  const uint16_t strangers = PortOf(stranger);
+  const uint16_t other = strangers == 40000 ? 40001 : 40000;
+  TestHandle h;
+  EventFd event;
+  ASSERT_EQ(ADDPStartAsyncSearchEvent(h, event.fd), 0);
+  EXPECT_TRUE(WaitFor([&] { return ADDPGetSearchResultCount(h) >= kDevices; }));
+  const int late = SharingSocket(other);
+  EXPECT_LT(late, 0) << "a socket joined the search's port";
+  if (late >= 0) close(late);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ADDPStopSearch(h);
+  ExpectEveryDeviceOnce(h);
+  uint8_t buffer[64];
+  EXPECT_LT(recv(stranger, buffer, sizeof buffer, MSG_DONTWAIT), 0);
+  close(stranger);
+}
+
+// The group that a search's sockets of one interface form: still spread
+// over by the system, closed to everyone else, and a stranger that got in
+// is found in the socket table.
+TEST(SearchSockets, SpreadOverClosedToStrangersAndStrangersAreFound) {
+  TestHandle h;
+  addp::SocketSet set;
+  ASSERT_TRUE(set.OpenSearchSockets(*static_cast<ADDPHandle>(h), {Ip(127, 0, 0, 1)}, 8));
+  ASSERT_EQ(set.sockets().size(), 8u);
+  const uint16_t port = PortOf(static_cast<int>(set.sockets()[0]));
+  for (auto s : set.sockets()) EXPECT_EQ(PortOf(static_cast<int>(s)), port);
+  EXPECT_LT(SharingSocket(port), 0);
+
+  // 64 senders of their own: their datagrams land in more than one socket.
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = Ip(127, 0, 0, 1);
+  to.sin_port = htons(port);
+  for (int i = 0; i < 64; ++i) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sendto(fd, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int holding = 0;
+  for (auto s : set.sockets()) {
+    pollfd p{static_cast<int>(s), POLLIN, 0};
+    holding += poll(&p, 1, 0) == 1 ? 1 : 0;
+  }
+  EXPECT_GT(holding, 1);
+
+  // The table check: a group of two sockets on a port of their own is not
+  // held by one of them alone.
+  const int one = SharingSocket(0);
+  ASSERT_GE(one, 0);
+  const int two = SharingSocket(PortOf(one));
+  ASSERT_GE(two, 0);
+  const addp::platform::Socket both[2] = {one, two};
+  EXPECT_FALSE(addp::platform::UdpPortHeldOnlyBy(Ip(127, 0, 0, 1), PortOf(one), both, 1));
+  EXPECT_TRUE(addp::platform::UdpPortHeldOnlyBy(Ip(127, 0, 0, 1), PortOf(one), both, 2));
+  close(one);
+  close(two);
+}
+
 // ---- stopping ----------------------------------------------------------------
 
 // The stop wakes the search thread's wait: with the wait made 10 s long, a
@@ -513,6 +696,10 @@ TEST(Flood, StopReturnsAtOnceAndTheQueueStopsAtItsCap) {
   EXPECT_LT(stopMs, 1000);
   EXPECT_EQ(ADDPGetSearchResultCount(h), 2000);
   EXPECT_GT(raw->droppedPastCap.load(), 0u);
+  // The caller learns of the drops from the last error after the stop.
+  EXPECT_EQ(ADDPGetLastError(h), -1);
+  EXPECT_NE(h.Message().find("answers were dropped: the result queue was full (2000 records)"), std::string::npos)
+      << h.Message();
 }
 
 }  // namespace

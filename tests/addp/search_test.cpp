@@ -287,6 +287,56 @@ TEST_F(AsyncSearch, CloseFromInsideTheCallbackClosesTheHandle) {
   EXPECT_EQ(ADDPClose(h), 0);
 }
 
+// The callback closes the handle while the owner's thread stops the search.
+// The owner cannot know when the callback will close, so each order must
+// be safe (the sanitizer builds report a use after free or a race
+// otherwise): the stop under way when the close comes, the close done
+// before the stop is called, and both let loose at once.
+enum class Race { StopFirst, CloseFirst, AtOnce };
+struct RaceState {
+  Race order = Race::AtOnce;
+  std::atomic<bool> inside{false};
+  std::atomic<bool> ownerStopping{false};
+  std::atomic<bool> closed{false};
+};
+RaceState* g_race = nullptr;
+
+void ADDP_CALL CloseDuringTheStop(ADDPHandle handle, uint32_t) {
+  if (g_race->inside.exchange(true)) return;
+  if (g_race->order == Race::StopFirst) {
+    while (!g_race->ownerStopping.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the owner is waiting in the stop by now
+  }
+  ADDPClose(handle);
+  g_race->closed.store(true);
+}
+
+TEST_F(AsyncSearch, CloseInsideTheCallbackWhileTheOwnerStopsInEitherOrder) {
+  sim.AddDevice(SimpleDevice(1));
+  for (Race order : {Race::StopFirst, Race::CloseFirst, Race::AtOnce}) {
+    for (int round = 0; round < (order == Race::AtOnce ? 20 : 3); ++round) {
+      SCOPED_TRACE(static_cast<int>(order));
+      RaceState race;
+      race.order = order;
+      g_race = &race;
+      ADDPHandle h = ADDPOpen(ADDP_MAGIC_DAZO);
+      ASSERT_EQ(ADDPStartAsyncSearchCallback(h, CloseDuringTheStop, 0), 0);
+      ASSERT_TRUE(WaitFor([&] { return race.inside.load(); }));
+      if (order == Race::CloseFirst) {
+        ASSERT_TRUE(WaitFor([&] { return race.closed.load(); }));
+      }
+      race.ownerStopping.store(true);
+      ADDPStopSearch(h);
+      // Once the stop returns the handle is closed (by the callback), and
+      // a close of it does nothing more.
+      EXPECT_TRUE(WaitFor([&] { return race.closed.load(); }));
+      EXPECT_EQ(ADDPGetLastError(h), -1);
+      EXPECT_EQ(ADDPClose(h), 0);
+      g_race = nullptr;
+    }
+  }
+}
+
 TEST_F(AsyncSearch, StartArgumentsAreChecked) {
   TestHandle h;
   int unregistered = 0;

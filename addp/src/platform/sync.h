@@ -56,6 +56,7 @@ class Thread {
   bool Start(std::function<void()> body) {
     Join();
     std::lock_guard guard(mutex_);
+    if (failStarts_.load(std::memory_order_relaxed)) return false;
     try {
       // The thread notes its own id first thing, so IsCurrent can be asked
       // from the thread itself even before the creator has stored thread_.
@@ -87,8 +88,12 @@ class Thread {
   }
   // Whether the caller is this thread.
   bool IsCurrent() const { return id_.load() == std::this_thread::get_id(); }
+  // Makes every Start fail, as when the system has no thread to give (a
+  // limit that root is exempt from, so tests cannot rely on it).
+  static void FailStartsForTesting(bool fail) { failStarts_.store(fail, std::memory_order_relaxed); }
 
  private:
+  static inline std::atomic<bool> failStarts_{false};
   std::mutex mutex_;  // guards thread_ between its creator and itself
   std::thread thread_;
   std::atomic<std::thread::id> id_{};
