@@ -1,20 +1,16 @@
 // flood: how long ADDPStopSearch takes while a host floods the search's
 // port with well-formed answers, and how large the queue grows.
 //
-// A flooder thread hears the search's discovery request and answers it with
-// distinct well-formed answers as fast as it can, from one source, until the
-// end of the run. The search (event kind; nobody takes the records) runs for
+// A flooder thread (flooder.h) hears the search's discovery request and
+// answers it with distinct well-formed answers as fast as it can, from one
+// source, until the end of the run. The search (event kind; nobody takes the records) runs for
 // FLOOD_MS under the flood, then is stopped while the flood goes on. Printed
 // per run: answers sent, the time ADDPStopSearch took, the records queued
 // and the answers dropped past the queue's cap, and the process's resident
-// memory after the stop.
+// memory before the search (idle, the handle open) and after the stop.
 //
 //   scripts/netns-run build/bench/flood [RUNS] [FLOOD_MS]
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,18 +24,12 @@
 
 #include "addp.h"
 #include "context.h"
+#include "flooder.h"
 #include "netguard.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-  const uint8_t bytes[4] = {a, b, c, d};
-  uint32_t v;
-  std::memcpy(&v, bytes, 4);
-  return v;
-}
 
 long ResidentKb() {
   long kb = -1;
@@ -52,66 +42,6 @@ long ResidentKb() {
   }
   return kb;
 }
-
-struct Flooder {
-  int fd = -1;
-  std::atomic<bool> stop{false};
-  std::atomic<uint64_t> sent{0};
-  std::thread thread;
-
-  bool Start() {
-    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(2362);
-    ip_mreqn join{};
-    join.imr_multiaddr.s_addr = Ip(224, 0, 5, 128);
-    join.imr_address.s_addr = Ip(127, 0, 0, 1);
-    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 ||
-        setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) != 0) {
-      return false;
-    }
-    thread = std::thread([this] { Run(); });
-    return true;
-  }
-  void Finish() {
-    stop = true;
-    if (thread.joinable()) thread.join();
-    if (fd >= 0) close(fd);
-  }
-  void Run() {
-    pollfd p{fd, POLLIN, 0};
-    while (!stop && poll(&p, 1, 50) == 0) {
-    }
-    if (stop) return;
-    uint8_t request[64];
-    sockaddr_in from{};
-    socklen_t len = sizeof from;
-    if (recvfrom(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &len) <= 0) return;
-    // Answers of 23 bytes: header, a MAC of their own, a host name.
-    constexpr size_t kBatch = 64;
-    uint8_t answers[kBatch][23];
-    mmsghdr messages[kBatch]{};
-    iovec parts[kBatch];
-    for (uint32_t n = 0; !stop;) {
-      for (size_t i = 0; i < kBatch; ++i, ++n) {
-        const uint8_t a[23] = {0x44, 0x41, 0x5A, 0x4F, 0x00, 0x02, 0x00, 0x0F, 1, 6, 0x02, 0x46,
-                               static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-                               static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 4, 5, 'f', 'l', 'o', 'o', 'd'};
-        std::memcpy(answers[i], a, sizeof a);
-        parts[i] = {answers[i], sizeof answers[i]};
-        messages[i].msg_hdr.msg_name = &from;
-        messages[i].msg_hdr.msg_namelen = len;
-        messages[i].msg_hdr.msg_iov = &parts[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-      }
-      const int got = sendmmsg(fd, messages, kBatch, 0);
-      if (got > 0) sent += static_cast<uint64_t>(got);
-    }
-  }
-};
 
 }  // namespace
 
@@ -129,15 +59,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("queue cap %u records; %d ms of flood before each stop\n", ADDP_RESULT_QUEUE_CAP, floodMs);
-  std::printf("%4s  %10s  %10s  %9s  %10s  %9s\n", "run", "sent", "stop ms", "queued", "dropped", "RSS MB");
+  std::printf("%4s  %10s  %10s  %9s  %10s  %12s  %12s  %9s\n", "run", "sent", "stop ms", "queued", "dropped",
+              "idle RSS MB", "after RSS MB", "growth MB");
   for (int r = 1; r <= runs; ++r) {
-    Flooder flooder;
+    bench::Flooder flooder;
     if (!flooder.Start()) {
       std::fprintf(stderr, "flood: the flooder cannot listen\n");
       return 1;
     }
     const int event = eventfd(0, EFD_CLOEXEC);
     ADDPHandle h = ADDPOpen(ADDP_MAGIC_DAZO);
+    const long idle = ResidentKb();
     if (h == nullptr || ADDPStartAsyncSearchEvent(h, event) != 0) {
       std::fprintf(stderr, "flood: the search did not start\n");
       return 1;
@@ -153,8 +85,9 @@ int main(int argc, char** argv) {
     flooder.Finish();
     ADDPClose(h);
     close(event);
-    std::printf("%4d  %10llu  %10.2f  %9d  %10llu  %9.0f\n", r, static_cast<unsigned long long>(sent), stopMs, queued,
-                static_cast<unsigned long long>(dropped), rss / 1024.0);
+    std::printf("%4d  %10llu  %10.2f  %9d  %10llu  %12.1f  %12.1f  %9.1f\n", r, static_cast<unsigned long long>(sent),
+                stopMs, queued, static_cast<unsigned long long>(dropped), idle / 1024.0, rss / 1024.0,
+                (rss - idle) / 1024.0);
     std::fflush(stdout);
   }
   return 0;

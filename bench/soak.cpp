@@ -3,6 +3,12 @@
 // races, AddressSanitizer's LeakSanitizer for leaks). A cycle that does not
 // end within its time limit counts as a hang.
 //
+// In every cycle a second handle searches beside the first and must find
+// each device exactly once (two searches that shared sockets would take
+// each other's answers); every fifth cycle a flooder (flooder.h) answers
+// the first search's request as fast as it can, and both searches are
+// stopped while the flood goes on.
+//
 //   scripts/netns-run build-tsan/bench/soak [CYCLES]
 //   scripts/netns-run build/bench/soak --corpus DIR
 //
@@ -19,12 +25,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "addp.h"
 #include "devsim.h"
+#include "flooder.h"
 #include "netguard.h"
 #include "wire.h"
 
@@ -129,7 +137,8 @@ int main(int argc, char** argv) {
   std::memcpy(device.bytes, devsim::MakeFullDevice(1, "").mac.data(), 6);
   std::memcpy(quiet.bytes, silent.mac.data(), 6);
 
-  long failures = 0, hangs = 0;
+  constexpr int kDevices = 9;  // every simulated device answers a search
+  long failures = 0, hangs = 0, mixed = 0;
   double longestMs = 0;
   const auto begin = Clock::now();
   for (long c = 0; c < cycles; ++c) {
@@ -139,6 +148,13 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
+    const bool flood = c % 5 == 2;
+    bench::Flooder flooder;
+    if (flood && !flooder.Start()) ++failures;
+    // The second search, beside the first, from the start.
+    ADDPHandle beside = ADDPOpen(ADDP_MAGIC_DAZO);
+    const int besideEvent = eventfd(0, EFD_CLOEXEC);
+    if (beside == nullptr || ADDPStartAsyncSearchEvent(beside, besideEvent) != 0) ++failures;
     // The three kinds in turn, and every tenth cycle a close from inside
     // the callback.
     int rc;
@@ -163,6 +179,14 @@ int main(int argc, char** argv) {
       } else if (ADDPGetLastError(h) != -1) {
         ++failures;  // the handle must be invalid once the close returned
       }
+    } else if (flood) {
+      // Both searches are stopped while the flood goes on.
+      const auto limit = Clock::now() + 5s;
+      while (flooder.sent < 20000 && Clock::now() < limit) std::this_thread::sleep_for(1ms);
+      if (flooder.sent < 20000) ++failures;
+      ADDPStopSearch(h);
+      ADDPStopSearch(beside);
+      ADDPClose(h);
     } else {
       ADDPDeviceInfo info;
       if (ADDPGetDeviceInfo(h, &device, &info) != 0) ++failures;
@@ -171,20 +195,36 @@ int main(int argc, char** argv) {
       ADDPStopSearch(h);
       ADDPClose(h);
     }
+    if (!flood) {
+      // The second search found every device once, and nothing of the
+      // first search's.
+      const auto limit = Clock::now() + 3s;
+      while (ADDPGetSearchResultCount(beside) < kDevices && Clock::now() < limit) std::this_thread::sleep_for(1ms);
+      ADDPStopSearch(beside);
+      ADDPDeviceInfo found[kDevices + 4];
+      const int n = ADDPGetSearchResults(beside, found, kDevices + 4);
+      std::set<std::string> macs;
+      for (int i = 0; i < n; ++i) macs.insert(std::string(reinterpret_cast<const char*>(found[i].macAddress), 6));
+      if (n != kDevices || macs.size() != static_cast<size_t>(kDevices)) ++mixed;
+    }
+    ADDPClose(beside);
+    flooder.Finish();
+    if (besideEvent >= 0) close(besideEvent);
     if (event >= 0) close(event);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     longestMs = std::max(longestMs, ms);
     if (ms > 10000) ++hangs;
     if ((c + 1) % 1000 == 0) {
-      std::printf("soak: %ld cycles, %ld failures, %ld hangs, longest cycle %.1f ms\n", c + 1, failures, hangs,
-                  longestMs);
+      std::printf("soak: %ld cycles, %ld failures, %ld searches that mixed, %ld hangs, longest cycle %.1f ms\n", c + 1,
+                  failures, mixed, hangs, longestMs);
       std::fflush(stdout);
     }
   }
   simulator.Stop();
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-  std::printf("soak: done: %ld cycles in %.0f s, %ld failures, %ld hangs, longest cycle %.1f ms, %llu callbacks\n",
-              cycles, seconds, failures, hangs, longestMs,
-              static_cast<unsigned long long>(g_callbacks.load()));
-  return failures == 0 && hangs == 0 ? 0 : 1;
+  std::printf(
+      "soak: done: %ld cycles in %.0f s, %ld failures, %ld searches that mixed, %ld hangs, longest cycle %.1f ms, "
+      "%llu callbacks\n",
+      cycles, seconds, failures, mixed, hangs, longestMs, static_cast<unsigned long long>(g_callbacks.load()));
+  return failures == 0 && mixed == 0 && hangs == 0 ? 0 : 1;
 }
