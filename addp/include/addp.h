@@ -41,11 +41,27 @@
  *     interface when there is one, and after a locate step when there are
  *     several.
  *   - The result queue holds at most ADDP_RESULT_QUEUE_CAP records; answers
- *     accepted while it is full are dropped. A search thread reads a
- *     bounded number of datagrams per socket per receive cycle, so a flood
- *     of answers neither holds it nor grows memory without limit, and
- *     ADDPStopSearch returns at once, within one receive cycle at most,
- *     whatever arrives.
+ *     accepted while it is full are dropped. Records wait in a packed form
+ *     (a typical answer takes about 150 bytes, not 1144), so a full queue
+ *     costs some 30 MB. A search thread reads a bounded number of datagrams
+ *     per socket per receive cycle, so a flood of answers neither holds it
+ *     nor grows memory without limit, and ADDPStopSearch returns at once,
+ *     within one receive cycle at most, whatever arrives.
+ *   - How a caller learns of answers dropped past the cap: while a search
+ *     runs, ADDPGetSearchResultCount equal to ADDP_RESULT_QUEUE_CAP means
+ *     the queue is full and answers may be dropping; after ADDPStopSearch
+ *     (and when ADDPStartSyncSearchEx returns), the last error is -1 with
+ *     the message "N answers were dropped: the result queue was full (...)"
+ *     when any were. Otherwise the stop leaves the last error as it was.
+ *   - Each search's sockets hold their local ports alone: no other socket,
+ *     of this program (another handle's search) or of another, can share
+ *     them and take their answers.
+ *   - ADDPClose from inside the search callback may come at any moment,
+ *     also while the caller's thread is inside ADDPStopSearch or another
+ *     call on the handle: that call finishes safely (the stop returns once
+ *     the search thread has ended), and the handle is invalid afterwards.
+ *   - A search whose thread cannot be started returns -1 with the last
+ *     error -1 "The search thread could not be started".
  *   - A synchronous search with an infinite total time (0xFFFFFFFF) is
  *     bounded: it ends at most ADDP_SYNC_SEARCH_MAX_MS after it started, so
  *     a search in which no device ever answers still returns (0).
@@ -106,7 +122,8 @@ extern "C" {
 
 /* The most records a handle's result queue holds; answers accepted while
  * it is full are dropped (a caller that takes records as they are notified
- * never sees it full). */
+ * never sees it full; see the top of this file for how a caller learns of
+ * drops). */
 #define ADDP_RESULT_QUEUE_CAP 131072u
 
 /* The longest password a command takes, in bytes. */
@@ -267,8 +284,9 @@ ADDP_API ADDPHandle ADDP_CALL ADDPOpen(uint32_t magic);
  * thread.
  * From inside the search callback it closes too: the handle is invalid at
  * once (every call on it fails as for any invalid handle), no further
- * callback comes, and the search thread frees the context, its sockets and
- * the queued records as soon as the callback returns. */
+ * callback comes, and the context, its sockets and the queued records are
+ * freed as soon as the callback has returned and no call on another thread
+ * (ADDPStopSearch waiting for the search thread, say) still uses them. */
 ADDP_API int32_t ADDP_CALL ADDPClose(ADDPHandle handle);
 
 /* The last error code of the handle, or -1 for an invalid handle. */
@@ -310,7 +328,8 @@ ADDP_API int32_t ADDP_CALL ADDPGetSearchResults(ADDPHandle handle, ADDPDeviceInf
 
 /* Ends an asynchronous search and returns once the search thread has ended.
  * Does nothing when no asynchronous search runs. Must not be called from
- * inside the search callback. */
+ * inside the search callback. When answers were dropped past
+ * ADDP_RESULT_QUEUE_CAP, the last error says how many (code -1). */
 ADDP_API void ADDP_CALL ADDPStopSearch(ADDPHandle handle);
 
 /* ---- device commands ---------------------------------------------------- */

@@ -1,21 +1,40 @@
-// parse_fuzz: feeds arbitrary datagrams to the reply parser.
+// parse_fuzz: feeds arbitrary datagrams to the reply parser, and through a
+// socket to the search's reader and result queue.
 //
 // The first input byte picks the expected operation and the magic, the rest
 // is the datagram. Beyond the sanitizers' checks, every accepted answer must
 // keep the record's invariants: fixed header values, NUL-terminated texts,
 // extension lengths within their arrays, bits only for fields that exist.
 //
+// The receive path: the datagram is also sent, 1 to 8 times (bits 4 to 6 of
+// the first byte), over loopback to a socket that the search's reader
+// drains into a handle's queue (capped at 4 records; bit 3 makes it a
+// synchronous search's queue, which holds each device once). What comes out
+// of the queue must be, byte for byte, what the parser makes of the
+// datagram, and no more records than the datagrams sent, the cap and the
+// search's kind allow. The receive path runs only inside an isolated
+// network namespace (scripts/netns-run); elsewhere the parser alone is
+// fuzzed.
+//
 // Seeds: when the corpus directory given on the command line is empty, the
 // target writes a few well-formed replies into it first.
 #include <dirent.h>
+#include <poll.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "context.h"
+#include "netguard.h"
 #include "wire.h"
 
 namespace {
@@ -109,10 +128,95 @@ void WriteSeeds(int argc, char** argv) {
   }
 }
 
+// A socket pair on loopback and a handle per magic, made once.
+struct ReceivePath {
+  int sender = -1;
+  int receiver = -1;
+  sockaddr_in to{};
+  ADDPHandle handles[2] = {};  // "DAZO", and the other magic
+  addp::SearchReader reader;
+};
+ReceivePath* g_path = nullptr;
+
+int Bound() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void OpenReceivePath() {
+  std::string why;
+  if (!RequireIsolatedNetwork(&why)) {
+    std::fprintf(stderr, "parse_fuzz: note: not in an isolated network namespace (%s): the receive path is left out; "
+                 "run it through scripts/netns-run\n", why.c_str());
+    return;
+  }
+  auto* path = new ReceivePath;
+  path->sender = Bound();
+  path->receiver = Bound();
+  socklen_t len = sizeof path->to;
+  if (path->sender < 0 || path->receiver < 0 ||
+      getsockname(path->receiver, reinterpret_cast<sockaddr*>(&path->to), &len) != 0) {
+    std::fprintf(stderr, "parse_fuzz: the loopback sockets cannot be made\n");
+    std::abort();
+  }
+  const int size = 1 << 20;
+  setsockopt(path->receiver, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  const uint32_t magics[2] = {ADDP_MAGIC_DAZO, 0x44415A4Fu ^ 0x01000000u};
+  for (int i = 0; i < 2; ++i) {
+    path->handles[i] = ADDPOpen(magics[i]);
+    path->handles[i]->queueCap = 4;
+  }
+  g_path = path;
+}
+
+// Sends the datagram `copies` times, lets the reader drain the socket into
+// the queue, and checks what comes out against the parser's own answer.
+void FuzzReceivePath(uint32_t magic, uint8_t selector, const std::vector<uint8_t>& datagram) {
+  ReceivePath& path = *g_path;
+  ADDPContext* context = path.handles[magic == ADDP_MAGIC_DAZO ? 0 : 1];
+  context->asyncMode = (selector & 8) == 0;
+  const int copies = ((selector >> 4) & 7) + 1;
+  int sent = 0;
+  for (int i = 0; i < copies; ++i) {
+    if (sendto(path.sender, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&path.to),
+               sizeof path.to) == static_cast<ssize_t>(datagram.size())) {
+      ++sent;
+    }
+  }
+  while (path.reader.Drain(context, path.receiver)) {
+    pollfd p{path.receiver, POLLIN, 0};
+    if (poll(&p, 1, 0) != 1) break;
+  }
+
+  // What the search keeps of this datagram: the parser's answer, when it is
+  // one the reader accepts, with the receiving socket's address.
+  addp::ADDPAnswer expected;
+  const bool accepted = !datagram.empty() && datagram.size() <= addp::kReceiveBufferSize &&
+                        addp::ParseDatagram(magic, datagram, addp::kOpDiscoveryReply, &expected) &&
+                        addp::AnswerMatches(expected, addp::kAllDevices);
+  expected.info.interfaceAddress = htonl(INADDR_LOOPBACK);
+  const int most = !accepted ? 0 : context->asyncMode ? std::min(sent, 4) : std::min(sent, 1);
+  ADDPDeviceInfo taken[10];
+  const int n = ADDPGetSearchResults(context, taken, 10);
+  Check(n >= 0 && n <= most, "records queued within what was sent, the cap and the search's kind");
+  for (int i = 0; i < n; ++i) {
+    Check(std::memcmp(&taken[i], &expected.info, sizeof taken[i]) == 0, "a queued record is the parser's answer");
+  }
+  context->droppedPastCap.store(0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   WriteSeeds(*argc, *argv);
+  OpenReceivePath();
   return 0;
 }
 
@@ -124,6 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t magic = (data[0] & 4) ? 0x44415A4Fu ^ 0x01000000u : ADDP_MAGIC_DAZO;
   std::vector<uint8_t> datagram(data + 1, data + size);
   if (magic != ADDP_MAGIC_DAZO && datagram.size() >= 1) datagram[0] ^= 0x01;  // keep the seeds reachable
+
+  if (g_path != nullptr && datagram.size() <= 65507) FuzzReceivePath(magic, data[0], datagram);
 
   addp::ADDPAnswer answer;
   if (!addp::ParseDatagram(magic, datagram, operation, &answer)) return 0;
