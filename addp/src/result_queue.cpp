@@ -8,8 +8,9 @@ namespace addp {
 
 // The packed form (PackedRecord is never defined: a pointer to it points to
 // these bytes): the record's bytes in order, with each of the four text
-// arrays cut to a length byte and the text's own bytes (texts hold at most
-// 255 characters and are zero after their end, so nothing is lost).
+// arrays cut to a length byte and its bytes up to the last that is not zero
+// (texts hold at most 255 characters and the array is zero after them, so
+// nothing is lost).
 namespace {
 
 const uint8_t* Bytes(const PackedRecord* record) { return reinterpret_cast<const uint8_t*>(record); }
@@ -33,8 +34,13 @@ static_assert(kDomain == kHostName + kTextSize && kHardware.offset == kDomain + 
 constexpr size_t kFixed = kHead.size + kHardware.size + kTail.size;
 constexpr size_t kMacOffset = offsetof(ADDPDeviceInfo, macAddress);
 
+// The bytes of a text array that are kept: up to its last byte that is not
+// zero (a device may send a NUL inside a text; what follows it is kept, so
+// the record comes back byte for byte). The last byte is always zero.
 size_t TextLength(const uint8_t* record, size_t offset) {
-  return strnlen(reinterpret_cast<const char*>(record + offset), kTextSize - 1);
+  size_t n = kTextSize - 1;
+  while (n > 0 && record[offset + n - 1] == 0) --n;
+  return n;
 }
 
 uint64_t Key(const PackedRecord* record) {

@@ -189,7 +189,8 @@ TEST(ResultQueue, ClearFreesEveryRecordAndForgetsTheDevices) {
 }
 
 // A record comes out of the queue byte for byte as it went in, whatever
-// the lengths of its texts (empty, one character, the longest).
+// the lengths of its texts (empty, one character, the longest, one with a
+// NUL inside).
 TEST(ResultQueue, ARecordComesOutAsItWentIn) {
   ADDPDeviceInfo in = Record(7);
   auto* bytes = reinterpret_cast<uint8_t*>(&in);
@@ -203,6 +204,7 @@ TEST(ResultQueue, ARecordComesOutAsItWentIn) {
   text(in.domain, 0, 'd');
   text(in.firmwareRevision, 1, 'f');
   text(in.productName, 17, 'p');
+  in.productName[5] = '\0';  // a device may send a NUL inside a text: what follows stays
   addp::ResultQueue queue;
   ASSERT_TRUE(Queue(queue, in, false));
   ADDPDeviceInfo out;
