@@ -38,8 +38,14 @@ constexpr size_t kMacOffset = offsetof(ADDPDeviceInfo, macAddress);
 // zero (a device may send a NUL inside a text; what follows it is kept, so
 // the record comes back byte for byte). The last byte is always zero.
 size_t TextLength(const uint8_t* record, size_t offset) {
+  const uint8_t* text = record + offset;
   size_t n = kTextSize - 1;
-  while (n > 0 && record[offset + n - 1] == 0) --n;
+  // Eight bytes at a time over the zeros that follow a short text.
+  for (uint64_t word = 0; n >= sizeof word; n -= sizeof word) {
+    std::memcpy(&word, text + n - sizeof word, sizeof word);
+    if (word != 0) break;
+  }
+  while (n > 0 && text[n - 1] == 0) --n;
   return n;
 }
 
