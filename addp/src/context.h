@@ -165,7 +165,7 @@ class SearchReader {
   static constexpr size_t kPerSocketPerCycle = 16 * kBatch;
 
   SearchReader();
-  bool ok() const { return buffers_ != nullptr; }
+  bool ok() const { return buffers_ != nullptr && answers_ != nullptr; }
   // Reads the datagrams waiting on one search socket, at most
   // kPerSocketPerCycle, and queues the accepted answers a batch at a time.
   // Returns false when a stop was asked for meanwhile. Used by the search
@@ -174,9 +174,9 @@ class SearchReader {
 
  private:
   std::unique_ptr<uint8_t[]> buffers_;
+  std::unique_ptr<ADDPAnswer[]> answers_;  // one per datagram of a batch
   platform::ReceivedDatagram received_[kBatch];
-  ADDPAnswer scratch_;
-  PackedRecord* packed_[kBatch];
+  const ADDPDeviceInfo* accepted_[kBatch];
 };
 
 // Commands (commands.cpp).

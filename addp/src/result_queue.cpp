@@ -1,19 +1,13 @@
 // result_queue.cpp - packed records and ResultQueue.
 #include "result_queue.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace addp {
 
-// The packed form (PackedRecord is never defined: a pointer to it points to
-// these bytes): the record's bytes in order, with each of the four text
-// arrays cut to a length byte and its bytes up to the last that is not zero
-// (texts hold at most 255 characters and the array is zero after them, so
-// nothing is lost).
 namespace {
-
-const uint8_t* Bytes(const PackedRecord* record) { return reinterpret_cast<const uint8_t*>(record); }
 
 struct Span {
   size_t offset, size;
@@ -33,6 +27,7 @@ static_assert(kDomain == kHostName + kTextSize && kHardware.offset == kDomain + 
               "the record's texts lie where the packed form expects them");
 constexpr size_t kFixed = kHead.size + kHardware.size + kTail.size;
 constexpr size_t kMacOffset = offsetof(ADDPDeviceInfo, macAddress);
+constexpr size_t kBlockSize = 64 * 1024;
 
 // The bytes of a text array that are kept: up to its last byte that is not
 // zero (a device may send a NUL inside a text; what follows it is kept, so
@@ -49,43 +44,43 @@ size_t TextLength(const uint8_t* record, size_t offset) {
   return n;
 }
 
-uint64_t Key(const PackedRecord* record) {
+uint64_t Key(const uint8_t* packed) {
   uint64_t key = 0;
-  std::memcpy(&key, Bytes(record) + kMacOffset, 6);  // the head holds the MAC address
+  std::memcpy(&key, packed + kMacOffset, 6);  // the head holds the MAC address
   return key;
 }
 
 }  // namespace
 
-PackedRecord* Pack(const ADDPDeviceInfo& info) {
+size_t PackedSize(const ADDPDeviceInfo& info) {
   const auto* r = reinterpret_cast<const uint8_t*>(&info);
-  const size_t lengths[4] = {TextLength(r, kHostName), TextLength(r, kDomain), TextLength(r, kFirmware),
-                             TextLength(r, kProduct)};
-  const size_t size = kFixed + 4 + lengths[0] + lengths[1] + lengths[2] + lengths[3];
-  auto* out = static_cast<uint8_t*>(::operator new(size, std::nothrow));
-  if (out == nullptr) return nullptr;
-  uint8_t* p = out;
-  auto put = [&p](const void* data, size_t n) {
-    std::memcpy(p, data, n);
-    p += n;
+  return kFixed + 4 + TextLength(r, kHostName) + TextLength(r, kDomain) + TextLength(r, kFirmware) +
+         TextLength(r, kProduct);
+}
+
+void Pack(const ADDPDeviceInfo& info, uint8_t* out) {
+  const auto* r = reinterpret_cast<const uint8_t*>(&info);
+  auto put = [&out](const void* data, size_t n) {
+    std::memcpy(out, data, n);
+    out += n;
   };
-  auto text = [&](size_t offset, size_t length) {
-    *p++ = static_cast<uint8_t>(length);
+  auto text = [&](size_t offset) {
+    const size_t length = TextLength(r, offset);
+    *out++ = static_cast<uint8_t>(length);
     put(r + offset, length);
   };
   put(r + kHead.offset, kHead.size);
-  text(kHostName, lengths[0]);
-  text(kDomain, lengths[1]);
+  text(kHostName);
+  text(kDomain);
   put(r + kHardware.offset, kHardware.size);
-  text(kFirmware, lengths[2]);
-  text(kProduct, lengths[3]);
+  text(kFirmware);
+  text(kProduct);
   put(r + kTail.offset, kTail.size);
-  return reinterpret_cast<PackedRecord*>(out);
 }
 
-void Unpack(const PackedRecord* record, ADDPDeviceInfo* info) {
+void Unpack(const uint8_t* packed, ADDPDeviceInfo* info) {
   auto* r = reinterpret_cast<uint8_t*>(info);
-  const uint8_t* p = Bytes(record);
+  const uint8_t* p = packed;
   auto get = [&p](void* data, size_t n) {
     std::memcpy(data, p, n);
     p += n;
@@ -104,62 +99,126 @@ void Unpack(const PackedRecord* record, ADDPDeviceInfo* info) {
   get(r + kTail.offset, kTail.size);
 }
 
-void FreePacked(PackedRecord* record) { ::operator delete(record); }
+// A block of packed records, each preceded by its size (2 bytes).
+struct ResultQueue::Block {
+  Block* next = nullptr;
+  size_t used = 0;    // bytes written
+  size_t readAt = 0;  // bytes taken
+  size_t capacity = 0;
+  uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
 
-size_t ResultQueue::AppendBatch(std::span<PackedRecord*> records, bool uniqueMac, size_t cap,
-                                uint64_t* droppedPastCap) {
-  auto lock = list_.Lock();
-  size_t queued = 0;
-  size_t count = static_cast<size_t>(list_.Count());
-  for (PackedRecord* record : records) {
-    if (record == nullptr) continue;
-    bool keep = false;
-    if (count >= cap) {
-      ++*droppedPastCap;
-    } else if (!uniqueMac) {
-      keep = list_.Append(record) >= 0;
+  static Block* Make(size_t capacity) {
+    void* memory = ::operator new(sizeof(Block) + capacity, std::nothrow);
+    if (memory == nullptr) return nullptr;
+    auto* block = new (memory) Block;
+    block->capacity = capacity;
+    return block;
+  }
+  static void Free(Block* block) {
+    block->~Block();
+    ::operator delete(block);
+  }
+};
+
+int ResultQueue::Count() const {
+  std::lock_guard guard(lock_);
+  return count_;
+}
+
+bool ResultQueue::Append(const ADDPDeviceInfo& info) {
+  const size_t size = PackedSize(info);
+  const size_t need = 2 + size;
+  if (tail_ == nullptr || tail_->capacity - tail_->used < need) {
+    Block* block = Block::Make(std::max(kBlockSize, need));
+    if (block == nullptr) return false;
+    if (tail_ != nullptr) {
+      tail_->next = block;
     } else {
-      try {
-        const auto [it, added] = macCounts_.try_emplace(Key(record), 1u);
-        if (added) {
-          keep = list_.Append(record) >= 0;
-          if (!keep) macCounts_.erase(it);
-        }
-      } catch (...) {
-      }
+      head_ = block;
     }
-    if (keep) {
-      ++count;
-      ++queued;
-    } else {
-      FreePacked(record);
+    tail_ = block;
+  }
+  uint8_t* at = tail_->data() + tail_->used;
+  const uint16_t size16 = static_cast<uint16_t>(size);
+  std::memcpy(at, &size16, 2);
+  Pack(info, at + 2);
+  tail_->used += need;
+  ++count_;
+  return true;
+}
+
+size_t ResultQueue::AppendBatch(std::span<const ADDPDeviceInfo* const> records, bool uniqueMac, size_t cap,
+                                uint64_t* droppedPastCap) {
+  std::lock_guard guard(lock_);
+  size_t queued = 0;
+  for (const ADDPDeviceInfo* info : records) {
+    if (static_cast<size_t>(count_) >= cap) {
+      ++*droppedPastCap;
+      continue;
+    }
+    if (!uniqueMac) {
+      queued += Append(*info) ? 1 : 0;
+      continue;
+    }
+    try {
+      uint64_t key = 0;
+      std::memcpy(&key, info->macAddress, 6);
+      const auto [it, added] = macCounts_.try_emplace(key, 1u);
+      if (!added) continue;
+      if (Append(*info)) {
+        ++queued;
+      } else {
+        macCounts_.erase(it);
+      }
+    } catch (...) {
     }
   }
   return queued;
 }
 
-void ResultQueue::Forget(const PackedRecord* record) {
+void ResultQueue::Forget(const uint8_t* packed) {
   if (macCounts_.empty()) return;
-  const auto it = macCounts_.find(Key(record));
+  const auto it = macCounts_.find(Key(packed));
   if (it != macCounts_.end() && --it->second == 0) macCounts_.erase(it);
 }
 
 bool ResultQueue::PopFront(ADDPDeviceInfo* info) {
-  PackedRecord* record;
-  {
-    auto lock = list_.Lock();
-    record = static_cast<PackedRecord*>(list_.PopFront());
-    if (record == nullptr) return false;
-    Forget(record);
+  std::lock_guard guard(lock_);
+  if (count_ == 0) return false;
+  // Blocks taken to their end are freed as the reading passes them.
+  while (head_->readAt == head_->used) {
+    Block* done = head_;
+    head_ = head_->next;
+    Block::Free(done);
   }
-  Unpack(record, info);
-  FreePacked(record);
+  const uint8_t* at = head_->data() + head_->readAt;
+  uint16_t size = 0;
+  std::memcpy(&size, at, 2);
+  Forget(at + 2);
+  Unpack(at + 2, info);
+  head_->readAt += 2u + size;
+  if (--count_ == 0) {
+    // Empty: keep one block for what comes next.
+    while (head_->next != nullptr) {
+      Block* done = head_;
+      head_ = head_->next;
+      Block::Free(done);
+    }
+    head_->used = head_->readAt = 0;
+    tail_ = head_;
+  }
   return true;
 }
 
 void ResultQueue::Clear() {
-  auto lock = list_.Lock();
-  while (auto* record = static_cast<PackedRecord*>(list_.PopFront())) FreePacked(record);
+  std::lock_guard guard(lock_);
+  while (head_ != nullptr) {
+    Block* done = head_;
+    head_ = head_->next;
+    Block::Free(done);
+  }
+  tail_ = nullptr;
+  count_ = 0;
   macCounts_.clear();
 }
 

@@ -1,36 +1,37 @@
 // result_queue.h - a handle's queue of answers waiting to be taken.
 //
-// A LockedList of packed records in arrival order, which owns them, plus a
-// count of the queued records per MAC address for a search that queues
-// each device once, kept under the list's lock, so that "is this device
-// already queued" costs the same however long the queue is.
-//
-// A record waits packed: the device record's fixed fields and its four
-// texts at their own length (about 130 bytes for a typical answer instead
-// of 1144), and becomes an ADDPDeviceInfo again when the caller takes it.
-// A flood that fills the queue to its cap so costs tens of megabytes, not
-// hundreds.
+// Records wait packed: the device record's fixed fields and its four texts
+// at their own length (about 130 to 200 bytes for a typical answer instead
+// of 1144), written one after another into blocks of 64 KiB in arrival
+// order, and become an ADDPDeviceInfo again when the caller takes them. A
+// block is freed once its last record is taken. Queueing a record so costs
+// no allocation of its own, and a flood that fills the queue to its cap
+// costs tens of megabytes, not hundreds. For a search that queues each
+// device once, a count of the queued records per MAC address is kept under
+// the same lock, so that "is this device already queued" costs the same
+// however long the queue is.
 #ifndef ADDP_RESULT_QUEUE_H
 #define ADDP_RESULT_QUEUE_H
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <unordered_map>
 
 #include "addp.h"
-#include "locked_list.h"
+#include "platform/sync.h"
 
 namespace addp {
 
-// A device record packed for the queue (opaque; made by Pack).
-struct PackedRecord;
-
-// Packs a record; nullptr when memory for it cannot be had.
-PackedRecord* Pack(const ADDPDeviceInfo& info);
+// The packed form of a record: its size in bytes, and the record's bytes
+// with each text array cut to a length byte and its bytes up to the last
+// that is not zero.
+size_t PackedSize(const ADDPDeviceInfo& info);
+// Writes the packed form (PackedSize bytes) to out.
+void Pack(const ADDPDeviceInfo& info, uint8_t* out);
 // Builds the full record again, byte for byte as it was packed.
-void Unpack(const PackedRecord* record, ADDPDeviceInfo* info);
-void FreePacked(PackedRecord* record);
+void Unpack(const uint8_t* packed, ADDPDeviceInfo* info);
 
 class ResultQueue {
  public:
@@ -39,23 +40,29 @@ class ResultQueue {
   ResultQueue(const ResultQueue&) = delete;
   ResultQueue& operator=(const ResultQueue&) = delete;
 
-  // Queues the records in order, under one hold of the lock, and takes
-  // them over: those queued are the queue's, the others are freed. With
+  // Queues copies of the records in order, under one hold of the lock. With
   // uniqueMac, a record whose MAC address is already queued is not queued;
-  // nor is any once the queue holds `cap` records: those are added to
-  // *droppedPastCap. Returns the number queued.
-  size_t AppendBatch(std::span<PackedRecord*> records, bool uniqueMac, size_t cap, uint64_t* droppedPastCap);
+  // nor is any once the queue holds `cap` records, or when memory for it
+  // cannot be had: those past the cap are added to *droppedPastCap.
+  // Returns the number queued.
+  size_t AppendBatch(std::span<const ADDPDeviceInfo* const> records, bool uniqueMac, size_t cap,
+                     uint64_t* droppedPastCap);
   // Takes the oldest record into *info; false when the queue is empty.
   bool PopFront(ADDPDeviceInfo* info);
-  int Count() const { return list_.Count(); }
-  // Frees every queued record.
+  int Count() const;
+  // Drops every queued record and frees the blocks.
   void Clear();
 
  private:
-  void Forget(const PackedRecord* record);
+  struct Block;
+  bool Append(const ADDPDeviceInfo& info);
+  void Forget(const uint8_t* packed);
 
-  LockedList list_;
-  std::unordered_map<uint64_t, uint32_t> macCounts_;  // guarded by list_'s lock; uniqueMac records only
+  mutable platform::RecursiveLock lock_;
+  Block* head_ = nullptr;  // the oldest block; records are taken from its readAt
+  Block* tail_ = nullptr;  // the newest block; records are written at its used
+  int count_ = 0;
+  std::unordered_map<uint64_t, uint32_t> macCounts_;  // uniqueMac records only
 };
 
 }  // namespace addp

@@ -99,7 +99,8 @@ bool LaunchSearch(ADDPContext* context) {
 
 }  // namespace
 
-SearchReader::SearchReader() : buffers_(new (std::nothrow) uint8_t[kBatch * kReceiveBufferSize]) {}
+SearchReader::SearchReader()
+    : buffers_(new (std::nothrow) uint8_t[kBatch * kReceiveBufferSize]), answers_(new (std::nothrow) ADDPAnswer[kBatch]) {}
 
 // Reads at most kPerSocketPerCycle datagrams waiting on one socket, a batch
 // of kBatch per system call, and queues the accepted answers of each batch
@@ -119,19 +120,20 @@ bool SearchReader::Drain(ADDPContext* context, platform::Socket socket) {
     if (got == 0) break;
     read += got;
     if (!haveLocal) continue;  // answers on a socket of unknown address are not accepted
-    size_t packed = 0;
+    size_t accepted = 0;
     for (size_t i = 0; i < got; ++i) {
       if (received_[i].truncated || received_[i].length == 0) continue;
       const std::span<const uint8_t> datagram(buffers_.get() + i * kReceiveBufferSize, received_[i].length);
-      if (!ParseDatagram(context->magic, datagram, kOpDiscoveryReply, &scratch_)) continue;
-      if (!AnswerMatches(scratch_, kAllDevices)) continue;
-      scratch_.info.interfaceAddress = local;
-      // Memory for a record that cannot be had drops the answer.
-      if (PackedRecord* record = Pack(scratch_.info)) packed_[packed++] = record;
+      ADDPAnswer& answer = answers_[accepted];
+      if (!ParseDatagram(context->magic, datagram, kOpDiscoveryReply, &answer)) continue;
+      if (!AnswerMatches(answer, kAllDevices)) continue;
+      answer.info.interfaceAddress = local;
+      accepted_[accepted++] = &answer.info;
     }
-    if (packed == 0) continue;
+    if (accepted == 0) continue;
+    // Memory for a record that cannot be had drops the answer.
     uint64_t dropped = 0;
-    context->queue.AppendBatch(std::span(packed_, packed), !context->asyncMode, context->queueCap, &dropped);
+    context->queue.AppendBatch(std::span(accepted_, accepted), !context->asyncMode, context->queueCap, &dropped);
     if (dropped != 0) context->droppedPastCap.fetch_add(dropped, std::memory_order_relaxed);
   }
   return !StopAsked(context);

@@ -1,4 +1,4 @@
-// LockedList and the result queue built on it.
+// LockedList, and the result queue of packed records.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -130,7 +130,7 @@ ADDPDeviceInfo Record(uint8_t lastMacByte) {
 bool Queue(addp::ResultQueue& queue, const ADDPDeviceInfo& info, bool uniqueMac, size_t cap = 100,
            uint64_t* dropped = nullptr) {
   uint64_t none = 0;
-  addp::PackedRecord* record = addp::Pack(info);
+  const ADDPDeviceInfo* record = &info;
   return queue.AppendBatch(std::span(&record, 1), uniqueMac, cap, dropped ? dropped : &none) == 1;
 }
 
@@ -164,12 +164,13 @@ TEST(ResultQueue, WithoutUniqueMacEveryAnswerIsQueuedInOrder) {
   EXPECT_FALSE(queue.PopFront(&info));
 }
 
-// A batch is queued up to the cap and the rest is counted as dropped (and
-// freed: ASan reports a leak otherwise).
+// A batch is queued up to the cap and the rest is counted as dropped.
 TEST(ResultQueue, ABatchStopsAtTheCapAndCountsTheRest) {
   addp::ResultQueue queue;
-  std::vector<addp::PackedRecord*> batch;
-  for (uint8_t i = 0; i < 5; ++i) batch.push_back(addp::Pack(Record(i)));
+  std::vector<ADDPDeviceInfo> records;
+  for (uint8_t i = 0; i < 5; ++i) records.push_back(Record(i));
+  std::vector<const ADDPDeviceInfo*> batch;
+  for (const auto& r : records) batch.push_back(&r);
   uint64_t dropped = 0;
   EXPECT_EQ(queue.AppendBatch(batch, false, 3, &dropped), 3u);
   EXPECT_EQ(dropped, 2u);
@@ -178,6 +179,28 @@ TEST(ResultQueue, ABatchStopsAtTheCapAndCountsTheRest) {
   EXPECT_EQ(dropped, 3u);
   EXPECT_EQ(TakeLastMacByte(queue), 0);
   EXPECT_TRUE(Queue(queue, Record(9), false, 3, &dropped));
+}
+
+// Records that fill several blocks come out in order, and the blocks are
+// freed as they are passed (ASan reports a leak otherwise).
+TEST(ResultQueue, ManyRecordsComeOutInOrder) {
+  addp::ResultQueue queue;
+  constexpr int kRecords = 3000;  // some 400 KB of packed records
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kRecords; ++i) {
+      ADDPDeviceInfo r = Record(static_cast<uint8_t>(i));
+      std::memset(r.hostName, 'h', static_cast<size_t>(i % 200));
+      ASSERT_TRUE(Queue(queue, r, false, kRecords));
+    }
+    for (int i = 0; i < kRecords; ++i) {
+      ADDPDeviceInfo out;
+      ASSERT_TRUE(queue.PopFront(&out));
+      ASSERT_EQ(out.macAddress[5], static_cast<uint8_t>(i));
+      ASSERT_EQ(std::strlen(out.hostName), static_cast<size_t>(i % 200));
+    }
+    EXPECT_EQ(queue.Count(), 0);
+  }
+  EXPECT_TRUE(Queue(queue, Record(1), false));
 }
 
 TEST(ResultQueue, ClearFreesEveryRecordAndForgetsTheDevices) {
