@@ -42,8 +42,8 @@
  *     several.
  *   - The result queue holds at most ADDP_RESULT_QUEUE_CAP records; answers
  *     accepted while it is full are dropped. Records wait in a packed form
- *     (a typical answer takes about 150 bytes, not 1144), so a full queue
- *     costs some 30 MB. A search thread reads a bounded number of datagrams
+ *     (a typical answer takes about 200 bytes, not 1144), so a full queue
+ *     costs some 25 MB (16 MB for the short answers of a flood). A search thread reads a bounded number of datagrams
  *     per socket per receive cycle, so a flood of answers neither holds it
  *     nor grows memory without limit, and ADDPStopSearch returns at once,
  *     within one receive cycle at most, whatever arrives.
