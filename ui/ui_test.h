@@ -25,6 +25,10 @@ enum class UserInput {
 // events posted to the window.
 void QueueUserInput(CWnd& window, UserInput input);
 
+// Where a window is on the screen, in pixels: a top-level window with its
+// frame, a control its own rectangle.
+Rect ScreenRect(const CWnd& window);
+
 }  // namespace ui::test
 
 #endif  // UI_UI_TEST_H

@@ -247,6 +247,14 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   ui::SetModalHook([&](ui::CDialog& d) {  // the default password is refused
     ASSERT_EQ(d.GetTemplateId(), IDD_PASSWORD);
     ++asked;
+    // Centred over the sheet, off the save page's status line and progress
+    // bar.
+    const ui::Rect box = ui::test::ScreenRect(d), frame = ui::test::ScreenRect(sheet);
+    EXPECT_NEAR(box.x + box.cx / 2, frame.x + frame.cx / 2, 1);
+    for (int id : {IDC_STATUS, IDC_PROGRESS}) {
+      const ui::Rect control = ui::test::ScreenRect(*sheet.m_savePage.GetDlgItem(id));
+      EXPECT_TRUE(box.y >= control.y + control.cy || box.y + box.cy <= control.y) << "covers control " << id;
+    }
     Shot(sheet, "setupra-5-saving-password");  // the password dialog over the save page
     d.SetDlgItemText(IDC_PASSWORD, kPassword);
     d.SendCommand(ui::IDOK);
@@ -306,6 +314,8 @@ struct HandlerOrderCase {
   int endPage;
 };
 
+void PrintTo(const HandlerOrderCase& c, std::ostream* os) { *os << c.name; }
+
 class HandlerOrderTest : public WinUiTest, public ::testing::WithParamInterface<HandlerOrderCase> {};
 
 TEST_P(HandlerOrderTest, AsThePlatformsSheet) {
@@ -352,6 +362,8 @@ struct CancelWay {
   const char* name;
   ui::test::UserInput input;
 };
+
+void PrintTo(const CancelWay& way, std::ostream* os) { *os << way.name; }
 
 class CancelDuringSaveTest : public WinUiTest, public ::testing::WithParamInterface<CancelWay> {};
 

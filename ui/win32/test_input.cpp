@@ -79,4 +79,10 @@ void QueueUserInput(CWnd& window, UserInput input) {
   SendInput(static_cast<::UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
+Rect ScreenRect(const CWnd& window) {
+  RECT r{};
+  if (HWND hwnd = detail::Backend::Hwnd(window)) GetWindowRect(hwnd, &r);
+  return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
 }  // namespace ui::test
