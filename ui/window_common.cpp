@@ -98,6 +98,16 @@ void SetMessageBoxHook(MessageBoxHook hook) { detail::TheMessageBoxHook() = std:
 void SetOpenUrlHook(OpenUrlHook hook) { detail::TheOpenUrlHook() = std::move(hook); }
 void SetProgramName(const CString& name) { detail::TheProgramName() = name; }
 
+// ---- dialogs and controls for tests --------------------------------------------------
+
+void test::SendCommand(CDialog& dialog, int id) { detail::Dispatch::Command(dialog, id); }
+LRESULT test::SendNotify(CDialog& dialog, int id, int code) { return detail::Dispatch::Notify(dialog, id, code); }
+void test::PressDefault(CDialog& dialog) { detail::Dispatch::Default(dialog); }
+bool test::IsEnded(const CDialog& dialog) { return detail::Dispatch::Ended(dialog); }
+bool test::HasControl(const CDialog& dialog, int id) { return detail::Dispatch::Control(dialog, id); }
+void test::ClickItem(CListCtrl& list, int item) { detail::Dispatch::ClickItem(list, item); }
+void test::Click(CButton& button) { detail::Dispatch::Click(button); }
+
 // ---- wait cursor --------------------------------------------------------------------
 
 CWaitCursor::CWaitCursor() { BeginWaitCursor(); }

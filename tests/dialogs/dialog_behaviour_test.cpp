@@ -143,7 +143,7 @@ TEST_F(FinderTest, ListsTheSimulatedDevices) {
   EXPECT_EQ(dlg.deviceList.GetColumnWidth(0), 95);
   EXPECT_EQ(dlg.deviceList.GetColumnHeading(3), T("Product", "Produkt"));
   // A click fills the panel with the record.
-  dlg.deviceList.ClickItem(row);
+  ui::test::ClickItem(dlg.deviceList, row);
   EXPECT_TRUE(dlg.GetDlgItemText(finder::IDC_IP_VIEW).Contains(T("Host Name: wine-full\n", " Nazwa HOST'a: wine-full\n")));
   Shot(dlg, "scoutra-1-main");
 
@@ -152,27 +152,27 @@ TEST_F(FinderTest, ListsTheSimulatedDevices) {
     ASSERT_EQ(d.GetTemplateId(), finder::IDD_DEVICE_INFO);
     EXPECT_TRUE(d.GetDlgItemText(finder::IDC_DETAILS).Contains("Firmware Revision: OKU-FW 3.1.7\n"));
     Shot(d, "scoutra-4-device-info");
-    d.SendCommand(ui::IDOK);
+    ui::test::SendCommand(d, ui::IDOK);
   });
-  dlg.SendCommand(finder::IDC_DEVICE_INFO);
+  ui::test::SendCommand(dlg, finder::IDC_DEVICE_INFO);
   // The reboot dialog, closed without a reboot.
   ui::SetModalHook([](ui::CDialog& d) {
     ASSERT_EQ(d.GetTemplateId(), finder::IDD_REBOOT);
     EXPECT_EQ(d.GetDlgItemText(finder::IDC_REBOOT_MAC), T("MAC Address :  02:4f:4b:57:00:01", "Adres MAC : 02:4f:4b:57:00:01"));
     Shot(d, "scoutra-3-reboot");
-    d.SendCommand(ui::IDCANCEL);
+    ui::test::SendCommand(d, ui::IDCANCEL);
   });
-  dlg.SendCommand(finder::IDC_REBOOT_DEVICE);
+  ui::test::SendCommand(dlg, finder::IDC_REBOOT_DEVICE);
   EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(FinderTest, WrongPasswordShowsTheDevicesOwnError) {
-  dlg.deviceList.ClickItem(RowOf(dlg.deviceList, "02:4F:4B:57:00:03"));
+  ui::test::ClickItem(dlg.deviceList, RowOf(dlg.deviceList, "02:4F:4B:57:00:03"));
   ui::SetModalHook([](ui::CDialog& d) {
     ASSERT_EQ(d.GetTemplateId(), finder::IDD_IP_SETTINGS);
-    d.SendCommand(ui::IDOK);  // Apply with the default password
+    ui::test::SendCommand(d, ui::IDOK);  // Apply with the default password
   });
-  dlg.SendCommand(finder::IDC_CONFIGURE_IP);
+  ui::test::SendCommand(dlg, finder::IDC_CONFIGURE_IP);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], std::string(T("An Error occured while configuring the device.\r\nError Number: 7\r\nError Message: ",
                                     "Wyst\xC4\x85pi\xC5\x82 B\xC5\x82\xC4\x85" "d podczas konfiguracji urz\xC4\x85" "dzenia.\r\n"
@@ -181,19 +181,19 @@ TEST_F(FinderTest, WrongPasswordShowsTheDevicesOwnError) {
 }
 
 TEST_F(FinderTest, FixedAddressShowsAfterTheTwoRefreshes) {
-  dlg.deviceList.ClickItem(RowOf(dlg.deviceList, "02:4F:4B:57:00:04"));
+  ui::test::ClickItem(dlg.deviceList, RowOf(dlg.deviceList, "02:4F:4B:57:00:04"));
   ui::SetModalHook([](ui::CDialog& d) {
     auto& ip = dynamic_cast<finder::CIpSettingsDlg&>(d);
-    ip.SendCommand(finder::IDC_MANUAL_MODE);
+    ui::test::SendCommand(ip, finder::IDC_MANUAL_MODE);
     ip.ipAddressField.SetAddress(192, 168, 40, 99);
     ip.subnetMaskField.SetAddress(255, 255, 0, 0);
     ip.gatewayField.SetAddress(192, 168, 0, 1);
     ip.SetDlgItemText(finder::IDC_IP_PASSWORD, kPassword);
     Shot(ip, "scoutra-2-ip-settings");
-    ip.SendCommand(ui::IDOK);
+    ui::test::SendCommand(ip, ui::IDOK);
     EXPECT_EQ(ip.GetDlgItemText(finder::IDC_STATUS), T("Status : Ready", "Status : Gotowy"));
   });
-  dlg.SendCommand(finder::IDC_CONFIGURE_IP);
+  ui::test::SendCommand(dlg, finder::IDC_CONFIGURE_IP);
   EXPECT_TRUE(boxes.empty());
   ASSERT_TRUE(ui::PumpMessagesUntil(
       [this] {
@@ -223,7 +223,7 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   sheet.PressButton(ui::PSBTN_NEXT);
   ASSERT_TRUE(ui::PumpMessagesUntil([&] { return RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:04") >= 0; },
                                     15000));
-  sheet.m_discoveryPage.m_list.ClickItem(RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:04"));
+  ui::test::ClickItem(sheet.m_discoveryPage.m_list, RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:04"));
   ui::PumpMessages();
   EXPECT_TRUE(sheet.IsButtonEnabled(ui::PSBTN_NEXT));
   Shot(sheet, "setupra-2-discovery");
@@ -231,7 +231,7 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   sheet.PressButton(ui::PSBTN_NEXT);
   ui::PumpMessages();
   ASSERT_EQ(sheet.GetActiveIndex(), 2);
-  sheet.m_networkPage.SendCommand(IDC_USE_STATIC);
+  ui::test::SendCommand(sheet.m_networkPage, IDC_USE_STATIC);
   sheet.m_networkPage.m_ipAddress.SetAddress(192, 168, 40, 77);
   sheet.m_networkPage.m_subnetMask.SetAddress(255, 255, 255, 0);
   sheet.m_networkPage.m_gateway.SetAddress(192, 168, 40, 254);
@@ -257,7 +257,7 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
     }
     Shot(sheet, "setupra-5-saving-password");  // the password dialog over the save page
     d.SetDlgItemText(IDC_PASSWORD, kPassword);
-    d.SendCommand(ui::IDOK);
+    ui::test::SendCommand(d, ui::IDOK);
   });
   sheet.PressButton(ui::PSBTN_NEXT);
   ASSERT_TRUE(ui::PumpMessagesUntil([&] { return sheet.GetActiveIndex() == 5; }, 30000))
@@ -374,19 +374,19 @@ TEST_P(CancelDuringSaveTest, SendsNoReboot) {
   sheet.PressButton(ui::PSBTN_NEXT);
   ASSERT_TRUE(ui::PumpMessagesUntil([&] { return RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:05") >= 0; },
                                     15000));
-  sheet.m_discoveryPage.m_list.ClickItem(RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:05"));
+  ui::test::ClickItem(sheet.m_discoveryPage.m_list, RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:05"));
   ui::PumpMessages();
   sheet.PressButton(ui::PSBTN_NEXT);
   ui::PumpMessages();
   ASSERT_EQ(sheet.GetActiveIndex(), 2);
-  sheet.m_networkPage.SendCommand(IDC_USE_DHCP);
+  ui::test::SendCommand(sheet.m_networkPage, IDC_USE_DHCP);
   sheet.PressButton(ui::PSBTN_NEXT);
   ui::PumpMessages();
   ASSERT_EQ(sheet.GetActiveIndex(), 3);
 
   ui::SetModalHook([](ui::CDialog& d) {  // the default password is refused
     d.SetDlgItemText(IDC_PASSWORD, kPassword);
-    d.SendCommand(ui::IDOK);
+    ui::test::SendCommand(d, ui::IDOK);
   });
   bool given = false;
   clock.onSleep = [&](uint32_t) {  // the first pause: inside the network step

@@ -1,14 +1,98 @@
-// resource_script.h - the toolkit-free inside of the layer: the classic
-// style values of the resource scripts and the script parser.
+// resource_script.h - the resource scripts as the Qt backend reads them
+// (toolkit-free code, used by the Qt backend only; on Windows the resource
+// compiler builds the same scripts into the program): dialog templates,
+// the resource module, the programs' resources loaded at start, dialog
+// units; inside, the classic style values and the script parser.
 #ifndef UI_RESOURCE_SCRIPT_H
 #define UI_RESOURCE_SCRIPT_H
 
 #include <cstdint>
 #include <functional>
 #include <tuple>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui.h"
+
+namespace ui {
+
+// One control of a dialog template. Styles use the classic numeric values
+// (WS_*, SS_*, BS_*, ES_*, LVS_*, PBS_*), as written in the resource script.
+struct ControlTemplate {
+  int id = -1;            // -1 for controls without an id (IDC_STATIC)
+  CString className;      // "STATIC", "BUTTON", "EDIT", "SysListView32",
+                          // "SysIPAddress32", "msctls_progress32"
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  Rect rect;              // dialog units
+  CString text;           // template text (for ICON/bitmap statics: the resource id as text)
+};
+
+struct DialogTemplate {
+  int id = 0;
+  uint16_t language = 0;
+  Rect rect;              // dialog units
+  DWORD style = 0;
+  CString caption;
+  CString fontName;       // as the template names it
+  int pointSize = 8;
+  std::vector<ControlTemplate> controls;
+};
+
+// The resources of one program: dialog templates, string tables, icons and
+// bitmaps, each per language, read from .rc resource scripts. A program loads
+// its module once at start (LoadProgramResources); the Qt backend builds its
+// dialogs from it.
+class ResourceModule {
+ public:
+  ResourceModule();
+  ~ResourceModule();
+  ResourceModule(const ResourceModule&) = delete;
+  ResourceModule& operator=(const ResourceModule&) = delete;
+
+  // Parses one resource script and adds what it holds. False with a reason
+  // (file, line, what) on a syntax error.
+  bool LoadScript(const CString& path, CString* error = nullptr);
+  // fileExists tells whether a picture file that the script names exists
+  // (null: the plain file system).
+  bool LoadScriptText(const CString& text, const CString& baseDir, CString* error = nullptr,
+                      const std::function<bool(const CString& path)>& fileExists = nullptr,
+                      const CString& fileName = "<text>");
+
+  // The template of the current language, else of any language.
+  const DialogTemplate* FindDialog(int id) const;
+  // The string of the current language; none when that language has no
+  // text under id.
+  std::optional<CString> FindString(int id) const;
+  // The file of picture id of the current language, else of any, looked up
+  // among the kind asked for first, then among the other kind (an icon
+  // serves where a bitmap is asked for, and the other way round); empty
+  // when there is none.
+  CString PicturePath(int id, bool bitmapFirst) const;
+
+  void Clear();
+
+  static ResourceModule& Current();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Loads the program's resource scripts: first from the installed data
+// directory (<exe>/../share/<program>/, where an administrator may edit
+// them), else from the copy built into the program. False with a reason.
+bool LoadProgramResources(const CString& program, CString* error = nullptr);
+
+// ---- dialog units ----------------------------------------------------------
+
+// Dialog units to pixels with the dialog font's base units (average
+// character width baseX, character height baseY): x * baseX / 4,
+// y * baseY / 8, corners rounded as the platform's MapDialogRect does.
+Rect MapDialogRect(const Rect& dialogUnits, int baseX, int baseY);
+
+}  // namespace ui
 
 namespace ui::detail {
 

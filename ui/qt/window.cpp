@@ -271,10 +271,10 @@ class DialogWindow : public QDialog {
   void Disown() { owner_ = nullptr; }
 
   void reject() override {
-    if (owner_) owner_->SendCommand(IDCANCEL);
+    if (owner_) detail::Dispatch::Command(*owner_, IDCANCEL);
   }
   void accept() override {
-    if (owner_) owner_->SendCommand(IDOK);
+    if (owner_) detail::Dispatch::Command(*owner_, IDOK);
   }
 
  protected:
@@ -282,23 +282,23 @@ class DialogWindow : public QDialog {
     if (owner_ == nullptr) return QDialog::keyPressEvent(e);
     if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
       if (e->key() == Qt::Key_Escape) {
-        owner_->SendCommand(IDCANCEL);
+        detail::Dispatch::Command(*owner_, IDCANCEL);
         return;
       }
       if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        owner_->PressDefault();
+        detail::Dispatch::Default(*owner_);
         return;
       }
     }
     if (detail::IsCloseKey(e)) {  // a window manager takes it first where there is one
-      owner_->SendCommand(IDCANCEL);
+      detail::Dispatch::Command(*owner_, IDCANCEL);
       return;
     }
     QDialog::keyPressEvent(e);
   }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();
-    if (owner_) owner_->SendCommand(IDCANCEL);
+    if (owner_) detail::Dispatch::Command(*owner_, IDCANCEL);
   }
 
  private:
@@ -677,11 +677,11 @@ CDialog* OwningDialog(const QWidget* widget) {
 }
 
 void SendCommandFromControl(QWidget* control) {
-  if (CDialog* dlg = OwningDialog(control)) dlg->SendCommand(WidgetControlId(control));
+  if (CDialog* dlg = OwningDialog(control)) Dispatch::Command(*dlg, WidgetControlId(control));
 }
 
 void SendNotifyFromControl(QWidget* control, int code) {
-  if (CDialog* dlg = OwningDialog(control)) dlg->SendNotify(WidgetControlId(control), code);
+  if (CDialog* dlg = OwningDialog(control)) Dispatch::Notify(*dlg, WidgetControlId(control), code);
 }
 
 void SetButtonCheck(QAbstractButton* button, bool checked) { SetButtonChecked(button, checked); }

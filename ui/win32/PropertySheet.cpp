@@ -77,7 +77,7 @@ void GrowHeaderForSubtitles(HWND hwnd) {
 // the subtitles, and it opens where the layer's windows open (centred over
 // the owner, or on the work area), once its size is final, when it is first
 // shown.
-LRESULT CALLBACK SheetSubclass(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM lParam, UINT_PTR id,
+::LRESULT CALLBACK SheetSubclass(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM lParam, ::UINT_PTR id,
                                DWORD_PTR) {
   if (message == WM_SHOWWINDOW && wParam && !GetPropW(hwnd, L"ui.placed")) {
     SetPropW(hwnd, L"ui.placed", reinterpret_cast<HANDLE>(1));

@@ -206,8 +206,6 @@ void ApplyLanguage(uint16_t language) {
   SetThreadLocale(MAKELCID(language, SORT_DEFAULT));
 }
 
-bool LoadProgramResources(const CString&, CString*) { return true; }  // compiled into the program
-
 bool LoadString(CString& target, int id) {
   // The string block of the thread's language; an empty entry is no text.
   HINSTANCE module = GetModuleHandleW(nullptr);

@@ -17,8 +17,8 @@ HHOOK g_closeHook = nullptr;
 // The display driver turns the window manager's close request into
 // WM_SYSCOMMAND SC_CLOSE when the thread next reads its queue: behind what
 // was posted before.
-LRESULT CALLBACK PostCloseOnNextRead(int code, WPARAM wParam, LPARAM lParam) {
-  const LRESULT next = CallNextHookEx(g_closeHook, code, wParam, lParam);
+::LRESULT CALLBACK PostCloseOnNextRead(int code, ::WPARAM wParam, ::LPARAM lParam) {
+  const ::LRESULT next = CallNextHookEx(g_closeHook, code, wParam, lParam);
   if (code == HC_ACTION && wParam == PM_REMOVE && g_closeTarget != nullptr) {
     ::PostMessageW(g_closeTarget, WM_SYSCOMMAND, SC_CLOSE, 0);
     g_closeTarget = nullptr;

@@ -304,7 +304,7 @@ LRESULT detail::DrawListRow(NMLVCUSTOMDRAW* draw) {
   if (draw->nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
   const int row = static_cast<int>(draw->nmcd.dwItemSpec);
   if (!IsNoteRow(list, row)) return CDRF_DODEFAULT;
-  RECT bounds{LVIR_BOUNDS}, label{LVIR_LABEL};
+  RECT bounds{LVIR_BOUNDS, 0, 0, 0}, label{LVIR_LABEL, 0, 0, 0};
   ::SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&bounds));
   ::SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&label));
   const bool selected = (::SendMessageW(list, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
@@ -728,7 +728,7 @@ void CListCtrl::ClickItem(int index) {
   SetItemState(-1, 0, LVIS_SELECTED);
   if (index >= 0) SetItemState(index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   if (auto* dialog = dynamic_cast<CDialog*>(detail::Backend::FromHwnd(::GetParent(H(this)))))
-    dialog->SendNotify(GetDlgCtrlID(), detail::kListClick);
+    detail::Dispatch::Notify(*dialog, GetDlgCtrlID(), detail::kListClick);
 }
 
 void CIPAddressCtrl::SetAddress(DWORD address) { ::SendMessageW(H(this), IPM_SETADDRESS, 0, address); }
