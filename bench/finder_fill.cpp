@@ -33,6 +33,7 @@
 #include "devsim.h"
 #include "netguard.h"
 #include "qt_ui.h"
+#include "ui_test.h"
 #include "ui.h"
 
 namespace {
@@ -138,7 +139,7 @@ int Run(int devices) {
 
   // Responsiveness of the filled list.
   auto t0 = Clock::now();
-  dlg->deviceList.ClickItem(rows - 1);
+  ui::test::ClickItem(dlg->deviceList, rows - 1);
   const double clickMs = Ms(Clock::now() - t0);
   t0 = Clock::now();
   ui::qt::Widget(*dlg)->repaint();

@@ -14,15 +14,20 @@
 //     PSM_SETWIZBUTTONS to the sheet: the change takes effect after the
 //     current handler returns, several changes in order, the last one
 //     winning;
-//   - Next and Back first ask the current page OnKillActive (base: move the
-//     controls into the fields), then OnWizardNext / OnWizardBack: 0 moves to
-//     the adjacent page, -1 stays, any other value is the template id of the
-//     page to go to; the page moved to gets OnSetActive (base: move the fields
-//     into the controls on every activation but the first);
+//   - Next and Back first ask the current page OnWizardNext / OnWizardBack:
+//     0 names the adjacent page, -1 stays (and nothing else is asked), any
+//     other value is the template id of the page to go to (an id no page
+//     has stays too). When a page is named, the current page is asked
+//     OnKillActive (base: move the controls into the fields), which may
+//     still keep it by returning false; then the page moved to gets
+//     OnSetActive (base: move the fields into the controls on every
+//     activation but the first). A handler of Next that needs the fields of
+//     its controls calls UpdateData(true) itself. Both backends keep this
+//     order (the platform's);
 //   - Finish shows in the place of Next while PSWIZB_FINISH is set; it asks
 //     OnWizardFinish and closes the sheet with ID_WIZFINISH;
 //   - Cancel is never disabled and closes the sheet at once with IDCANCEL
-//     (as do Escape and the window's close box);
+//     (as do Escape, Alt+F4 and the window's close box);
 //   - PSM_PRESSBUTTON (PressButton) acts as a click on the button would,
 //     whether or not the button is enabled at that moment.
 //
@@ -175,8 +180,9 @@ class CPropertySheet : public CWnd {
   // Acts as a click on button (PSBTN_*), enabled or not.
   void PressButton(int button);
 
-  // Delivers the user input that waits now (a click on Cancel made while a
-  // long handler ran), holding back posted messages. A page that runs long
+  // Delivers the user input that waits now (a click on Cancel, the close
+  // box, Escape or Alt+F4 given while a long handler ran), holding back
+  // posted messages. A page that runs long
   // steps one after another calls it between them, so that Cancel is acted
   // on there; IsEnded() tells whether the sheet was closed.
   void ProcessPendingInput();

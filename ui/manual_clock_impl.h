@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "ui.h"
+#include "ui_test.h"
 
 namespace ui {
 

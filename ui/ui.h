@@ -17,10 +17,12 @@
 //   - CDialog with DoDataExchange / UpdateData, command and notify handlers,
 //     modal runs, and creation as a child (for wizard pages);
 //   - PostMessage from any thread, handled after the current handler, in
-//     posting order; windows are entered into the ADDP window registry so the
-//     library's search thread can post straight to a dialog;
+//     posting order; the ADDP library's search thread posts straight to a
+//     dialog through the handle GetSafeHwnd gives (on Windows the window's
+//     own HWND; on Qt a handle value the layer enters into the library's
+//     window registry, addp_window.h, while the window exists);
 //   - SetTimer / KillTimer, Sleep and the clock behind them, which tests
-//     replace (ManualClock) so that a 60 s timer runs in no time;
+//     replace (ui_test.h) so that a 60 s timer runs in no time;
 //   - the wait cursor, a message box, opening a web address, and the
 //     controls the dialogs use: report list, IPv4 address field, progress
 //     bar, static texts and pictures, buttons, edit fields.
@@ -31,12 +33,16 @@
 //
 // Device texts are outside input: every control shows its text as plain
 // text, never as markup.
+//
+// This header is what a dialog may use. Tests add ui_test.h (hooks, the
+// manual clock, pumping, driving dialogs and controls as a user would);
+// code of the Qt backend and its tools add qt/qt_ui.h (resource scripts,
+// templates, dialog units).
 #ifndef UI_UI_H
 #define UI_UI_H
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,7 +53,8 @@
 namespace ui {
 
 namespace detail {
-struct Backend;  // the backend's access to the windows' inside
+struct Backend;   // the backend's access to the windows' inside
+struct Dispatch;  // the layer's own way to a dialog's commands (hooks_internal.h)
 }
 
 // ---- basic types and numbers --------------------------------------------
@@ -119,76 +126,6 @@ int RunProgram(int argc, char** argv, const ProgramInfo& info, const std::functi
 
 // ---- resources -------------------------------------------------------------
 
-// One control of a dialog template. Styles use the classic numeric values
-// (WS_*, SS_*, BS_*, ES_*, LVS_*, PBS_*), as written in the resource script.
-struct ControlTemplate {
-  int id = -1;            // -1 for controls without an id (IDC_STATIC)
-  CString className;      // "STATIC", "BUTTON", "EDIT", "SysListView32",
-                          // "SysIPAddress32", "msctls_progress32"
-  DWORD style = 0;
-  DWORD exStyle = 0;
-  Rect rect;              // dialog units
-  CString text;           // template text (for ICON/bitmap statics: the resource id as text)
-};
-
-struct DialogTemplate {
-  int id = 0;
-  uint16_t language = 0;
-  Rect rect;              // dialog units
-  DWORD style = 0;
-  CString caption;
-  CString fontName;       // as the template names it
-  int pointSize = 8;
-  std::vector<ControlTemplate> controls;
-};
-
-// The resources of one program: dialog templates, string tables, icons and
-// bitmaps, each per language, read from .rc resource scripts. A program loads
-// its module once at start (LoadProgramResources). The Qt backend builds its
-// dialogs from it; on Windows the same scripts are compiled into the program
-// by the resource compiler and this module stays empty.
-class ResourceModule {
- public:
-  ResourceModule();
-  ~ResourceModule();
-  ResourceModule(const ResourceModule&) = delete;
-  ResourceModule& operator=(const ResourceModule&) = delete;
-
-  // Parses one resource script and adds what it holds. False with a reason
-  // (file, line, what) on a syntax error.
-  bool LoadScript(const CString& path, CString* error = nullptr);
-  // fileExists tells whether a picture file that the script names exists
-  // (null: the plain file system).
-  bool LoadScriptText(const CString& text, const CString& baseDir, CString* error = nullptr,
-                      const std::function<bool(const CString& path)>& fileExists = nullptr,
-                      const CString& fileName = "<text>");
-
-  // The template of the current language, else of any language.
-  const DialogTemplate* FindDialog(int id) const;
-  // The string of the current language; none when that language has no
-  // text under id.
-  std::optional<CString> FindString(int id) const;
-  // The file of picture id of the current language, else of any, looked up
-  // among the kind asked for first, then among the other kind (an icon
-  // serves where a bitmap is asked for, and the other way round); empty
-  // when there is none.
-  CString PicturePath(int id, bool bitmapFirst) const;
-
-  void Clear();
-
-  static ResourceModule& Current();
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// Loads the program's resource scripts: first from the installed data
-// directory (<exe>/../share/<program>/, where an administrator may edit
-// them), else from the copy built into the program. False with a reason.
-// (Windows: the resources are in the program; nothing to load.)
-bool LoadProgramResources(const CString& program, CString* error = nullptr);
-
 // CString::LoadString: sets target to string id of the current language and
 // returns true; leaves target unchanged and returns false when that language
 // has no text under id.
@@ -216,17 +153,9 @@ CString FormatString(const CString& format, Args... args) {
   return detail::FormatUtf8(format.GetString(), args...);
 }
 
-// ---- dialog units ----------------------------------------------------------
-
-// Dialog units to pixels with the dialog font's base units (average
-// character width baseX, character height baseY): x * baseX / 4,
-// y * baseY / 8, corners rounded as the platform's MapDialogRect does.
-Rect MapDialogRect(const Rect& dialogUnits, int baseX, int baseY);
-
 // ---- clock -----------------------------------------------------------------
 
-// Time for Sleep and window timers. The program uses the real clock; tests
-// install a ManualClock.
+// Time for Sleep and window timers. The program uses the real clock.
 class Clock {
  public:
   using TimerId = uint64_t;
@@ -240,60 +169,20 @@ class Clock {
 };
 
 // The real clock: monotonic time, the toolkit's timers, sleeps that keep
-// painting.
+// painting. Tests install a manual one (ui_test.h).
 Clock& RealClock();
 
-// A clock that moves only when told. Sleep returns at once after moving the
-// time forward (timers that come due meanwhile post their WM_TIMER, which is
-// handled after the current handler, as on the platform).
-class ManualClock : public Clock {
- public:
-  ManualClock();
-  ~ManualClock() override;
-  int64_t NowMs() const override;
-  void Sleep(uint32_t ms) override;
-  TimerId StartTimer(uint32_t ms, std::function<void()> fire) override;
-  void StopTimer(TimerId id) override;
-
-  // Moves the time forward by ms, firing due timers in order.
-  void Advance(uint32_t ms);
-  // Every Sleep asked for so far, in order.
-  const std::vector<uint32_t>& Sleeps() const;
-  void ClearSleeps();
-  // Called at every Sleep, before it returns (tests use it to change a
-  // simulated device while the program pauses).
-  std::function<void(uint32_t ms)> onSleep;
-  // Timers running now.
-  size_t ActiveTimers() const;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
 Clock& GetClock();
-// Installs clock for the whole process (nullptr: back to the real clock).
-void SetClock(Clock* clock);
 
 // Sleep on the current clock.
 void Sleep(uint32_t ms);
-
-// ---- messages --------------------------------------------------------------
-
-// Handles every posted message and timer message that is waiting, and the
-// toolkit's
-// own pending events, until none is left (tests and waits use it).
-void PumpMessages();
-// Like PumpMessages, but until done() is true or timeoutMs of real time
-// passed; returns done().
-bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs);
 
 // ---- windows ---------------------------------------------------------------
 
 class CDialog;
 
-// A window: a window of the toolkit with an id, a handle in the ADDP window
-// registry, posted messages, timers. Controls are CWnd objects attached to
+// A window: a window of the toolkit with an id, a handle the ADDP library
+// can post to, posted messages, timers. Controls are CWnd objects attached to
 // the controls a template made.
 class CWnd {
  public:
@@ -302,8 +191,9 @@ class CWnd {
   CWnd(const CWnd&) = delete;
   CWnd& operator=(const CWnd&) = delete;
 
-  // The value the ADDP library knows this window by (registered while the
-  // window exists; null before).
+  // The value the ADDP library posts to this window by (the platform's
+  // window handle, or on Qt a value in the library's window registry while
+  // the window exists); null before the window is made.
   ADDPWindow GetSafeHwnd() const;
   bool IsWindow() const;
   int GetDlgCtrlID() const;
@@ -384,16 +274,16 @@ class CDialog : public CWnd {
   CWnd* GetParent() const;
 
   // Runs the dialog modally; returns the value given to EndDialog, or -1
-  // when the template is missing. See SetModalHook for tests.
+  // when the template is missing.
   virtual intptr_t DoModal();
   // Ends a modal run (or, for a modeless dialog, records the result and
   // hides it).
   void EndDialog(intptr_t result);
   intptr_t GetResult() const;
 
-  // Makes the dialog's window without running it (modeless; tests drive it
-  // this way): builds the controls, runs OnInitDialog. False when the
-  // template is missing.
+  // Makes and shows the dialog's window without running it (modeless):
+  // builds the controls, runs OnInitDialog. False when the template is
+  // missing.
   bool Create();
   void DestroyWindow();
 
@@ -410,20 +300,6 @@ class CDialog : public CWnd {
   // The pixel size of the template's client area.
   Size TemplatePixelSize() const;
 
-  // Runs the command of control id as its click would (BN_CLICKED; the OK
-  // and cancel commands go to OnOK / OnCancel unless mapped).
-  void SendCommand(int id);
-  // Delivers notification code of control id to its handler; returns the
-  // result the handler set (0 without a handler).
-  LRESULT SendNotify(int id, int code);
-  // Whether EndDialog was called since the window was made.
-  bool IsEnded() const;
-  // Whether the template made a control with this id.
-  bool HasControl(int id) const;
-  // Enter in the dialog: the default button's command (the OK command when
-  // the template has no default button); nothing when that button is
-  // disabled.
-  void PressDefault();
 
  protected:
   // Message map for controls: a button click (BN_CLICKED) on id; the OK
@@ -436,7 +312,19 @@ class CDialog : public CWnd {
 
  private:
   friend struct detail::Backend;
+  friend struct detail::Dispatch;
   friend void DDX_Radio(CDataExchange* pDX, int firstId, int& value);
+  // What the layer calls for the user's input (and tests through
+  // ui_test.h): a control's command as its click would run it (BN_CLICKED;
+  // the OK and cancel commands go to OnOK / OnCancel unless mapped); a
+  // notification to its handler (the result it set, 0 without one);
+  // Enter (the default button's command, the OK command without one,
+  // nothing when that button is disabled).
+  void SendCommand(int id);
+  LRESULT SendNotify(int id, int code);
+  void PressDefault();
+  bool IsEnded() const;
+  bool HasControl(int id) const;
   struct Impl;
   std::unique_ptr<Impl> dimpl_;
 };
@@ -445,13 +333,6 @@ constexpr int NM_CLICK = -2;
 // The list's selection or focus changed (by the mouse, the keyboard or the
 // program).
 constexpr int LVN_ITEMCHANGED = -101;
-
-// Tests: when set, DoModal makes the window (Create), calls hook with the
-// dialog, and returns the result given to EndDialog (the hook must end the
-// dialog, e.g. by calling a handler or EndDialog); without a hook DoModal
-// runs the toolkit's modal loop.
-using ModalHook = std::function<void(CDialog& dialog)>;
-void SetModalHook(ModalHook hook);
 
 // ---- controls --------------------------------------------------------------
 
@@ -485,8 +366,11 @@ class CListCtrl : public CWnd {
   int GetColumnCount() const;
   CString GetColumnHeading(int column) const;
   int GetColumnWidth(int column) const;
-  // Selects row item as a mouse click would and sends NM_CLICK (tests);
-  // item -1 clicks empty space (clears the selection).
+
+ private:
+  friend struct detail::Dispatch;
+  // Selects row item as a mouse click would and sends NM_CLICK; item -1
+  // clicks empty space (clears the selection). Tests: ui_test.h.
   void ClickItem(int item);
 };
 
@@ -517,7 +401,10 @@ class CButton : public CWnd {
  public:
   bool GetCheck() const;
   void SetCheck(bool checked);
-  void Click();             // as a mouse click would (tests)
+
+ private:
+  friend struct detail::Dispatch;
+  void Click();  // as a mouse click would (tests: ui_test.h)
 };
 
 class CEdit : public CWnd {
@@ -572,20 +459,13 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 // A message box with an OK button, owned by owner, captioned caption.
 int MessageBox(CWnd* owner, const CString& text, const CString& caption, UINT type = MB_OK);
-// Tests: when set, MessageBox calls hook instead of showing a box and
-// returns its result.
-using MessageBoxHook = std::function<int(const CString& text, const CString& caption)>;
-void SetMessageBoxHook(MessageBoxHook hook);
 
 // Opens a web address with the desktop's default handler. Only http and
 // https addresses are opened.
 bool OpenUrl(CWnd* owner, const CString& url);
-using OpenUrlHook = std::function<bool(const CString& url)>;
-void SetOpenUrlHook(OpenUrlHook hook);
 
-// The program's name (caption of message boxes).
+// The program's name (caption of message boxes; RunProgram sets it).
 CString ProgramName();
-void SetProgramName(const CString& name);
 
 }  // namespace ui
 

@@ -18,6 +18,7 @@
 
 #include "netguard.h"
 #include "ui.h"
+#include "ui_test.h"
 
 #ifdef WIN_UI_FINDER
 #include "DeviceListDlg.h"
@@ -142,7 +143,7 @@ TEST_F(FinderTest, ListsTheSimulatedDevices) {
   EXPECT_EQ(dlg.deviceList.GetColumnWidth(0), 95);
   EXPECT_EQ(dlg.deviceList.GetColumnHeading(3), T("Product", "Produkt"));
   // A click fills the panel with the record.
-  dlg.deviceList.ClickItem(row);
+  ui::test::ClickItem(dlg.deviceList, row);
   EXPECT_TRUE(dlg.GetDlgItemText(finder::IDC_IP_VIEW).Contains(T("Host Name: wine-full\n", " Nazwa HOST'a: wine-full\n")));
   Shot(dlg, "scoutra-1-main");
 
@@ -151,27 +152,27 @@ TEST_F(FinderTest, ListsTheSimulatedDevices) {
     ASSERT_EQ(d.GetTemplateId(), finder::IDD_DEVICE_INFO);
     EXPECT_TRUE(d.GetDlgItemText(finder::IDC_DETAILS).Contains("Firmware Revision: OKU-FW 3.1.7\n"));
     Shot(d, "scoutra-4-device-info");
-    d.SendCommand(ui::IDOK);
+    ui::test::SendCommand(d, ui::IDOK);
   });
-  dlg.SendCommand(finder::IDC_DEVICE_INFO);
+  ui::test::SendCommand(dlg, finder::IDC_DEVICE_INFO);
   // The reboot dialog, closed without a reboot.
   ui::SetModalHook([](ui::CDialog& d) {
     ASSERT_EQ(d.GetTemplateId(), finder::IDD_REBOOT);
     EXPECT_EQ(d.GetDlgItemText(finder::IDC_REBOOT_MAC), T("MAC Address :  02:4f:4b:57:00:01", "Adres MAC : 02:4f:4b:57:00:01"));
     Shot(d, "scoutra-3-reboot");
-    d.SendCommand(ui::IDCANCEL);
+    ui::test::SendCommand(d, ui::IDCANCEL);
   });
-  dlg.SendCommand(finder::IDC_REBOOT_DEVICE);
+  ui::test::SendCommand(dlg, finder::IDC_REBOOT_DEVICE);
   EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(FinderTest, WrongPasswordShowsTheDevicesOwnError) {
-  dlg.deviceList.ClickItem(RowOf(dlg.deviceList, "02:4F:4B:57:00:03"));
+  ui::test::ClickItem(dlg.deviceList, RowOf(dlg.deviceList, "02:4F:4B:57:00:03"));
   ui::SetModalHook([](ui::CDialog& d) {
     ASSERT_EQ(d.GetTemplateId(), finder::IDD_IP_SETTINGS);
-    d.SendCommand(ui::IDOK);  // Apply with the default password
+    ui::test::SendCommand(d, ui::IDOK);  // Apply with the default password
   });
-  dlg.SendCommand(finder::IDC_CONFIGURE_IP);
+  ui::test::SendCommand(dlg, finder::IDC_CONFIGURE_IP);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], std::string(T("An Error occured while configuring the device.\r\nError Number: 7\r\nError Message: ",
                                     "Wyst\xC4\x85pi\xC5\x82 B\xC5\x82\xC4\x85" "d podczas konfiguracji urz\xC4\x85" "dzenia.\r\n"
@@ -180,19 +181,19 @@ TEST_F(FinderTest, WrongPasswordShowsTheDevicesOwnError) {
 }
 
 TEST_F(FinderTest, FixedAddressShowsAfterTheTwoRefreshes) {
-  dlg.deviceList.ClickItem(RowOf(dlg.deviceList, "02:4F:4B:57:00:04"));
+  ui::test::ClickItem(dlg.deviceList, RowOf(dlg.deviceList, "02:4F:4B:57:00:04"));
   ui::SetModalHook([](ui::CDialog& d) {
     auto& ip = dynamic_cast<finder::CIpSettingsDlg&>(d);
-    ip.SendCommand(finder::IDC_MANUAL_MODE);
+    ui::test::SendCommand(ip, finder::IDC_MANUAL_MODE);
     ip.ipAddressField.SetAddress(192, 168, 40, 99);
     ip.subnetMaskField.SetAddress(255, 255, 0, 0);
     ip.gatewayField.SetAddress(192, 168, 0, 1);
     ip.SetDlgItemText(finder::IDC_IP_PASSWORD, kPassword);
     Shot(ip, "scoutra-2-ip-settings");
-    ip.SendCommand(ui::IDOK);
+    ui::test::SendCommand(ip, ui::IDOK);
     EXPECT_EQ(ip.GetDlgItemText(finder::IDC_STATUS), T("Status : Ready", "Status : Gotowy"));
   });
-  dlg.SendCommand(finder::IDC_CONFIGURE_IP);
+  ui::test::SendCommand(dlg, finder::IDC_CONFIGURE_IP);
   EXPECT_TRUE(boxes.empty());
   ASSERT_TRUE(ui::PumpMessagesUntil(
       [this] {
@@ -222,7 +223,7 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   sheet.PressButton(ui::PSBTN_NEXT);
   ASSERT_TRUE(ui::PumpMessagesUntil([&] { return RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:04") >= 0; },
                                     15000));
-  sheet.m_discoveryPage.m_list.ClickItem(RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:04"));
+  ui::test::ClickItem(sheet.m_discoveryPage.m_list, RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:04"));
   ui::PumpMessages();
   EXPECT_TRUE(sheet.IsButtonEnabled(ui::PSBTN_NEXT));
   Shot(sheet, "setupra-2-discovery");
@@ -230,7 +231,7 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   sheet.PressButton(ui::PSBTN_NEXT);
   ui::PumpMessages();
   ASSERT_EQ(sheet.GetActiveIndex(), 2);
-  sheet.m_networkPage.SendCommand(IDC_USE_STATIC);
+  ui::test::SendCommand(sheet.m_networkPage, IDC_USE_STATIC);
   sheet.m_networkPage.m_ipAddress.SetAddress(192, 168, 40, 77);
   sheet.m_networkPage.m_subnetMask.SetAddress(255, 255, 255, 0);
   sheet.m_networkPage.m_gateway.SetAddress(192, 168, 40, 254);
@@ -246,9 +247,17 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   ui::SetModalHook([&](ui::CDialog& d) {  // the default password is refused
     ASSERT_EQ(d.GetTemplateId(), IDD_PASSWORD);
     ++asked;
+    // Centred over the sheet, off the save page's status line and progress
+    // bar.
+    const ui::Rect box = ui::test::ScreenRect(d), frame = ui::test::ScreenRect(sheet);
+    EXPECT_NEAR(box.x + box.cx / 2, frame.x + frame.cx / 2, 1);
+    for (int id : {IDC_STATUS, IDC_PROGRESS}) {
+      const ui::Rect control = ui::test::ScreenRect(*sheet.m_savePage.GetDlgItem(id));
+      EXPECT_TRUE(box.y >= control.y + control.cy || box.y + box.cy <= control.y) << "covers control " << id;
+    }
     Shot(sheet, "setupra-5-saving-password");  // the password dialog over the save page
     d.SetDlgItemText(IDC_PASSWORD, kPassword);
-    d.SendCommand(ui::IDOK);
+    ui::test::SendCommand(d, ui::IDOK);
   });
   sheet.PressButton(ui::PSBTN_NEXT);
   ASSERT_TRUE(ui::PumpMessagesUntil([&] { return sheet.GetActiveIndex() == 5; }, 30000))
@@ -263,6 +272,145 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   EXPECT_EQ(info.dhcpEnabled, 0);
   sheet.DestroyWindow();
 }
+
+// The order in which the sheet asks a page's handlers when Back or Next is
+// pressed, the same on both backends (PropertySheet.h): OnWizardNext /
+// OnWizardBack first; OnKillActive only when they name a page to go to; a
+// template id names that page. Three plain pages on Setupra's templates
+// record what they are asked.
+class RecordingPage : public ui::CPropertyPage {
+ public:
+  RecordingPage(int templateId, std::string* log) : CPropertyPage(templateId), log_(log) {}
+  bool OnSetActive() override {
+    *log_ += "set" + std::to_string(GetTemplateId()) + " ";
+    return CPropertyPage::OnSetActive();
+  }
+  bool OnKillActive() override {
+    *log_ += "kill ";
+    return allowLeave;
+  }
+  ui::LRESULT OnWizardNext() override {
+    *log_ += "next ";
+    return go;
+  }
+  ui::LRESULT OnWizardBack() override {
+    *log_ += "back ";
+    return go;
+  }
+  ui::LRESULT go = 0;
+  bool allowLeave = true;
+
+ private:
+  std::string* log_;
+};
+
+struct HandlerOrderCase {
+  const char* name;
+  int startPage;
+  int button;        // PSBTN_BACK or PSBTN_NEXT
+  ui::LRESULT go;    // what OnWizardNext / OnWizardBack return
+  bool allowLeave;   // what OnKillActive returns
+  const char* log;   // the handlers asked, in order
+  int endPage;
+};
+
+void PrintTo(const HandlerOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class HandlerOrderTest : public WinUiTest, public ::testing::WithParamInterface<HandlerOrderCase> {};
+
+TEST_P(HandlerOrderTest, AsThePlatformsSheet) {
+  const HandlerOrderCase& c = GetParam();
+  std::string log;
+  RecordingPage pages[] = {{IDD_WELCOME, &log}, {IDD_DISCOVERY, &log}, {IDD_NETWORK_SETTINGS, &log}};
+  ui::CPropertySheet sheet;
+  sheet.m_psh.dwFlags |= ui::PSH_WIZARD97;
+  for (RecordingPage& page : pages) sheet.AddPage(&page);
+  ASSERT_TRUE(sheet.Create());
+  ui::PumpMessages();
+  ASSERT_TRUE(sheet.SetActivePage(c.startPage));
+  ui::PumpMessages();
+  ASSERT_EQ(sheet.GetActiveIndex(), c.startPage);
+  pages[c.startPage].go = c.go;
+  pages[c.startPage].allowLeave = c.allowLeave;
+  log.clear();
+  sheet.PressButton(c.button);
+  ui::PumpMessages();
+  EXPECT_EQ(log, c.log);
+  EXPECT_EQ(sheet.GetActiveIndex(), c.endPage);
+  sheet.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheet, HandlerOrderTest,
+    ::testing::Values(
+        HandlerOrderCase{"NextMovesOn", 0, ui::PSBTN_NEXT, 0, true, "next kill set107 ", 1},
+        HandlerOrderCase{"NextRefusedAsksNothingMore", 0, ui::PSBTN_NEXT, -1, true, "next ", 0},
+        HandlerOrderCase{"NextKeptByKillActive", 0, ui::PSBTN_NEXT, 0, false, "next kill ", 0},
+        HandlerOrderCase{"NextJumpsToATemplate", 0, ui::PSBTN_NEXT, IDD_NETWORK_SETTINGS, true, "next kill set108 ", 2},
+        HandlerOrderCase{"NextToAnUnknownTemplateStays", 0, ui::PSBTN_NEXT, 4242, true, "next ", 0},
+        HandlerOrderCase{"BackMovesBack", 2, ui::PSBTN_BACK, 0, true, "back kill set107 ", 1},
+        HandlerOrderCase{"BackRefusedAsksNothingMore", 2, ui::PSBTN_BACK, -1, true, "back ", 2},
+        HandlerOrderCase{"BackJumpsToATemplate", 2, ui::PSBTN_BACK, IDD_WELCOME, true, "back kill set106 ", 0}),
+    [](const ::testing::TestParamInfo<HandlerOrderCase>& info) { return std::string(info.param.name); });
+
+// Cancelling while the save page runs its steps, against the device of
+// cancel-device.conf (silent for a minute after a reboot; its own ctest
+// run): each way a user closes the wizard, given during the network step,
+// is acted on before the reboot step. The wizard closes with Cancel and the
+// device, which took the DHCP command, still answers: no reboot went out.
+struct CancelWay {
+  const char* name;
+  ui::test::UserInput input;
+};
+
+void PrintTo(const CancelWay& way, std::ostream* os) { *os << way.name; }
+
+class CancelDuringSaveTest : public WinUiTest, public ::testing::WithParamInterface<CancelWay> {};
+
+TEST_P(CancelDuringSaveTest, SendsNoReboot) {
+  CWizardSheet sheet;
+  ASSERT_TRUE(sheet.Create());
+  ui::PumpMessages();
+  sheet.PressButton(ui::PSBTN_NEXT);
+  ASSERT_TRUE(ui::PumpMessagesUntil([&] { return RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:05") >= 0; },
+                                    15000));
+  ui::test::ClickItem(sheet.m_discoveryPage.m_list, RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:05"));
+  ui::PumpMessages();
+  sheet.PressButton(ui::PSBTN_NEXT);
+  ui::PumpMessages();
+  ASSERT_EQ(sheet.GetActiveIndex(), 2);
+  ui::test::SendCommand(sheet.m_networkPage, IDC_USE_DHCP);
+  sheet.PressButton(ui::PSBTN_NEXT);
+  ui::PumpMessages();
+  ASSERT_EQ(sheet.GetActiveIndex(), 3);
+
+  ui::SetModalHook([](ui::CDialog& d) {  // the default password is refused
+    d.SetDlgItemText(IDC_PASSWORD, kPassword);
+    ui::test::SendCommand(d, ui::IDOK);
+  });
+  bool given = false;
+  clock.onSleep = [&](uint32_t) {  // the first pause: inside the network step
+    if (given) return;
+    given = true;
+    ui::test::QueueUserInput(sheet, GetParam().input);
+  };
+  sheet.PressButton(ui::PSBTN_NEXT);
+  ASSERT_TRUE(ui::PumpMessagesUntil([&] { return sheet.IsEnded(); }, 20000));
+  clock.onSleep = nullptr;
+  EXPECT_TRUE(given);
+  EXPECT_EQ(sheet.GetResult(), ui::IDCANCEL);
+  const ADDPDeviceInfo info = AskDevice(5);
+  EXPECT_EQ(info.macAddress[5], 5) << "the device does not answer: it was told to reboot";
+  EXPECT_EQ(info.dhcpEnabled, 1);
+  sheet.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(CancelWays, CancelDuringSaveTest,
+                         ::testing::Values(CancelWay{"CancelButton", ui::test::UserInput::CancelButton},
+                                           CancelWay{"CloseBox", ui::test::UserInput::CloseBox},
+                                           CancelWay{"Escape", ui::test::UserInput::Escape},
+                                           CancelWay{"AltF4", ui::test::UserInput::AltF4}),
+                         [](const ::testing::TestParamInfo<CancelWay>& info) { return std::string(info.param.name); });
 
 #endif  // WIN_UI_WIZARD
 

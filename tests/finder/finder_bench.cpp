@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "netguard.h"
+#include "ui_test.h"
 
 namespace finder_test {
 

@@ -12,6 +12,7 @@
 
 #include "addp.h"
 #include "qt_ui.h"
+#include "ui_test.h"
 
 #ifdef FINDER_TESTS_WITH_DEVSIM
 #include "devsim.h"

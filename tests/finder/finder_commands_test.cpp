@@ -193,7 +193,7 @@ class FinderCommandsTest : public QObject {
       CIpSettingsDlg dialog;
       dialog.device = &record_;
       QVERIFY(dialog.Create());
-      dialog.cancelButton.Click();
+      ui::test::Click(dialog.cancelButton);
       ui::PumpMessages();
       QCOMPARE(dialog.GetResult(), intptr_t(ui::IDCANCEL));
     }
@@ -201,7 +201,7 @@ class FinderCommandsTest : public QObject {
       CRebootDlg dialog;
       dialog.device = &record_;
       QVERIFY(dialog.Create());
-      dialog.closeButton.Click();
+      ui::test::Click(dialog.closeButton);
       ui::PumpMessages();
       QCOMPARE(dialog.GetResult(), intptr_t(ui::IDOK));
     }
@@ -230,7 +230,7 @@ class FinderCommandsTest : public QObject {
     CRebootDlg dialog;
     dialog.device = &record_;
     QVERIFY(dialog.Create());
-    dialog.rebootButton.Click();
+    ui::test::Click(dialog.rebootButton);
     ui::PumpMessages();
 
     const int requests = answerOn == 0 ? 61 : answerOn;
@@ -387,7 +387,7 @@ class FinderCommandsTest : public QObject {
       static_cast<CRebootDlg&>(*dialog).OnRebootClicked();
       QCOMPARE(CountRequests(*sim_, kReboot, mac_), size_t(1));
     } else {
-      dialog->SendCommand(ui::IDOK);
+      ui::test::SendCommand(*dialog, ui::IDOK);
       QCOMPARE(CountRequests(*sim_, kSetNetwork, mac_) + CountRequests(*sim_, kSetDhcp, mac_), size_t(1));
       QCOMPARE(CountRequests(*sim_, kReboot, mac_), size_t(1));
     }
@@ -430,3 +430,4 @@ class FinderCommandsTest : public QObject {
 
 FINDER_TEST_MAIN(FinderCommandsTest, true)
 #include "finder_commands_test.moc"
+#include "ui_test.h"

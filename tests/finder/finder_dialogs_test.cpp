@@ -236,7 +236,7 @@ class FinderDialogsTest : public QObject {
     dialog.ipAddressField.SetAddress(192, 168, 7, 7);
     dialog.gatewayField.ClearAddress();
 
-    (click == IDC_MANUAL_MODE ? dialog.manualButton : dialog.dhcpButton).Click();
+    ui::test::Click(click == IDC_MANUAL_MODE ? dialog.manualButton : dialog.dhcpButton);
     ui::PumpMessages();
 
     QCOMPARE(dialog.manualMode, manualMode);
@@ -345,3 +345,4 @@ class FinderDialogsTest : public QObject {
 
 FINDER_TEST_MAIN(FinderDialogsTest, false)
 #include "finder_dialogs_test.moc"
+#include "ui_test.h"

@@ -40,3 +40,4 @@ class FinderLanguageTest : public QObject {
 
 FINDER_TEST_MAIN(FinderLanguageTest, true)
 #include "finder_language_test.moc"
+#include "ui_test.h"

@@ -130,7 +130,7 @@ class FinderMainTest : public QObject {
     QCOMPARE(dlg_->deviceList.GetItemText(row, 3), QStringLiteral("ReriRerure TS 4"));
     QCOMPARE(SelectedRow(dlg_->deviceList), 0);
     QVERIFY(dlg_->deviceList.GetItemState(0, ui::LVIS_FOCUSED) != 0);
-    dlg_->deviceList.ClickItem(row);
+    ui::test::ClickItem(dlg_->deviceList, row);
     auto* panel = qobject_cast<QLabel*>(ui::qt::Widget(*dlg_->GetDlgItem(IDC_IP_VIEW)));
     QVERIFY(panel->text().contains("\nHost Name: <b>markup</b> R&D\n"));
 
@@ -196,7 +196,7 @@ class FinderMainTest : public QObject {
     QCOMPARE(Column(dlg_->deviceList, 1), (QStringList{"02:4F:4B:AB:CD:EF", "02:4F:4B:AB:CD:EF"}));
     QVERIFY(dlg_->deviceList.GetItemData(0) != dlg_->deviceList.GetItemData(1));
 
-    dlg_->deviceList.ClickItem(1);
+    ui::test::ClickItem(dlg_->deviceList, 1);
     QCOMPARE(SelectedRow(dlg_->deviceList), 1);
     QVERIFY(WaitForDeviceRows(3));
     QCOMPARE(Column(dlg_->deviceList, 0), (QStringList{"10.1.2.3", "10.1.2.3", "10.1.2.4"}));
@@ -230,7 +230,7 @@ class FinderMainTest : public QObject {
     StartSimulator();
     Open();
     QVERIFY(WaitForDeviceRows(1));
-    dlg_->deviceList.ClickItem(0);
+    ui::test::ClickItem(dlg_->deviceList, 0);
     QCOMPARE(dlg_->ipViewText, panel);
     QCOMPARE(dlg_->GetDlgItemText(IDC_IP_VIEW), panel);
     auto* label = qobject_cast<QLabel*>(ui::qt::Widget(*dlg_->GetDlgItem(IDC_IP_VIEW)));
@@ -269,7 +269,7 @@ class FinderMainTest : public QObject {
       hooks_->clock.Advance(CDeviceListDlg::SEARCH_TIMEOUT_MS);
       ui::PumpMessages();
     }
-    dlg_->deviceList.ClickItem(0);  // the placeholder row
+    ui::test::ClickItem(dlg_->deviceList, 0);  // the placeholder row
     dlg_->ipViewText.Empty();
     dlg_->UpdateData(false);
     int modals = 0;
@@ -278,8 +278,8 @@ class FinderMainTest : public QObject {
       d.EndDialog(ui::IDCANCEL);
     });
 
-    if (action == "click row") dlg_->deviceList.ClickItem(0);
-    else if (action == "click empty") dlg_->deviceList.ClickItem(-1);
+    if (action == "click row") ui::test::ClickItem(dlg_->deviceList, 0);
+    else if (action == "click empty") ui::test::ClickItem(dlg_->deviceList, -1);
     else if (action == "web") dlg_->OnOpenWebInterface();
     else if (action == "ip") dlg_->OnConfigureIp();
     else if (action == "reboot") dlg_->OnRebootDevice();
@@ -300,9 +300,9 @@ class FinderMainTest : public QObject {
     StartSimulator();
     Open();
     QVERIFY(WaitForDeviceRows(1));
-    dlg_->deviceList.ClickItem(0);
+    ui::test::ClickItem(dlg_->deviceList, 0);
     QVERIFY(dlg_->GetSelectedDevice() != nullptr);
-    dlg_->deviceList.ClickItem(-1);
+    ui::test::ClickItem(dlg_->deviceList, -1);
     QCOMPARE(dlg_->GetDlgItemText(IDC_IP_VIEW), QStringLiteral("No Device Selected !!!"));
   }
 
@@ -390,7 +390,7 @@ class FinderMainTest : public QObject {
     ui::SetModalHook([](ui::CDialog& d) {
       auto& ip = dynamic_cast<CIpSettingsDlg&>(d);
       QCOMPARE(ip.manualMode, 0);
-      ip.manualButton.Click();
+      ui::test::Click(ip.manualButton);
       ip.ipAddressField.SetAddress(10, 9, 8, 7);
       ip.subnetMaskField.SetAddress(255, 255, 0, 0);
       ip.gatewayField.SetAddress(10, 9, 0, 1);
@@ -398,7 +398,7 @@ class FinderMainTest : public QObject {
     });
     dlg_->OnConfigureIp();
     QVERIFY(WaitForDeviceRows(1));
-    dlg_->deviceList.ClickItem(0);
+    ui::test::ClickItem(dlg_->deviceList, 0);
     QCOMPARE(dlg_->deviceList.GetItemText(0, 0), QStringLiteral("10.9.8.7"));
     QVERIFY(dlg_->ipViewText.Contains("Subnet Mask: 255.255.0.0\nGateway Address: 10.9.0.1\n"));
     QVERIFY(dlg_->ipViewText.Contains("DHCP Mode: Disabled\n"));
@@ -407,12 +407,12 @@ class FinderMainTest : public QObject {
     ui::SetModalHook([](ui::CDialog& d) {
       auto& ip = dynamic_cast<CIpSettingsDlg&>(d);
       QCOMPARE(ip.manualMode, 1);
-      ip.dhcpButton.Click();
+      ui::test::Click(ip.dhcpButton);
       ip.OnOK();
     });
     dlg_->OnConfigureIp();
     QVERIFY(WaitForDeviceRows(1));
-    dlg_->deviceList.ClickItem(0);
+    ui::test::ClickItem(dlg_->deviceList, 0);
     QVERIFY(dlg_->ipViewText.Contains("DHCP Mode: Enabled\n"));
 
     // Each apply rebooted the device once; now the reboot dialog.
@@ -426,3 +426,4 @@ class FinderMainTest : public QObject {
 
 FINDER_TEST_MAIN(FinderMainTest, true)
 #include "finder_main_test.moc"
+#include "ui_test.h"

@@ -21,6 +21,7 @@
 #include "RebootDlg.h"
 #include "finder_bench.h"
 #include "netguard.h"
+#include "ui_test.h"
 
 using namespace finder;
 
@@ -41,7 +42,7 @@ int Shoot(const QDir& out, uint16_t language, const char* suffix) {
   if (!main.Create()) return 1;
   ui::qt::Widget(main)->show();
   ui::PumpMessagesUntil([&] { return main.deviceList.GetItemCount() >= 4 && main.deviceList.GetItemData(0); }, 5000);
-  main.deviceList.ClickItem(0);
+  ui::test::ClickItem(main.deviceList, 0);
   int failures = !Save(main, out.filePath(QStringLiteral("scoutra-main-%1.png").arg(suffix)));
 
   ADDPDeviceInfo* device = main.GetSelectedDevice();

@@ -28,6 +28,7 @@
 
 #include "addp_window.h"
 #include "qt_ui.h"
+#include "ui_test.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ TEST_F(DialogTest, DdxControlAttachesAndGetDlgItemFindsTheObject) {
   // A control nobody attached gets an object of its class.
   auto* action = dynamic_cast<ui::CButton*>(d.GetDlgItem(40));
   ASSERT_NE(action, nullptr);
-  action->Click();
+  ui::test::Click(*action);
   EXPECT_EQ(d.actions, 1);
   auto* label = dynamic_cast<ui::CStatic*>(d.GetDlgItem(10));
   ASSERT_NE(label, nullptr);
@@ -303,7 +304,7 @@ TEST_F(DialogTest, EnterEscapeAndCloseGiveTheCommands) {
     ASSERT_TRUE(d.Create());
     d.W<QLineEdit>(11)->setText("typed");
     c.act(d);
-    EXPECT_TRUE(d.IsEnded()) << c.name;
+    EXPECT_TRUE(ui::test::IsEnded(d)) << c.name;
     EXPECT_EQ(d.GetResult(), c.result) << c.name;
     // OnOK pulls the fields first; cancel does not.
     EXPECT_EQ(d.name, c.result == ui::IDOK ? "typed" : "initial") << c.name;
@@ -316,7 +317,7 @@ TEST_F(DialogTest, EnterDoesNothingWhenTheDefaultButtonIsDisabled) {
   ASSERT_TRUE(d.Create());
   d.GetDlgItem(1)->EnableWindow(false);
   QTest::keyClick(ui::qt::Widget(d), Qt::Key_Return);
-  EXPECT_FALSE(d.IsEnded());
+  EXPECT_FALSE(ui::test::IsEnded(d));
 }
 
 TEST_F(DialogTest, MappedCommandReplacesOnOk) {
@@ -326,7 +327,7 @@ TEST_F(DialogTest, MappedCommandReplacesOnOk) {
   ASSERT_TRUE(d.Create());
   QTest::keyClick(ui::qt::Widget(d), Qt::Key_Return);
   EXPECT_EQ(applied, 1);
-  EXPECT_FALSE(d.IsEnded());
+  EXPECT_FALSE(ui::test::IsEnded(d));
 }
 
 TEST_F(DialogTest, ModalHookRunsTheDialogAndDestroysIt) {
@@ -335,7 +336,7 @@ TEST_F(DialogTest, ModalHookRunsTheDialogAndDestroysIt) {
     EXPECT_TRUE(d.IsWindow());
     EXPECT_TRUE(addp::IsWindow(d.GetSafeHwnd()));
     d.W<QLineEdit>(11)->setText("from hook");
-    d.SendCommand(ui::IDOK);
+    ui::test::SendCommand(d, ui::IDOK);
   });
   TestDialog d;
   EXPECT_EQ(d.DoModal(), ui::IDOK);
@@ -491,12 +492,12 @@ TEST_F(ListTest, SelectionAndClicks) {
   EXPECT_EQ(l.GetItemState(0, ui::LVIS_SELECTED), 0u);
   EXPECT_EQ(l.GetNextItem(-1, ui::LVNI_SELECTED), 2);
 
-  l.ClickItem(3);
-  l.ClickItem(-1);
+  ui::test::ClickItem(l, 3);
+  ui::test::ClickItem(l, -1);
   EXPECT_EQ(clicks, (std::vector<int>{3, -1}));
 
   // Inserting above keeps the selection on its row.
-  l.ClickItem(1);
+  ui::test::ClickItem(l, 1);
   l.InsertItem(0, "new");
   EXPECT_EQ(l.GetNextItem(-1, ui::LVNI_SELECTED), 2);
   l.SetItemState(-1, 0, ui::LVIS_SELECTED);

@@ -17,6 +17,7 @@
 
 #include "addp_window.h"
 #include "qt_ui.h"
+#include "ui_test.h"
 
 namespace {
 

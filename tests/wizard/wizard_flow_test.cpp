@@ -20,6 +20,7 @@
 #include "WizardSheet.h"
 #include "devsim.h"
 #include "wizard_test_support.h"
+#include "ui_test.h"
 
 using namespace wizardtest;
 
@@ -215,7 +216,7 @@ TEST_F(WizardFlowTest, NoDeviceKeepsNextDisabledAndTheUserOnThePage) {
   EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK);
 
   // Next pressed anyway (e.g. by a program): the page keeps the user.
-  page.m_list.ClickItem(0);
+  ui::test::ClickItem(page.m_list, 0);
   ui::PumpMessages();
   sheet.PressButton(ui::PSBTN_NEXT);
   ui::PumpMessages();
@@ -238,7 +239,7 @@ TEST_F(WizardFlowTest, RefreshSearchesAgain) {
   CDiscoveryPage& page = sheet.m_discoveryPage;
   ADDPHandle handle = page.m_handle;
   sim.ClearRequests();
-  page.SendCommand(IDC_REFRESH);
+  ui::test::SendCommand(page, IDC_REFRESH);
   EXPECT_EQ(page.m_list.GetItemCount(), 1);
   EXPECT_EQ(page.m_list.GetItemText(0, 0), QStringLiteral("Searching..."));
   EXPECT_EQ(page.GetSelectedDevice(), nullptr);
@@ -270,20 +271,20 @@ TEST_F(WizardFlowTest, NextFollowsTheSelectionOfADeviceRow) {
   EXPECT_EQ(page.m_list.GetNextItem(-1, ui::LVNI_SELECTED), 0);
   EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK);
 
-  page.m_list.ClickItem(1);
+  ui::test::ClickItem(page.m_list, 1);
   ui::PumpMessages();
   EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
-  page.m_list.ClickItem(0);
+  ui::test::ClickItem(page.m_list, 0);
   ui::PumpMessages();
   EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK);
   // A selection moved without a click (the keyboard) is followed too.
   page.m_list.SetItemState(1, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
   ui::PumpMessages();
   EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
-  page.m_list.ClickItem(-1);
+  ui::test::ClickItem(page.m_list, -1);
   ui::PumpMessages();
   EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK);
-  page.m_list.ClickItem(1);
+  ui::test::ClickItem(page.m_list, 1);
   ui::PumpMessages();
   sheet.PressButton(ui::PSBTN_NEXT);
   ui::PumpMessages();
@@ -308,7 +309,7 @@ TEST_F(WizardFlowTest, GoingBackToDiscoveryAndOnAgainReplacesTheDevice) {
   ui::CListCtrl& list = sheet.m_discoveryPage.m_list;
   ASSERT_TRUE(ui::PumpMessagesUntil([&] { return list.GetItemCount() == 2; }, 5000));
   const int other = list.GetItemText(0, 1) == QStringLiteral("02:4F:4B:5A:01:03") ? 0 : 1;
-  list.ClickItem(other);
+  ui::test::ClickItem(list, other);
   ui::PumpMessages();
   sheet.PressButton(ui::PSBTN_NEXT);
   ui::PumpMessages();
@@ -564,13 +565,7 @@ TEST_P(CancelDuringStepTest, StopsBeforeTheReboot) {
     if (pressed) return;
     pressed = true;
     if (mouse) {
-      QAbstractButton* cancel = ui::qt::SheetButton(sheet, ui::PSBTN_CANCEL);
-      const QPointF at = QRectF(cancel->rect()).center();
-      const QPointF global = cancel->mapToGlobal(at);
-      QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
-                                                          Qt::LeftButton, Qt::NoModifier));
-      QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
-                                                          Qt::NoButton, Qt::NoModifier));
+      ui::test::QueueUserInput(sheet, ui::test::UserInput::CancelButton);
     } else {
       sheet.PostMessage(ui::PSM_PRESSBUTTON, ui::PSBTN_CANCEL);
     }

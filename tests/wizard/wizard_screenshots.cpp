@@ -23,6 +23,7 @@
 #include "devsim.h"
 #include "netguard.h"
 #include "qt_ui.h"
+#include "ui_test.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     // Choose the device with the changed password.
     ui::CListCtrl& list = sheet.m_discoveryPage.m_list;
     for (int row = 0; row < list.GetItemCount(); ++row) {
-      if (list.GetItemText(row, 1).EndsWith(":11")) list.ClickItem(row);
+      if (list.GetItemText(row, 1).EndsWith(":11")) ui::test::ClickItem(list, row);
     }
     shot(window, "2-discovery");
 

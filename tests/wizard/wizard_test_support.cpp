@@ -1,4 +1,5 @@
 #include "wizard_test_support.h"
+#include "ui_test.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,6 +12,7 @@
 
 #include "WizardState.h"
 #include "qt_ui.h"
+#include "ui_test.h"
 
 namespace wizardtest {
 

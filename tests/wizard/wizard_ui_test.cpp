@@ -23,6 +23,7 @@
 #include "WizardSheet.h"
 #include "WizardText.h"
 #include "wizard_test_support.h"
+#include "ui_test.h"
 
 using namespace wizardtest;
 

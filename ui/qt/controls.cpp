@@ -28,6 +28,7 @@
 #include <deque>
 
 #include "ui_internal.h"
+#include "hooks_internal.h"
 
 namespace ui {
 

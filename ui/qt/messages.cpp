@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "manual_clock_impl.h"
+#include "hooks_internal.h"
 #include "ui_internal.h"
 
 namespace ui {

@@ -1,6 +1,8 @@
 // qt_ui.h - the Qt backend's own additions to ui.h, for code that knows it
 // runs on Qt: the tests of the Qt backend, screenshots, the preview tool.
-// The programs' dialogs never include it.
+// With it come the resource scripts as this backend reads them
+// (resource_script.h: templates, the resource module, dialog units). The
+// programs' dialogs never include it.
 #ifndef UI_QT_QT_UI_H
 #define UI_QT_QT_UI_H
 
@@ -12,6 +14,7 @@
 #include <QString>
 
 #include "PropertySheet.h"
+#include "resource_script.h"
 #include "ui.h"
 
 class QAbstractButton;

@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "ui_internal.h"
+#include "hooks_internal.h"
 
 namespace ui {
 

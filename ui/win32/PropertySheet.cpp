@@ -26,10 +26,91 @@ namespace {
 
 CPropertySheet* g_creating = nullptr;  // the sheet PropertySheetW is making
 
+// The Wizard97 header band ends at the etched line under it (0x3027); the
+// pages with a header sit below that line. comctl32 (as Wine, where the
+// programs are tried, has it) draws the subtitle from 25 pixels down, 40
+// from the left, up to 69 from the right (the header picture's place),
+// broken into lines, and cuts what does not fit above the line. A subtitle
+// that needs more lines makes the band grow, as the Qt sheet's does: the
+// line, the pages under it, the lower line and the buttons move down and
+// the sheet grows by as much.
+constexpr int kHeaderLineId = 0x3027;
+constexpr int kSubtitleTop = 25, kSubtitleLeft = 40, kSubtitleRightReserve = 69;
+
+void GrowHeaderForSubtitles(HWND hwnd) {
+  auto* sheet = dynamic_cast<CPropertySheet*>(detail::Backend::FromHwnd(hwnd));
+  HWND line = GetDlgItem(hwnd, kHeaderLineId);
+  if (sheet == nullptr || line == nullptr || !(sheet->m_psh.dwFlags & PSH_WIZARD97)) return;
+  RECT client{}, lineRect{};
+  GetClientRect(hwnd, &client);
+  GetWindowRect(line, &lineRect);
+  MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&lineRect), 2);
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(hwnd, WM_GETFONT, 0, 0)));
+  int needed = 0;
+  for (int i = 0; i < sheet->GetPageCount(); ++i) {
+    const CPropertyPage* page = sheet->GetPage(i);
+    if ((page->m_psp.dwFlags & PSP_HIDEHEADER) || !(page->m_psp.dwFlags & PSP_USEHEADERSUBTITLE)) continue;
+    const std::wstring text = detail::Wide(page->m_psp.pszHeaderSubTitle);
+    RECT r{kSubtitleLeft, kSubtitleTop, client.right - kSubtitleRightReserve, kSubtitleTop};
+    DrawTextW(dc, text.c_str(), -1, &r, DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
+    needed = std::max(needed, static_cast<int>(r.bottom) + 2);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  const int grow = needed - (lineRect.top - 1);
+  if (grow <= 0) return;
+  for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+    if (r.top >= lineRect.top)
+      SetWindowPos(child, nullptr, r.left, r.top + grow, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RECT frame{};
+  GetWindowRect(hwnd, &frame);
+  SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + grow,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The sheet's own window procedure, subclassed: its header band grows for
+// the subtitles, and it opens where the layer's windows open (centred over
+// the owner, or on the work area), once its size is final, when it is first
+// shown.
+::LRESULT CALLBACK SheetSubclass(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM lParam, ::UINT_PTR id,
+                               DWORD_PTR) {
+  if (message == WM_SHOWWINDOW && wParam && !GetPropW(hwnd, L"ui.placed")) {
+    SetPropW(hwnd, L"ui.placed", reinterpret_cast<HANDLE>(1));
+    GrowHeaderForSubtitles(hwnd);
+    detail::PlaceTopLevel(hwnd, GetWindow(hwnd, GW_OWNER));
+  } else if (message == WM_NCDESTROY) {
+    RemovePropW(hwnd, L"ui.placed");
+    RemoveWindowSubclass(hwnd, SheetSubclass, id);
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 int CALLBACK SheetCallback(HWND hwnd, ::UINT message, ::LPARAM) {
-  if (message == PSCB_INITIALIZED && g_creating != nullptr)
+  if (message == PSCB_INITIALIZED && g_creating != nullptr) {
     detail::Backend::Attach(*g_creating, hwnd, 0);
+    detail::SetProgramIcon(hwnd);
+    SetWindowSubclass(hwnd, SheetSubclass, 1, 0);
+  }
   return 0;
+}
+
+// A page's OnWizardBack / OnWizardNext names the page to go to by its
+// template id; the sheet knows pages made from a template in memory
+// (PSP_DLGINDIRECT) by that template's address. 0 (the adjacent page) and
+// -1 (stay) pass as they are, as does an id no page has (the sheet stays).
+LRESULT PageToGoTo(const CPropertyPage& page, LRESULT go) {
+  if (go == 0 || go == -1 || page.GetSheet() == nullptr) return go;
+  const CPropertySheet& sheet = *page.GetSheet();
+  for (int i = 0; i < sheet.GetPageCount(); ++i) {
+    if (sheet.GetPage(i)->GetTemplateId() == go)
+      return reinterpret_cast<LRESULT>(detail::FindDialogTemplate(static_cast<int>(go)));
+  }
+  return -1;
 }
 
 INT_PTR CALLBACK PageProc(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM lParam) {
@@ -55,9 +136,9 @@ INT_PTR CALLBACK PageProc(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM l
       case PSN_KILLACTIVE:
         return reply(page->OnKillActive() ? FALSE : TRUE);
       case PSN_WIZBACK:
-        return reply(page->OnWizardBack());
+        return reply(PageToGoTo(*page, page->OnWizardBack()));
       case PSN_WIZNEXT:
-        return reply(page->OnWizardNext());
+        return reply(PageToGoTo(*page, page->OnWizardNext()));
       case PSN_WIZFINISH: {
         const bool finish = page->OnWizardFinish();
         if (finish && page->GetSheet() != nullptr) page->GetSheet()->EndDialog(ID_WIZFINISH);
@@ -274,8 +355,14 @@ void CPropertySheet::ProcessPendingInput() {
       }
     }
   };
+  // Keys (Escape; Alt+F4, which posts SC_CLOSE), clicks in the windows and
+  // on their frames (the close box), then the window commands those posted
+  // and the one the window manager's close request became (SC_CLOSE): each
+  // reaches the sheet as its Cancel does.
   pump(WM_KEYFIRST, WM_KEYLAST);
   pump(WM_MOUSEFIRST, WM_MOUSELAST);
+  pump(WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK);
+  pump(WM_SYSCOMMAND, WM_SYSCOMMAND);
   // A click on Cancel closes the sheet: it tells the pages PSN_RESET.
   if (SheetCurrentPage(hwnd) == nullptr) sheet_->ended = true;
 }
