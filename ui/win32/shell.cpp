@@ -10,6 +10,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
@@ -229,11 +231,25 @@ CString LoadStringOrEmpty(int id) {
   return text;
 }
 
+// On a screen of more than 96 dots per inch, the picture made for the
+// nearest scale (BMP<id>_<percent>, 125 to 200 %, made by the build from a
+// drawing twice as large), else the picture itself.
 HBITMAP LoadBitmap(int id) {
   static std::map<int, HBITMAP> loaded;  // the layer keeps them for the process's life
   auto it = loaded.find(id);
   if (it != loaded.end()) return it->second;
-  HANDLE image = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  const int percent = MulDiv(detail::WindowDpi(nullptr), 100, 96);
+  int best = 100;
+  for (int scale : {125, 150, 175, 200})
+    if (std::abs(scale - percent) < std::abs(best - percent)) best = scale;
+  HANDLE image = nullptr;
+  if (best != 100) {
+    const std::wstring name = L"BMP" + std::to_wstring(id) + L"_" + std::to_wstring(best);
+    image = LoadImageW(module, name.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+  }
+  if (image == nullptr)
+    image = LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
   auto* bitmap = reinterpret_cast<HBITMAP>(image);
   if (bitmap != nullptr) loaded[id] = bitmap;
   return bitmap;

@@ -57,6 +57,15 @@ void EnforceByteLimit(HWND edit);
 // Lets every octet of the dialog's address controls fit its field.
 void FitAddressFields(HWND dialog);
 
+// Dots per inch of a window (its monitor's, for a per-monitor aware
+// program), and of the screen when no window is given. The layer's pixel
+// sizes (list columns) are pixels at 96 dots per inch.
+int WindowDpi(HWND window);
+
+// Rescales the columns of the dialog's list views to the DPI they now have
+// (after the window moved to a screen of another DPI).
+void RescaleListColumns(HWND dialog);
+
 // The dialog template of the thread's language, else English, else any.
 const DLGTEMPLATE* FindDialogTemplate(int id);
 
