@@ -14,11 +14,16 @@
 //     PSM_SETWIZBUTTONS to the sheet: the change takes effect after the
 //     current handler returns, several changes in order, the last one
 //     winning;
-//   - Next and Back first ask the current page OnKillActive (base: move the
-//     controls into the fields), then OnWizardNext / OnWizardBack: 0 moves to
-//     the adjacent page, -1 stays, any other value is the template id of the
-//     page to go to; the page moved to gets OnSetActive (base: move the fields
-//     into the controls on every activation but the first);
+//   - Next and Back first ask the current page OnWizardNext / OnWizardBack:
+//     0 names the adjacent page, -1 stays (and nothing else is asked), any
+//     other value is the template id of the page to go to (an id no page
+//     has stays too). When a page is named, the current page is asked
+//     OnKillActive (base: move the controls into the fields), which may
+//     still keep it by returning false; then the page moved to gets
+//     OnSetActive (base: move the fields into the controls on every
+//     activation but the first). A handler of Next that needs the fields of
+//     its controls calls UpdateData(true) itself. Finish asks only
+//     OnWizardFinish. Both backends keep this order (the platform's);
 //   - Finish shows in the place of Next while PSWIZB_FINISH is set; it asks
 //     OnWizardFinish and closes the sheet with ID_WIZFINISH;
 //   - Cancel is never disabled and closes the sheet at once with IDCANCEL

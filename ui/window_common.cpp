@@ -6,6 +6,7 @@
 
 #include "hooks_internal.h"
 #include "manual_clock_impl.h"
+#include "placement.h"
 #include "ui.h"
 
 namespace ui {
@@ -22,6 +23,29 @@ CString CWnd::GetDlgItemText(int id) const {
 }
 
 void CWnd::OnTimer(UINT_PTR) {}
+
+// ---- placement ----------------------------------------------------------------------
+
+Rect detail::PlaceWindow(Size size, const Rect& owner, const Rect& keep, const Rect& work) {
+  const bool hasOwner = owner.cx > 0 && owner.cy > 0;
+  const Rect& around = hasOwner ? owner : work;
+  Rect r{around.x + (around.cx - size.cx) / 2, around.y + (around.cy - size.cy) / 2, size.cx, size.cy};
+  if (keep.cx > 0 && keep.cy > 0 && r.y < keep.y + keep.cy && r.y + r.cy > keep.y && r.x < keep.x + keep.cx &&
+      r.x + r.cx > keep.x) {
+    const int below = keep.y + keep.cy + kPlacementGap;
+    const int above = keep.y - kPlacementGap - r.cy;
+    if (below + r.cy <= work.y + work.cy) {
+      r.y = below;
+    } else if (above >= work.y) {
+      r.y = above;
+    }
+  }
+  // Inside the work area; a window larger than it keeps its top-left corner
+  // (and so its title bar) on the screen.
+  r.x = std::max(work.x, std::min(r.x, work.x + work.cx - r.cx));
+  r.y = std::max(work.y, std::min(r.y, work.y + work.cy - r.cy));
+  return r;
+}
 
 // ---- dialogs ------------------------------------------------------------------------
 

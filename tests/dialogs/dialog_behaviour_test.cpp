@@ -18,6 +18,7 @@
 
 #include "netguard.h"
 #include "ui.h"
+#include "ui_test.h"
 
 #ifdef WIN_UI_FINDER
 #include "DeviceListDlg.h"
@@ -246,6 +247,14 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   ui::SetModalHook([&](ui::CDialog& d) {  // the default password is refused
     ASSERT_EQ(d.GetTemplateId(), IDD_PASSWORD);
     ++asked;
+    // Centred over the sheet, off the save page's status line and progress
+    // bar.
+    const ui::Rect box = ui::test::ScreenRect(d), frame = ui::test::ScreenRect(sheet);
+    EXPECT_NEAR(box.x + box.cx / 2, frame.x + frame.cx / 2, 1);
+    for (int id : {IDC_STATUS, IDC_PROGRESS}) {
+      const ui::Rect control = ui::test::ScreenRect(*sheet.m_savePage.GetDlgItem(id));
+      EXPECT_TRUE(box.y >= control.y + control.cy || box.y + box.cy <= control.y) << "covers control " << id;
+    }
     Shot(sheet, "setupra-5-saving-password");  // the password dialog over the save page
     d.SetDlgItemText(IDC_PASSWORD, kPassword);
     d.SendCommand(ui::IDOK);
@@ -263,6 +272,145 @@ TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   EXPECT_EQ(info.dhcpEnabled, 0);
   sheet.DestroyWindow();
 }
+
+// The order in which the sheet asks a page's handlers when Back or Next is
+// pressed, the same on both backends (PropertySheet.h): OnWizardNext /
+// OnWizardBack first; OnKillActive only when they name a page to go to; a
+// template id names that page. Three plain pages on Setupra's templates
+// record what they are asked.
+class RecordingPage : public ui::CPropertyPage {
+ public:
+  RecordingPage(int templateId, std::string* log) : CPropertyPage(templateId), log_(log) {}
+  bool OnSetActive() override {
+    *log_ += "set" + std::to_string(GetTemplateId()) + " ";
+    return CPropertyPage::OnSetActive();
+  }
+  bool OnKillActive() override {
+    *log_ += "kill ";
+    return allowLeave;
+  }
+  ui::LRESULT OnWizardNext() override {
+    *log_ += "next ";
+    return go;
+  }
+  ui::LRESULT OnWizardBack() override {
+    *log_ += "back ";
+    return go;
+  }
+  ui::LRESULT go = 0;
+  bool allowLeave = true;
+
+ private:
+  std::string* log_;
+};
+
+struct HandlerOrderCase {
+  const char* name;
+  int startPage;
+  int button;        // PSBTN_BACK or PSBTN_NEXT
+  ui::LRESULT go;    // what OnWizardNext / OnWizardBack return
+  bool allowLeave;   // what OnKillActive returns
+  const char* log;   // the handlers asked, in order
+  int endPage;
+};
+
+void PrintTo(const HandlerOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class HandlerOrderTest : public WinUiTest, public ::testing::WithParamInterface<HandlerOrderCase> {};
+
+TEST_P(HandlerOrderTest, AsThePlatformsSheet) {
+  const HandlerOrderCase& c = GetParam();
+  std::string log;
+  RecordingPage pages[] = {{IDD_WELCOME, &log}, {IDD_DISCOVERY, &log}, {IDD_NETWORK_SETTINGS, &log}};
+  ui::CPropertySheet sheet;
+  sheet.m_psh.dwFlags |= ui::PSH_WIZARD97;
+  for (RecordingPage& page : pages) sheet.AddPage(&page);
+  ASSERT_TRUE(sheet.Create());
+  ui::PumpMessages();
+  ASSERT_TRUE(sheet.SetActivePage(c.startPage));
+  ui::PumpMessages();
+  ASSERT_EQ(sheet.GetActiveIndex(), c.startPage);
+  pages[c.startPage].go = c.go;
+  pages[c.startPage].allowLeave = c.allowLeave;
+  log.clear();
+  sheet.PressButton(c.button);
+  ui::PumpMessages();
+  EXPECT_EQ(log, c.log);
+  EXPECT_EQ(sheet.GetActiveIndex(), c.endPage);
+  sheet.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheet, HandlerOrderTest,
+    ::testing::Values(
+        HandlerOrderCase{"NextMovesOn", 0, ui::PSBTN_NEXT, 0, true, "next kill set107 ", 1},
+        HandlerOrderCase{"NextRefusedAsksNothingMore", 0, ui::PSBTN_NEXT, -1, true, "next ", 0},
+        HandlerOrderCase{"NextKeptByKillActive", 0, ui::PSBTN_NEXT, 0, false, "next kill ", 0},
+        HandlerOrderCase{"NextJumpsToATemplate", 0, ui::PSBTN_NEXT, IDD_NETWORK_SETTINGS, true, "next kill set108 ", 2},
+        HandlerOrderCase{"NextToAnUnknownTemplateStays", 0, ui::PSBTN_NEXT, 4242, true, "next ", 0},
+        HandlerOrderCase{"BackMovesBack", 2, ui::PSBTN_BACK, 0, true, "back kill set107 ", 1},
+        HandlerOrderCase{"BackRefusedAsksNothingMore", 2, ui::PSBTN_BACK, -1, true, "back ", 2},
+        HandlerOrderCase{"BackJumpsToATemplate", 2, ui::PSBTN_BACK, IDD_WELCOME, true, "back kill set106 ", 0}),
+    [](const ::testing::TestParamInfo<HandlerOrderCase>& info) { return std::string(info.param.name); });
+
+// Cancelling while the save page runs its steps, against the device of
+// cancel-device.conf (silent for a minute after a reboot; its own ctest
+// run): each way a user closes the wizard, given during the network step,
+// is acted on before the reboot step. The wizard closes with Cancel and the
+// device, which took the DHCP command, still answers: no reboot went out.
+struct CancelWay {
+  const char* name;
+  ui::test::UserInput input;
+};
+
+void PrintTo(const CancelWay& way, std::ostream* os) { *os << way.name; }
+
+class CancelDuringSaveTest : public WinUiTest, public ::testing::WithParamInterface<CancelWay> {};
+
+TEST_P(CancelDuringSaveTest, SendsNoReboot) {
+  CWizardSheet sheet;
+  ASSERT_TRUE(sheet.Create());
+  ui::PumpMessages();
+  sheet.PressButton(ui::PSBTN_NEXT);
+  ASSERT_TRUE(ui::PumpMessagesUntil([&] { return RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:05") >= 0; },
+                                    15000));
+  sheet.m_discoveryPage.m_list.ClickItem(RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:05"));
+  ui::PumpMessages();
+  sheet.PressButton(ui::PSBTN_NEXT);
+  ui::PumpMessages();
+  ASSERT_EQ(sheet.GetActiveIndex(), 2);
+  sheet.m_networkPage.SendCommand(IDC_USE_DHCP);
+  sheet.PressButton(ui::PSBTN_NEXT);
+  ui::PumpMessages();
+  ASSERT_EQ(sheet.GetActiveIndex(), 3);
+
+  ui::SetModalHook([](ui::CDialog& d) {  // the default password is refused
+    d.SetDlgItemText(IDC_PASSWORD, kPassword);
+    d.SendCommand(ui::IDOK);
+  });
+  bool given = false;
+  clock.onSleep = [&](uint32_t) {  // the first pause: inside the network step
+    if (given) return;
+    given = true;
+    ui::test::QueueUserInput(sheet, GetParam().input);
+  };
+  sheet.PressButton(ui::PSBTN_NEXT);
+  ASSERT_TRUE(ui::PumpMessagesUntil([&] { return sheet.IsEnded(); }, 20000));
+  clock.onSleep = nullptr;
+  EXPECT_TRUE(given);
+  EXPECT_EQ(sheet.GetResult(), ui::IDCANCEL);
+  const ADDPDeviceInfo info = AskDevice(5);
+  EXPECT_EQ(info.macAddress[5], 5) << "the device does not answer: it was told to reboot";
+  EXPECT_EQ(info.dhcpEnabled, 1);
+  sheet.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(CancelWays, CancelDuringSaveTest,
+                         ::testing::Values(CancelWay{"CancelButton", ui::test::UserInput::CancelButton},
+                                           CancelWay{"CloseBox", ui::test::UserInput::CloseBox},
+                                           CancelWay{"Escape", ui::test::UserInput::Escape},
+                                           CancelWay{"AltF4", ui::test::UserInput::AltF4}),
+                         [](const ::testing::TestParamInfo<CancelWay>& info) { return std::string(info.param.name); });
 
 #endif  // WIN_UI_WIZARD
 

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPointer>
@@ -38,6 +39,15 @@ class SheetWindow : public QDialog {
     } else {
       QDialog::reject();
     }
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (detail::IsCloseKey(e)) {  // a window manager takes it first where there is one
+      reject();
+      return;
+    }
+    QDialog::keyPressEvent(e);
   }
 };
 
@@ -392,6 +402,7 @@ bool CPropertySheet::Create() {
     DestroyWindow();
     return false;
   }
+  detail::PlaceTopLevel(s.window, s.parent != nullptr ? detail::WidgetOf(s.parent) : nullptr);
   s.window->show();
   return true;
 }
@@ -482,36 +493,43 @@ void CPropertySheet::ProcessPendingInput() {
   detail::ReleaseMessages();
 }
 
+namespace {
+
+// The page a wizard handler's result names: 0 the adjacent one (step), -1
+// none, any other value the page of that template; -1 when there is none.
+int TargetPage(const CPropertySheet& sheet, LRESULT go, int step) {
+  if (go == -1) return -1;
+  if (go == 0) {
+    const int target = sheet.GetActiveIndex() + step;
+    return target >= 0 && target < sheet.GetPageCount() ? target : -1;
+  }
+  for (int i = 0; i < sheet.GetPageCount(); ++i) {
+    if (sheet.GetPage(i)->GetTemplateId() == go) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// Back and Next as the platform's sheet has them (PropertySheet.h): the
+// page's OnWizardBack / OnWizardNext first, then, when it names a page to
+// go to, OnKillActive, which may still keep the page.
 void CPropertySheet::OnBack() {
   CPropertyPage* page = GetActivePage();
   if (page == nullptr || sheet_->ended) return;
+  const int target = TargetPage(*this, page->OnWizardBack(), -1);
+  if (target < 0 || sheet_->ended || GetActivePage() != page) return;
   if (!page->OnKillActive()) return;
-  const LRESULT go = page->OnWizardBack();
-  if (go == -1) return;
-  int target = sheet_->active - 1;
-  if (go != 0) {
-    target = -1;
-    for (int i = 0; i < GetPageCount(); ++i) {
-      if (GetPage(i)->GetTemplateId() == go) target = i;
-    }
-  }
-  if (target >= 0) SetActivePage(target);
+  SetActivePage(target);
 }
 
 void CPropertySheet::OnNext() {
   CPropertyPage* page = GetActivePage();
   if (page == nullptr || sheet_->ended) return;
+  const int target = TargetPage(*this, page->OnWizardNext(), 1);
+  if (target < 0 || sheet_->ended || GetActivePage() != page) return;
   if (!page->OnKillActive()) return;
-  const LRESULT go = page->OnWizardNext();
-  if (go == -1) return;
-  int target = sheet_->active + 1;
-  if (go != 0) {
-    target = -1;
-    for (int i = 0; i < GetPageCount(); ++i) {
-      if (GetPage(i)->GetTemplateId() == go) target = i;
-    }
-  }
-  if (target >= 0 && target < GetPageCount()) SetActivePage(target);
+  SetActivePage(target);
 }
 
 void CPropertySheet::OnFinish() {

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+class QKeyEvent;
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,6 +60,14 @@ QWidget* CreateControlWidget(const ControlTemplate& control, QWidget* parent, co
 std::unique_ptr<CWnd> MakeControlObject(QWidget* control);
 // Checks or unchecks a button, also the checked radio button of a group.
 void SetButtonCheck(QAbstractButton* button, bool checked);
+
+// Alt+F4, the platform's key that closes a window.
+bool IsCloseKey(const QKeyEvent* e);
+
+// Moves a top-level window, not yet shown, where it opens (placement.h):
+// centred over its owner's window, or on the screen's work area; off what
+// an owning page shows.
+void PlaceTopLevel(QWidget* window, QWidget* owner);
 
 // The dialog a control widget belongs to (its nearest dialog ancestor).
 CDialog* OwningDialog(const QWidget* widget);

@@ -7,6 +7,9 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +19,7 @@
 
 #include "addp_window.h"
 #include "hooks_internal.h"
+#include "placement.h"
 #include "ui_internal.h"
 
 namespace ui {
@@ -286,6 +290,10 @@ class DialogWindow : public QDialog {
         return;
       }
     }
+    if (detail::IsCloseKey(e)) {  // a window manager takes it first where there is one
+      owner_->SendCommand(IDCANCEL);
+      return;
+    }
     QDialog::keyPressEvent(e);
   }
   void closeEvent(QCloseEvent* e) override {
@@ -434,6 +442,7 @@ void detail::Backend::ShowTopLevel(CDialog& dialog) {
     styles.push_back(c.t.style);
   }
   if (dimpl_->initFocus && root->focusWidget() == nullptr) FocusFirstTabStop(widgets, styles);
+  detail::PlaceTopLevel(root, dimpl_->parent ? Widget(*dimpl_->parent) : nullptr);
   root->show();
   // No DEFPUSHBUTTON in the template: no button looks like the default one
   // until it has the focus.
@@ -616,6 +625,48 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
 }
 
 namespace detail {
+
+bool IsCloseKey(const QKeyEvent* e) {
+  return e->key() == Qt::Key_F4 && (e->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier;
+}
+
+namespace {
+
+Rect ToRect(const QRect& r) { return Rect{r.x(), r.y(), r.width(), r.height()}; }
+
+// Whether a control of a page shows something: a blank text (the detail
+// line before anything went wrong) does not.
+bool ShowsSomething(const QWidget* control) {
+  if (!control->isVisible()) return false;
+  if (const auto* label = qobject_cast<const QLabel*>(control))
+    return !label->text().trimmed().isEmpty() || !label->pixmap().isNull();
+  return true;
+}
+
+}  // namespace
+
+void PlaceTopLevel(QWidget* window, QWidget* owner) {
+  QWidget* top = owner ? owner->window() : nullptr;
+  // The frame the window manager adds, as the owner has it.
+  const QMargins frame = top && top->isVisible() ? QMargins(top->geometry().left() - top->frameGeometry().left(),
+                                                            top->geometry().top() - top->frameGeometry().top(),
+                                                            top->frameGeometry().right() - top->geometry().right(),
+                                                            top->frameGeometry().bottom() - top->geometry().bottom())
+                                                 : QMargins();
+  const QSize outer = window->size().grownBy(frame);
+  QRect keep;
+  if (owner != nullptr && owner != top) {
+    for (const QWidget* c : owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (ShowsSomething(c)) keep |= QRect(c->mapToGlobal(QPoint(0, 0)), c->size());
+    }
+  }
+  QScreen* screen = top ? top->screen() : QGuiApplication::primaryScreen();
+  const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, outer.width(), outer.height());
+  const Rect at = PlaceWindow(Size{outer.width(), outer.height()},
+                              top && top->isVisible() ? ToRect(top->frameGeometry()) : Rect{}, ToRect(keep),
+                              ToRect(work));
+  window->move(at.x, at.y);  // the frame's corner
+}
 
 CDialog* OwningDialog(const QWidget* widget) {
   for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {

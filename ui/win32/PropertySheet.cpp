@@ -26,10 +26,42 @@ namespace {
 
 CPropertySheet* g_creating = nullptr;  // the sheet PropertySheetW is making
 
+// The sheet's own window procedure, subclassed: it opens where the layer's
+// windows open (centred over the owner, or on the work area), once its size
+// is final, when it is first shown.
+LRESULT CALLBACK SheetSubclass(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM lParam, UINT_PTR id,
+                               DWORD_PTR) {
+  if (message == WM_SHOWWINDOW && wParam && !GetPropW(hwnd, L"ui.placed")) {
+    SetPropW(hwnd, L"ui.placed", reinterpret_cast<HANDLE>(1));
+    detail::PlaceTopLevel(hwnd, GetWindow(hwnd, GW_OWNER));
+  } else if (message == WM_NCDESTROY) {
+    RemovePropW(hwnd, L"ui.placed");
+    RemoveWindowSubclass(hwnd, SheetSubclass, id);
+  }
+  return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
 int CALLBACK SheetCallback(HWND hwnd, ::UINT message, ::LPARAM) {
-  if (message == PSCB_INITIALIZED && g_creating != nullptr)
+  if (message == PSCB_INITIALIZED && g_creating != nullptr) {
     detail::Backend::Attach(*g_creating, hwnd, 0);
+    detail::SetProgramIcon(hwnd);
+    SetWindowSubclass(hwnd, SheetSubclass, 1, 0);
+  }
   return 0;
+}
+
+// A page's OnWizardBack / OnWizardNext names the page to go to by its
+// template id; the sheet knows pages made from a template in memory
+// (PSP_DLGINDIRECT) by that template's address. 0 (the adjacent page) and
+// -1 (stay) pass as they are, as does an id no page has (the sheet stays).
+LRESULT PageToGoTo(const CPropertyPage& page, LRESULT go) {
+  if (go == 0 || go == -1 || page.GetSheet() == nullptr) return go;
+  const CPropertySheet& sheet = *page.GetSheet();
+  for (int i = 0; i < sheet.GetPageCount(); ++i) {
+    if (sheet.GetPage(i)->GetTemplateId() == go)
+      return reinterpret_cast<LRESULT>(detail::FindDialogTemplate(static_cast<int>(go)));
+  }
+  return -1;
 }
 
 INT_PTR CALLBACK PageProc(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM lParam) {
@@ -55,9 +87,9 @@ INT_PTR CALLBACK PageProc(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM l
       case PSN_KILLACTIVE:
         return reply(page->OnKillActive() ? FALSE : TRUE);
       case PSN_WIZBACK:
-        return reply(page->OnWizardBack());
+        return reply(PageToGoTo(*page, page->OnWizardBack()));
       case PSN_WIZNEXT:
-        return reply(page->OnWizardNext());
+        return reply(PageToGoTo(*page, page->OnWizardNext()));
       case PSN_WIZFINISH: {
         const bool finish = page->OnWizardFinish();
         if (finish && page->GetSheet() != nullptr) page->GetSheet()->EndDialog(ID_WIZFINISH);
@@ -274,8 +306,14 @@ void CPropertySheet::ProcessPendingInput() {
       }
     }
   };
+  // Keys (Escape; Alt+F4, which posts SC_CLOSE), clicks in the windows and
+  // on their frames (the close box), then the window commands those posted
+  // and the one the window manager's close request became (SC_CLOSE): each
+  // reaches the sheet as its Cancel does.
   pump(WM_KEYFIRST, WM_KEYLAST);
   pump(WM_MOUSEFIRST, WM_MOUSELAST);
+  pump(WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK);
+  pump(WM_SYSCOMMAND, WM_SYSCOMMAND);
   // A click on Cancel closes the sheet: it tells the pages PSN_RESET.
   if (SheetCurrentPage(hwnd) == nullptr) sheet_->ended = true;
 }

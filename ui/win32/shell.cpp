@@ -17,6 +17,7 @@
 #include <cwchar>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace ui {
 
@@ -345,7 +346,22 @@ CString ProgramName() { return detail::TheProgramName(); }
 
 // ---- the program -------------------------------------------------------------------------------
 
+namespace {
+int g_programIconId = 0;
+}  // namespace
+
+void detail::SetProgramIcon(HWND window) {
+  if (g_programIconId == 0) return;
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  for (const auto& [which, metric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+    const int size = GetSystemMetrics(metric);
+    HANDLE icon = LoadImageW(module, MAKEINTRESOURCEW(g_programIconId), IMAGE_ICON, size, size, LR_SHARED);
+    if (icon != nullptr) ::SendMessageW(window, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+  }
+}
+
 int RunProgram(int, char**, const ProgramInfo& info, const std::function<void()>& initInstance) {
+  g_programIconId = info.windowIconId;
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof controls;
   controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_INTERNET_CLASSES | ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES;

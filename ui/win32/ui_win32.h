@@ -54,6 +54,10 @@ CString Utf8(const wchar_t* text, int length);
 // Cuts an edit field's text to the field's limit in bytes (CEdit::LimitText).
 void EnforceByteLimit(HWND edit);
 
+// The list's custom drawing (NM_CUSTOMDRAW of a list view): note rows
+// across the whole row.
+LRESULT DrawListRow(NMLVCUSTOMDRAW* draw);
+
 // Lets every octet of the dialog's address controls fit its field.
 void FitAddressFields(HWND dialog);
 
@@ -65,6 +69,15 @@ int WindowDpi(HWND window);
 // Rescales the columns of the dialog's list views to the DPI they now have
 // (after the window moved to a screen of another DPI).
 void RescaleListColumns(HWND dialog);
+
+// Moves a top-level window where it opens (placement.h): centred over its
+// owner's top-level window, or on the work area; off what an owning page
+// shows.
+void PlaceTopLevel(HWND window, HWND owner);
+
+// Gives a top-level window the program's icon (ProgramInfo::windowIconId),
+// when it has one, in the title bar and the task bar.
+void SetProgramIcon(HWND window);
 
 // The dialog template of the thread's language, else English, else any.
 const DLGTEMPLATE* FindDialogTemplate(int id);

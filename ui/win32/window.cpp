@@ -7,7 +7,9 @@
 #include "ui_win32.h"
 
 #include "hooks_internal.h"
+#include "placement.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -76,8 +78,14 @@ void detail::EnforceByteLimit(HWND edit) {
   if (text.GetLength() <= it->second) return;
   size_t keep = static_cast<size_t>(it->second);
   while (keep > 0 && (static_cast<unsigned char>(text.str()[keep]) & 0xC0) == 0x80) --keep;
-  SetWindowTextW(edit, detail::Wide(CString(text.GetString(), keep)).c_str());
-  ::SendMessageW(edit, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+  // The caret stays where the typing left it (at the end of the cut text
+  // when that is shorter): the next letter lands where the user expects.
+  DWORD caret = 0;
+  ::SendMessageW(edit, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+  const std::wstring cut = detail::Wide(CString(text.GetString(), keep));
+  SetWindowTextW(edit, cut.c_str());
+  const WPARAM at = std::min<WPARAM>(caret, cut.size());
+  ::SendMessageW(edit, EM_SETSEL, at, static_cast<LPARAM>(at));
 }
 
 // ---- dots per inch --------------------------------------------------------------
@@ -309,6 +317,58 @@ const DLGTEMPLATE* detail::FindDialogTemplate(int id) {
   return loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
 }
 
+namespace {
+
+// A note row of a list ("No Devices Found.", "Searching..."): text in the
+// first column only and no data.
+bool IsNoteRow(HWND list, int row) {
+  LVITEMW item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = row;
+  if (!::SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) || item.lParam != 0) return false;
+  HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+  const int columns = header ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+  for (int column = 1; column < columns; ++column) {
+    wchar_t text[2] = {};
+    LVITEMW sub{};
+    sub.iSubItem = column;
+    sub.pszText = text;
+    sub.cchTextMax = 2;
+    if (::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&sub)) > 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The list's custom drawing: a note row is drawn across the whole row, so
+// that it is never cut at the first column's edge; every other row is the
+// list's own.
+LRESULT detail::DrawListRow(NMLVCUSTOMDRAW* draw) {
+  HWND list = draw->nmcd.hdr.hwndFrom;
+  if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  if (draw->nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+  const int row = static_cast<int>(draw->nmcd.dwItemSpec);
+  if (!IsNoteRow(list, row)) return CDRF_DODEFAULT;
+  RECT bounds{LVIR_BOUNDS}, label{LVIR_LABEL};
+  ::SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&bounds));
+  ::SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&label));
+  const bool selected = (::SendMessageW(list, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+  HDC dc = draw->nmcd.hdc;
+  FillRect(dc, &bounds, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  wchar_t text[256] = {};
+  LVITEMW item{};
+  item.pszText = text;
+  item.cchTextMax = 256;
+  ::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+  RECT at = bounds;
+  at.left = label.left + 2 * GetSystemMetrics(SM_CXEDGE);  // the list's own text margin
+  DrawTextW(dc, text, -1, &at, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  return CDRF_SKIPDEFAULT;
+}
+
 bool detail::Backend::DispatchDialog(CDialog& dialog, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                      INT_PTR* handled) {
   auto result = [&](LRESULT r) {
@@ -343,6 +403,8 @@ bool detail::Backend::DispatchDialog(CDialog& dialog, HWND hwnd, UINT message, W
           return false;
         code = detail::kListItemChanged;
       }
+      if (code == static_cast<int>(NM_CUSTOMDRAW) && _wcsicmp(ClassOf(header->hwndFrom).c_str(), WC_LISTVIEWW) == 0)
+        return result(DrawListRow(reinterpret_cast<NMLVCUSTOMDRAW*>(lParam)));
       auto it = dialog.dimpl_->notifies.find({static_cast<int>(header->idFrom), code});
       if (it == dialog.dimpl_->notifies.end()) return false;
       return result(dialog.SendNotify(static_cast<int>(header->idFrom), code));
@@ -387,12 +449,58 @@ void detail::FitAddressFields(HWND dialog) {
 
 namespace {
 
+Rect ToRect(const RECT& r) { return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+// Whether a control of a page shows something: a blank static text (the
+// detail line before anything went wrong) does not.
+bool ShowsSomething(HWND control) {
+  if (!::IsWindowVisible(control)) return false;
+  if (_wcsicmp(ClassOf(control).c_str(), L"Static") != 0) return true;
+  const LONG_PTR type = GetWindowLongPtrW(control, GWL_STYLE) & SS_TYPEMASK;
+  if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_SIMPLE && type != SS_LEFTNOWORDWRAP)
+    return true;  // pictures, frames, lines
+  const CString text = WindowText(control);
+  return text.str().find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+}  // namespace
+
+void detail::PlaceTopLevel(HWND window, HWND owner) {
+  RECT own{}, keep{}, self{};
+  GetWindowRect(window, &self);
+  HWND top = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  if (top != nullptr) GetWindowRect(top, &own);
+  // An owner that is a page: what it shows stays in view.
+  if (owner != nullptr && owner != top) {
+    for (HWND c = ::GetWindow(owner, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT)) {
+      if (!ShowsSomething(c)) continue;
+      RECT r{};
+      GetWindowRect(c, &r);
+      UnionRect(&keep, &keep, &r);
+    }
+  }
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(top ? top : window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const Rect at = PlaceWindow(Size{self.right - self.left, self.bottom - self.top}, ToRect(own), ToRect(keep),
+                              ToRect(monitor.rcWork));
+  SetWindowPos(window, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+namespace {
+
 INT_PTR CALLBACK DialogProc(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     auto* dialog = reinterpret_cast<CDialog*>(lParam);
     detail::Backend::Attach(*dialog, hwnd, dialog->GetTemplateId());
     detail::FitAddressFields(hwnd);
-    return dialog->OnInitDialog() ? TRUE : FALSE;
+    detail::SetProgramIcon(hwnd);  // before OnInitDialog, which may set its own
+    const BOOL focus = dialog->OnInitDialog() ? TRUE : FALSE;
+    if (::IsWindow(hwnd)) {
+      CWnd* parent = dialog->GetParent();
+      detail::PlaceTopLevel(hwnd, parent ? detail::Backend::Hwnd(*parent) : nullptr);
+    }
+    return focus;
   }
   auto* dialog = dynamic_cast<CDialog*>(detail::Backend::FromHwnd(hwnd));
   if (dialog == nullptr) return FALSE;
