@@ -18,11 +18,14 @@
 #   wizard: the sheet centred on the work area; Next through the pages; on
 #           the save page the device refuses the default password and the
 #           password dialog opens over the sheet, leaving its status line
-#           and progress bar visible; the password typed and Enter; a click
-#           on the close box during the pause after the network step closes
-#           the wizard and no reboot command reaches the device.
+#           and progress bar visible; the password typed and Enter; during
+#           the pause after the network step, Escape (REAL_INPUT_CANCEL=Escape,
+#           the default), a click on the close box (=closebox) or Alt+F4
+#           (=alt+F4) closes the wizard and no reboot command reaches the
+#           device.
 set -eu
 scenario=$1 wine_exec=$2 probe_exe=$3 program=$4
+cancel=${REAL_INPUT_CANCEL:-Escape}
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "real_input_test: $tool is missing (scripts/install-deps)" >&2; exit 1; }
@@ -34,6 +37,11 @@ log=$tmp/devsim.log
 runner=""
 finish() {
   status=$?
+  if [ $status -ne 0 ] && command -v import >/dev/null; then
+    # What the screen showed, beside the test's build tree.
+    import -window root "$PWD/real_input_$scenario-failed.png" 2>/dev/null &&
+      echo "the screen: $PWD/real_input_$scenario-failed.png"
+  fi
   if [ -n "$runner" ] && kill -0 "$runner" 2>/dev/null; then
     # The program did not end: end the run's Wine processes.
     wineserver -k 2>/dev/null || true
@@ -92,6 +100,10 @@ click_control() {  # TITLE ID
 keys() { xdotool key --delay 60 "$@"; }
 type_text() { xdotool type --delay 60 "$1"; }
 
+# box WINDOW_LINE and owner WINDOW_LINE: the window's and its owner's
+# rectangles "l t r b" of a "window" answer.
+box() { set -- $1; echo "$1 $2 $3 $4"; }
+owner() { set -- $1; echo "$5 $6 $7 $8"; }
 # centred INNER OUTER: the centre of the rectangle "l t r b" INNER is within
 # 2 pixels of OUTER's.
 centred() {
@@ -133,26 +145,28 @@ work=$(probe workarea)
 case "$scenario" in
   finder)
     main=$(probe window Scoutra 60000) || fail "Scoutra's window did not open"
+    main=$(box "$main")
     centred "$main" "$work" || fail "the main window $main is not centred on the work area $work"
     wait_rows Scoutra 1006 "192.168.50.10" 20 || fail "the search did not list the device"
 
     click_control Scoutra 1001                        # Configure IP Settings
     dialog=$(probe window "IP Address Setting" 15000) || fail "no IP settings dialog"
-    main=$(probe window Scoutra)
-    set -- $dialog
-    [ "$5 $6 $7 $8" = "$main" ] || fail "the IP settings dialog's owner is not the main window"
+    [ "$(owner "$dialog")" = "$main" ] || fail "the IP settings dialog's owner is not the main window"
+    dialog=$(box "$dialog")
     centred "$dialog" "$main" || fail "the IP settings dialog ($dialog) is not centred over the main window ($main)"
     keys Escape
     probe gone "IP Address Setting" 5000 || fail "Escape did not close the IP settings dialog"
     if grep -q '^set-network\|^reboot\|^dhcp' "$log"; then fail "a command reached the device after Escape"; fi
 
-    # The main window refreshes twice, 5 s apart, after the dialog; the
-    # click waits for it.
+    # The main window refreshes twice, 5 s apart, after the dialog: the
+    # device is listed again after the second.
+    sleep 1
+    wait_rows Scoutra 1006 "192.168.50.10" 20 || fail "the list did not show the device again after the refreshes"
     click_control Scoutra 1001
     probe window "IP Address Setting" 20000 >/dev/null || fail "no IP settings dialog the second time"
     set -- $(probe rect "IP Address Setting" 1007)      # the address: its last part
     click $(($3 - ($3 - $1) / 8)) $((($2 + $4) / 2))
-    keys End BackSpace BackSpace BackSpace
+    keys End BackSpace BackSpace                        # "10"
     type_text 77
     click_control "IP Address Setting" 1010             # the password
     keys End BackSpace BackSpace BackSpace BackSpace
@@ -169,6 +183,7 @@ case "$scenario" in
   wizard)
     sheet_title="Device Configuration Wizard Sample"
     sheet=$(probe window "$sheet_title" 60000) || fail "Setupra's wizard did not open"
+    sheet=$(box "$sheet")
     centred "$sheet" "$work" || fail "the wizard $sheet is not centred on the work area $work"
     next=12324                                          # the sheet's Next button
     click_control "$sheet_title" $next                  # welcome
@@ -180,24 +195,26 @@ case "$scenario" in
     probe rect "$sheet_title" 1035 >/dev/null || sleep 1
     click_control "$sheet_title" $next                  # summary
     dialog=$(probe window "Enter Root Password" 20000) || fail "the refused password opened no password dialog"
-    sheet=$(probe window "$sheet_title")
-    set -- $dialog
-    [ "$5 $6 $7 $8" = "$sheet" ] || fail "the password dialog's owner is not the wizard"
-    box="$1 $2 $3 $4"
-    overlap "$box" "$sheet" || fail "the password dialog ($box) is not over the wizard ($sheet)"
+    sheet=$(box "$(probe window "$sheet_title")")
+    [ "$(owner "$dialog")" = "$sheet" ] || fail "the password dialog's owner is not the wizard"
+    dialog=$(box "$dialog")
+    overlap "$dialog" "$sheet" || fail "the password dialog ($dialog) is not over the wizard ($sheet)"
     for control in 1051 1042; do                        # status line, progress bar
       r=$(probe rect "$sheet_title" $control)
-      if overlap "$box" "$r"; then fail "the password dialog ($box) covers control $control ($r)"; fi
+      if overlap "$dialog" "$r"; then fail "the password dialog ($dialog) covers control $control ($r)"; fi
     done
     type_text right-pw
     keys Return
     wait_log set-network 10 || fail "no set-network command after the password"
     grep -c '^set-network' "$log" | grep -qx 2 || fail "expected two set-network commands (refused, accepted)"
     sleep 1                                             # within the 5 s pause that follows the step
-    click $(probe closebox "$sheet_title")
-    probe gone "$sheet_title" 15000 || fail "the close box did not close the wizard"
+    case "$cancel" in
+      closebox) click $(probe closebox "$sheet_title") ;;
+      *) keys $cancel ;;
+    esac
+    probe gone "$sheet_title" 15000 || fail "$cancel did not close the wizard"
     sleep 1
-    if grep -q '^reboot' "$log"; then fail "a reboot command reached the device after the close box"; fi
+    if grep -q '^reboot' "$log"; then fail "a reboot command reached the device after $cancel"; fi
     ;;
   *)
     fail "unknown scenario"
