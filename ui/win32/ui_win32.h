@@ -66,6 +66,9 @@ void FitAddressFields(HWND dialog);
 // sizes (list columns) are pixels at 96 dots per inch.
 int WindowDpi(HWND window);
 
+// The picture a LoadBitmap picture was made from, at 100 %.
+HBITMAP UnscaledBitmap(HBITMAP bitmap);
+
 // Rescales the columns of the dialog's list views to the DPI they now have
 // (after the window moved to a screen of another DPI).
 void RescaleListColumns(HWND dialog);
