@@ -116,10 +116,11 @@ overlap() {
   set -- $1 $2
   [ "$1" -lt "$7" ] && [ "$5" -lt "$3" ] && [ "$2" -lt "$8" ] && [ "$6" -lt "$4" ]
 }
-# wait_log PATTERN SECONDS: the simulator's log has a line starting with PATTERN.
+# wait_log PATTERN SECONDS [COUNT]: the simulator's log has COUNT (default 1)
+# lines starting with PATTERN.
 wait_log() {
   n=0
-  until grep -q "^$1" "$log"; do
+  until [ "$(grep -c "^$1" "$log")" -ge "${3:-1}" ]; do
     n=$((n + 1))
     [ $n -le $(($2 * 10)) ] || return 1
     sleep 0.1
@@ -205,8 +206,7 @@ case "$scenario" in
     done
     type_text right-pw
     keys Return
-    wait_log set-network 10 || fail "no set-network command after the password"
-    grep -c '^set-network' "$log" | grep -qx 2 || fail "expected two set-network commands (refused, accepted)"
+    wait_log set-network 10 2 || fail "no second set-network command after the password"
     sleep 1                                             # within the 5 s pause that follows the step
     case "$cancel" in
       closebox) click $(probe closebox "$sheet_title") ;;
