@@ -248,8 +248,9 @@ void CPropertySheet::LayoutSheet() {
   // the header picture. A subtitle that breaks its lines itself keeps those
   // lines whole: the sheet grows to fit the longest of them.
   const QPixmap picture = (m_psh.dwFlags & PSH_HEADER) ? ToQPixmap(m_psh.hbmHeader) : QPixmap();
-  const int pictureWidth = picture.isNull() ? 0 : picture.width();
-  const int pictureHeight = picture.isNull() ? 0 : picture.height();
+  const QSize pictureSize = picture.deviceIndependentSize().toSize();  // a picture for a scaled screen too
+  const int pictureWidth = picture.isNull() ? 0 : pictureSize.width();
+  const int pictureHeight = picture.isNull() ? 0 : pictureSize.height();
   const int subtitleIndent = std::max(4, m / 2);
   const int textReserve = m + subtitleIndent + (pictureWidth > 0 ? pictureWidth + m + gap : m);
   int width = s.pageSize.width() + 2 * m;
@@ -360,11 +361,14 @@ void CPropertySheet::ShowPage(int index) {
   const int m = s.margin;
   if (showWatermark) {
     const QPixmap wm = ToQPixmap(m_psh.hbmWatermark);
+    const QSize wmSize = wm.deviceIndependentSize().toSize();
     const int bottom = s.bottomLine->y();
-    s.watermark->setPixmap(wm.copy(0, 0, wm.width(), std::min(wm.height(), bottom)));
-    s.watermark->setGeometry(0, 0, wm.width(), bottom);
+    QPixmap shown = wm.copy(0, 0, wm.width(), std::min(wm.height(), qRound(bottom * wm.devicePixelRatio())));
+    shown.setDevicePixelRatio(wm.devicePixelRatio());
+    s.watermark->setPixmap(shown);
+    s.watermark->setGeometry(0, 0, wmSize.width(), bottom);
     s.watermark->show();
-    s.pageArea->setGeometry(wm.width() + m, m, s.pageSize.width(), s.pageSize.height());
+    s.pageArea->setGeometry(wmSize.width() + m, m, s.pageSize.width(), s.pageSize.height());
   } else {
     s.watermark->hide();
     if (exterior) {

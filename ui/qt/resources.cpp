@@ -69,6 +69,27 @@ HBITMAP BitmapFromQPixmap(const QPixmap& pixmap) {
   return &store.bitmaps.back();
 }
 
+namespace {
+
+// On a screen scaled above 1 (QT_SCALE_FACTOR, a high-DPI screen), a picture
+// drawn twice as large beside it (<name>@2x.png) brought to the screen's
+// pixels: drawn 1:1 there, it stays sharp where the picture itself would be
+// stretched.
+QPixmap LargePicture(const QString& path, const QPixmap& picture) {
+  const qreal ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+  if (picture.isNull() || ratio <= 1.0) return {};
+  const QFileInfo info(path);
+  const QPixmap large(info.path() + QStringLiteral("/") + info.completeBaseName() + QStringLiteral("@2x.") +
+                      info.suffix());
+  if (large.isNull()) return {};
+  QPixmap scaled = large.scaled(qRound(picture.width() * ratio), qRound(picture.height() * ratio),
+                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  scaled.setDevicePixelRatio(ratio);
+  return scaled;
+}
+
+}  // namespace
+
 HBITMAP LoadBitmap(int id) {
   const CString path = ResourceModule::Current().PicturePath(id, true);
   if (path.IsEmpty()) return nullptr;
@@ -78,7 +99,9 @@ HBITMAP LoadBitmap(int id) {
     auto it = store.bitmapsByPath.find(path.str());
     if (it != store.bitmapsByPath.end()) return it->second;
   }
-  HBITMAP bitmap = BitmapFromQPixmap(QPixmap(ToQString(path)));
+  QPixmap picture(ToQString(path));
+  const QPixmap large = LargePicture(ToQString(path), picture);
+  HBITMAP bitmap = BitmapFromQPixmap(large.isNull() ? picture : large);
   if (bitmap != nullptr) {
     PictureStore& store = Pictures();
     std::lock_guard<std::mutex> lock(store.mu);
@@ -98,7 +121,10 @@ HICON LoadIcon(int id) {
   }
   QPixmap pm(ToQString(path));
   if (pm.isNull()) return nullptr;
-  HICON icon = IconFromQIcon(QIcon(pm));
+  QIcon picture(pm);
+  const QPixmap large = LargePicture(ToQString(path), pm);
+  if (!large.isNull()) picture.addPixmap(large);
+  HICON icon = IconFromQIcon(picture);
   PictureStore& store = Pictures();
   std::lock_guard<std::mutex> lock(store.mu);
   store.iconsByPath[path.str()] = icon;

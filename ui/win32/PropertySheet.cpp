@@ -255,7 +255,9 @@ static bool BuildDescriptors(CPropertySheet& sheet, std::vector<CPropertyPage*>&
   h.phpage = out->pages.data();
   h.pfnCallback = SheetCallback;
   h.hbmWatermark = reinterpret_cast<::HBITMAP>(sheet.m_psh.hbmWatermark);
-  h.hbmHeader = reinterpret_cast<::HBITMAP>(sheet.m_psh.hbmHeader);
+  // Wine's sheet draws the header picture into a 49 x 49 pixel box at every
+  // DPI and cuts a larger one: it gets the picture at 100 %.
+  h.hbmHeader = reinterpret_cast<::HBITMAP>(detail::UnscaledBitmap(sheet.m_psh.hbmHeader));
   return true;
 }
 

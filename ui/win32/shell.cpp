@@ -10,6 +10,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
@@ -228,14 +230,53 @@ CString LoadStringOrEmpty(int id) {
   return text;
 }
 
+namespace {
+// The pictures the layer loaded, kept for the process's life: by id, and
+// the id of each (of its picture for the screen's DPI too).
+std::map<int, HBITMAP>& LoadedBitmaps() {
+  static std::map<int, HBITMAP> loaded;
+  return loaded;
+}
+std::map<HBITMAP, int>& BitmapIds() {
+  static std::map<HBITMAP, int> ids;
+  return ids;
+}
+HBITMAP LoadBitmapResource(const wchar_t* name) {
+  return reinterpret_cast<HBITMAP>(
+      LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+}
+}  // namespace
+
+// On a screen of more than 96 dots per inch, the picture made for the
+// nearest scale (BMP<id>_<percent>, 125 to 200 %, made by the build from a
+// drawing twice as large), else the picture itself.
 HBITMAP LoadBitmap(int id) {
-  static std::map<int, HBITMAP> loaded;  // the layer keeps them for the process's life
-  auto it = loaded.find(id);
-  if (it != loaded.end()) return it->second;
-  HANDLE image = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
-  auto* bitmap = reinterpret_cast<HBITMAP>(image);
-  if (bitmap != nullptr) loaded[id] = bitmap;
+  auto it = LoadedBitmaps().find(id);
+  if (it != LoadedBitmaps().end()) return it->second;
+  const int percent = MulDiv(detail::WindowDpi(nullptr), 100, 96);
+  int best = 100;
+  for (int scale : {125, 150, 175, 200})
+    if (std::abs(scale - percent) < std::abs(best - percent)) best = scale;
+  HBITMAP bitmap = nullptr;
+  if (best != 100) {
+    const std::wstring name = L"BMP" + std::to_wstring(id) + L"_" + std::to_wstring(best);
+    bitmap = LoadBitmapResource(name.c_str());
+  }
+  if (bitmap == nullptr) bitmap = LoadBitmapResource(MAKEINTRESOURCEW(id));
+  if (bitmap != nullptr) {
+    LoadedBitmaps()[id] = bitmap;
+    BitmapIds()[bitmap] = id;
+  }
   return bitmap;
+}
+
+HBITMAP detail::UnscaledBitmap(HBITMAP bitmap) {
+  auto it = BitmapIds().find(bitmap);
+  if (it == BitmapIds().end()) return bitmap;
+  static std::map<int, HBITMAP> unscaled;
+  HBITMAP& picture = unscaled[it->second];
+  if (picture == nullptr) picture = LoadBitmapResource(MAKEINTRESOURCEW(it->second));
+  return picture != nullptr ? picture : bitmap;
 }
 
 HICON LoadIcon(int id) {

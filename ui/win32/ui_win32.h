@@ -61,6 +61,18 @@ LRESULT DrawListRow(NMLVCUSTOMDRAW* draw);
 // Lets every octet of the dialog's address controls fit its field.
 void FitAddressFields(HWND dialog);
 
+// Dots per inch of a window (its monitor's, for a per-monitor aware
+// program), and of the screen when no window is given. The layer's pixel
+// sizes (list columns) are pixels at 96 dots per inch.
+int WindowDpi(HWND window);
+
+// The picture a LoadBitmap picture was made from, at 100 %.
+HBITMAP UnscaledBitmap(HBITMAP bitmap);
+
+// Rescales the columns of the dialog's list views to the DPI they now have
+// (after the window moved to a screen of another DPI).
+void RescaleListColumns(HWND dialog);
+
 // Moves a top-level window where it opens (placement.h): centred over its
 // owner's top-level window, or on the work area; off what an owning page
 // shows.

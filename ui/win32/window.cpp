@@ -88,6 +88,52 @@ void detail::EnforceByteLimit(HWND edit) {
   ::SendMessageW(edit, EM_SETSEL, at, static_cast<LPARAM>(at));
 }
 
+// ---- dots per inch --------------------------------------------------------------
+
+int detail::WindowDpi(HWND window) {
+  // GetDpiForWindow exists from Windows 10 (1607) on.
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto forWindow = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (window != nullptr && forWindow != nullptr) {
+    const UINT dpi = forWindow(window);
+    if (dpi > 0) return static_cast<int>(dpi);
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+namespace {
+// The DPI a list view's column widths were made for.
+constexpr wchar_t kColumnDpi[] = L"ui.columnDpi";
+
+int ColumnDpi(HWND list) {
+  const auto stored = reinterpret_cast<intptr_t>(GetPropW(list, kColumnDpi));
+  if (stored > 0) return static_cast<int>(stored);
+  const int dpi = detail::WindowDpi(list);
+  SetPropW(list, kColumnDpi, reinterpret_cast<HANDLE>(static_cast<intptr_t>(dpi)));
+  return dpi;
+}
+}  // namespace
+
+void detail::RescaleListColumns(HWND dialog) {
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (_wcsicmp(ClassOf(child).c_str(), WC_LISTVIEWW) != 0) continue;
+    const int before = ColumnDpi(child);
+    const int now = WindowDpi(child);
+    if (now == before) continue;
+    HWND header = reinterpret_cast<HWND>(::SendMessageW(child, LVM_GETHEADER, 0, 0));
+    const int columns = header ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int c = 0; c < columns; ++c) {
+      const int width = static_cast<int>(::SendMessageW(child, LVM_GETCOLUMNWIDTH, c, 0));
+      ::SendMessageW(child, LVM_SETCOLUMNWIDTH, c, MulDiv(width, now, before));
+    }
+    SetPropW(child, kColumnDpi, reinterpret_cast<HANDLE>(static_cast<intptr_t>(now)));
+  }
+}
+
 // ---- CWnd -----------------------------------------------------------------------
 
 struct CWnd::Impl {
@@ -373,6 +419,10 @@ bool detail::Backend::DispatchDialog(CDialog& dialog, HWND hwnd, UINT message, W
         return result(TRUE);
       }
       return false;
+    case 0x02E0:  // WM_DPICHANGED: a dialog moved to a screen of another DPI
+    case 0x02E3:  // WM_DPICHANGED_AFTERPARENT: the page of a sheet that did
+      RescaleListColumns(hwnd);
+      return false;
     case WM_DESTROY:
       StopAllWindowTimers(hwnd);
       for (auto it = EditByteLimits().begin(); it != EditByteLimits().end();)
@@ -620,12 +670,14 @@ namespace {
 HWND H(const CWnd* w) { return detail::Backend::Hwnd(*w); }
 }  // namespace
 
+// Column widths are the layer's pixels (96 dots per inch), scaled to the
+// list's DPI, so that a column holds the same text at every DPI.
 int CListCtrl::InsertColumn(int column, const CString& heading, DWORD format, int widthPixels) {
   std::wstring text = detail::Wide(heading);
   LVCOLUMNW c{};
   c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
   c.fmt = static_cast<int>(format);
-  c.cx = widthPixels;
+  c.cx = MulDiv(widthPixels, ColumnDpi(H(this)), 96);
   c.pszText = text.data();
   c.iSubItem = column;
   return static_cast<int>(::SendMessageW(H(this), LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&c)));
@@ -721,7 +773,8 @@ CString CListCtrl::GetColumnHeading(int column) const {
 }
 
 int CListCtrl::GetColumnWidth(int column) const {
-  return static_cast<int>(::SendMessageW(H(this), LVM_GETCOLUMNWIDTH, column, 0));
+  const int width = static_cast<int>(::SendMessageW(H(this), LVM_GETCOLUMNWIDTH, column, 0));
+  return MulDiv(width, 96, ColumnDpi(H(this)));
 }
 
 void CListCtrl::ClickItem(int index) {
