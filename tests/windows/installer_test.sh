@@ -26,7 +26,7 @@ menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/ADDP
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ADDPTools'
 
 "$exec_" "$setup" /S || fail "the installer exited with $?"
-for f in addp.dll addp.exe strings.rc uninstall.exe include/addp.h lib/libaddp.dll.a lib/addp.def; do
+for f in addp.dll addp.exe addp.conf uninstall.exe include/addp.h lib/libaddp.dll.a lib/addp.def; do
   [ -f "$dir/$f" ] || fail "$f is not installed"
 done
 # The programs and their Start menu entries, when this build has them.
