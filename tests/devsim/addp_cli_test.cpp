@@ -287,7 +287,7 @@ TEST_F(AddpCliTest, HelpAndVersion) {
   }
   const CliRun help = RunAddp({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("4 the device refused"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("2 usage error, 3 no answer, 4 refused"), std::string::npos) << help.out;
 }
 
 // Usage errors: status 2, one line saying what is wrong and one naming the

@@ -44,11 +44,12 @@ const char kUsage[] =
     "MAC is written 02:4F:4B:01:02:03. The password of set-network, dhcp and\n"
     "reboot is never taken from the command line: --password-stdin reads one\n"
     "line from standard input; else ADDP_PASSWORD; else a prompt when standard\n"
-    "input is a terminal; else the devices' default password (default-password\n"
-    "in the settings file, see addp(1)), with a note on standard error.\n"
+    "input is a terminal; else the devices' default password, with a note on\n"
+    "standard error: ADDP_DEFAULT_PASSWORD, else default-password of the\n"
+    "settings file (ADDP_SETTINGS, else the installed addp.conf; see addp(1)).\n"
     "\n"
-    "exit status: 0 done, 1 local error, 2 usage error, 3 no answer in time,\n"
-    "4 the device refused (its code and text are printed)\n";
+    "exit status: 0 done, 1 local error, 2 usage error, 3 no answer, 4 refused\n"
+    "(a refusing device's code and text are printed)\n";
 
 struct CommandHelp {
   const char* name;
