@@ -6,6 +6,7 @@
 
 #include "DeviceListApp.h"
 #include "DeviceListDlg.h"
+#include "addp_settings.h"
 #include "finder_bench.h"
 #include "resource.h"
 
@@ -35,6 +36,38 @@ class FinderLanguageTest : public QObject {
     else
       QCOMPARE(texts, (QStringList{"&Open Web Interface", "Searching...", "Host Name"}));
     QVERIFY(app.mainWnd == nullptr);
+  }
+
+  // A settings file that cannot be used is said at start, in the user's
+  // language, naming the file and line but not the value; the program runs.
+  void unusableSettingsFileSaidAtStart() {
+    const int expected = qEnvironmentVariableIntValue("EXPECT_LANGUAGE");
+    const QString path = QDir::tempPath() + "/finder-language-settings.conf";
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write("# broken\ndefault-password s3cret\n");
+    }
+    qputenv("ADDP_SETTINGS", path.toUtf8());
+    finder_test::Hooks hooks;
+    int shown = 0;
+    ui::SetModalHook([&](ui::CDialog& d) {
+      ++shown;
+      d.EndDialog(ui::IDCANCEL);
+    });
+    CDeviceListApp app;
+    QCOMPARE(app.InitInstance(), false);
+    qunsetenv("ADDP_SETTINGS");
+    QFile::remove(path);
+    addpsettings::ReadProcessSettings();
+    QCOMPARE(shown, 1);
+    QCOMPARE(hooks.messageBoxes.size(), 1);
+    const QString text = hooks.messageBoxes[0];
+    QVERIFY2(text.startsWith(expected == ui::LANG_POLISH ? "Nie można użyć pliku ustawień:\n"
+                                                         : "The settings file cannot be used:\n"),
+             qPrintable(text));
+    QVERIFY2(text.contains(path + ": line 2: not a \"key = value\" line"), qPrintable(text));
+    QVERIFY2(!text.contains("s3cret"), qPrintable(text));
   }
 };
 

@@ -26,7 +26,7 @@ menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/ADDP
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ADDPTools'
 
 "$exec_" "$setup" /S || fail "the installer exited with $?"
-for f in addp.dll addp.exe strings.rc uninstall.exe include/addp.h lib/libaddp.dll.a lib/addp.def; do
+for f in addp.dll addp.exe addp.conf uninstall.exe include/addp.h lib/libaddp.dll.a lib/addp.def; do
   [ -f "$dir/$f" ] || fail "$f is not installed"
 done
 # The programs and their Start menu entries, when this build has them.
@@ -44,12 +44,13 @@ out=$(ADDP_DEVICES=$devices "$exec_" "$win\\addp.exe" discover --timeout-ms 3000
 for mac in 02:4F:4B:57:00:01 02:4F:4B:57:00:02 02:4F:4B:57:00:03 02:4F:4B:57:00:04; do
   echo "$out" | grep -q "^$mac " || fail "the installed addp.exe did not find $mac: $out"
 done
-# Without ADDP_PASSWORD it sends the default password from the string table
-# installed beside it, which this device refuses with its own error.
+# Without ADDP_PASSWORD it sends the default password from the settings file
+# installed beside it (and says so), which this device refuses with its own
+# error.
 out=$(ADDP_DEVICES=$devices "$exec_" "$win\\addp.exe" reboot 02:4F:4B:57:00:01 </dev/null 2>&1)
 rc=$?
-[ $rc -eq 2 ] && echo "$out" | grep -q "Invalid password" ||
-  fail "the installed addp.exe did not send the default password from its string table ($rc): $out"
+[ $rc -eq 4 ] && echo "$out" | grep -q "Invalid password" && echo "$out" | grep -q 'default password from .*addp.conf' ||
+  fail "the installed addp.exe did not send the default password from its addp.conf ($rc): $out"
 out=$(ADDP_DEVICES=$devices "$exec_" "$client" "$win\\addp.dll" 2>&1) ||
   fail "the C client over the installed addp.dll failed: $out"
 # Scoutra.exe and Setupra.exe, when the build has them, start from their

@@ -1,0 +1,238 @@
+#include "addp_settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace addpsettings {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF) without control characters other than tab.
+bool IsPlainUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+      ++i;
+      continue;
+    }
+    size_t n;
+    unsigned cp;
+    if (c >= 0xC2 && c <= 0xDF) n = 1, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) n = 2, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) n = 3, cp = c & 0x07;
+    else return false;
+    if (i + n >= s.size()) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+std::string LineError(size_t line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
+
+// Wipes a buffer that held the file's text (it may hold a password).
+void Wipe(std::string& s) {
+  volatile char* p = s.data();
+  for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
+  s.clear();
+}
+
+#if defined(_WIN32)
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+std::string Utf8(const wchar_t* w, size_t size) {
+  if (size == 0) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(size), s.data(), n, nullptr, nullptr);
+  return s;
+}
+#endif
+
+FILE* OpenForReading(const std::string& utf8Path) {
+#if defined(_WIN32)
+  return _wfopen(Wide(utf8Path).c_str(), L"rb");
+#else
+  return std::fopen(utf8Path.c_str(), "rb");
+#endif
+}
+
+}  // namespace
+
+bool ParseSettings(std::string_view text, Settings* settings, std::string* error) {
+  *settings = Settings{};
+  // A byte-order mark, as Windows editors write one.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  size_t lineNumber = 0;
+  size_t passwordLine = 0;
+  while (!text.empty()) {
+    ++lineNumber;
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = Trim(line);
+    if (line.empty() || line.front() == '#') continue;
+    if (!IsPlainUtf8(line)) {
+      *error = LineError(lineNumber, "not UTF-8 text");
+      return false;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      *error = LineError(lineNumber, "not a \"key = value\" line");
+      return false;
+    }
+    const std::string_view key = Trim(line.substr(0, equals));
+    const std::string_view value = Trim(line.substr(equals + 1));
+    if (key.empty()) {
+      *error = LineError(lineNumber, "no key before '='");
+      return false;
+    }
+    if (key != kDefaultPasswordKey) continue;  // a key of another version
+    if (passwordLine != 0) {
+      *error = LineError(lineNumber, std::string(kDefaultPasswordKey) + " is already set on line " +
+                                         std::to_string(passwordLine));
+      return false;
+    }
+    if (value.size() > kMaxPasswordSize) {
+      *error = LineError(lineNumber, std::string(kDefaultPasswordKey) + " is longer than " +
+                                         std::to_string(kMaxPasswordSize) + " bytes");
+      return false;
+    }
+    passwordLine = lineNumber;
+    settings->defaultPassword = std::string(value);
+  }
+  return true;
+}
+
+SettingsPath SettingsFilePath() {
+#if defined(_WIN32)
+  if (const wchar_t* env = _wgetenv(L"ADDP_SETTINGS"); env && *env) return {Utf8(env, wcslen(env)), true};
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {"addp.conf", false};
+    if (n < buffer.size()) {
+      std::wstring path(buffer.data(), n);
+      const size_t slash = path.find_last_of(L"\\/");
+      path = (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + L"addp.conf";
+      return {Utf8(path.data(), path.size()), false};
+    }
+    if (buffer.size() >= 32768) return {"addp.conf", false};
+    buffer.resize(buffer.size() * 2);
+  }
+#else
+  if (const char* env = std::getenv(kEnvironmentVariable); env && *env) return {env, true};
+#ifdef ADDP_SETTINGS_INSTALLED_PATH
+  return {ADDP_SETTINGS_INSTALLED_PATH, false};
+#else
+  return {"/etc/addp-tools/addp.conf", false};
+#endif
+#endif
+}
+
+LoadResult LoadSettingsFile(const std::string& utf8Path, bool mustExist) {
+  LoadResult result;
+  result.path = utf8Path;
+  auto fail = [&](const std::string& what) {
+    result.state = LoadResult::State::kError;
+    result.error = "settings file " + utf8Path + ": " + what;
+    return result;
+  };
+  FILE* file = OpenForReading(utf8Path);
+  if (!file) {
+    const int err = errno;
+    if (err == ENOENT && !mustExist) return result;
+    return fail(err == ENOENT ? "no such file" : std::strerror(err));
+  }
+  std::string text;
+  char chunk[4096];
+  bool tooBig = false;
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    if (text.size() + n > kMaxFileSize) {
+      tooBig = true;
+      break;
+    }
+    text.append(chunk, n);
+  }
+  const bool readError = std::ferror(file) != 0;
+  std::fclose(file);
+  std::memset(chunk, 0, sizeof chunk);
+  if (readError) {
+    Wipe(text);
+    return fail("cannot be read (is it a folder?)");
+  }
+  if (tooBig) {
+    Wipe(text);
+    return fail("larger than " + std::to_string(kMaxFileSize / 1024) + " KiB");
+  }
+  std::string error;
+  const bool ok = ParseSettings(text, &result.settings, &error);
+  Wipe(text);
+  if (!ok) return fail(error);
+  result.state = LoadResult::State::kRead;
+  return result;
+}
+
+LoadResult LoadSettings() {
+  const SettingsPath where = SettingsFilePath();
+  return LoadSettingsFile(where.path, where.fromEnvironment);
+}
+
+namespace {
+std::mutex processMutex;
+std::optional<LoadResult> processSettings;
+}  // namespace
+
+LoadResult ReadProcessSettings() {
+  LoadResult loaded = LoadSettings();
+  const std::lock_guard<std::mutex> lock(processMutex);
+  processSettings = loaded;
+  return loaded;
+}
+
+std::string DefaultPassword(std::string_view programText) {
+  {
+    const std::lock_guard<std::mutex> lock(processMutex);
+    if (processSettings) {
+      if (processSettings->state == LoadResult::State::kRead && processSettings->settings.defaultPassword)
+        return *processSettings->settings.defaultPassword;
+      return std::string(programText);
+    }
+  }
+  ReadProcessSettings();
+  return DefaultPassword(programText);
+}
+
+}  // namespace addpsettings
