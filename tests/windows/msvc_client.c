@@ -14,7 +14,7 @@
  *   5 a reboot with a wrong password did not return the device's refusal (3)
  *   6 the last error code is not the device's (7)
  *   7 the last error message is not the device's
- *   8 ADDPClose failed, or the closed handle still works */
+ *   8 ADDPClose did not return 0, or the closed handle still works */
 #include "addp.h"
 
 static ADDPDeviceInfo records[8];
@@ -54,6 +54,6 @@ int ClientMain(void) {
   if (ADDPGetLastErrorMessage(handle, message, sizeof message) != 0 ||
       !SameText(message, "Z\xC5\x82" "e has\xC5\x82o u\xC5\xBC" "ytkownika root"))
     return 7;
-  if (ADDPClose(handle) == 0 || ADDPGetLastError(handle) != -1) return 8;
+  if (ADDPClose(handle) != 0 || ADDPGetLastError(handle) != -1) return 8;
   return 0;
 }
