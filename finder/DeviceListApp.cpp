@@ -1,6 +1,10 @@
 #include "DeviceListApp.h"
 
+#include <cstdio>
+
 #include "DeviceListDlg.h"
+#include "addp_settings.h"
+#include "resource.h"
 
 namespace finder {
 
@@ -8,6 +12,14 @@ bool CDeviceListApp::InitInstance() {
   // Polish for a Polish user language (any region), English otherwise.
   language = ui::ChooseUserLanguage();
   ui::ApplyLanguage(language);
+  // The administrator's settings, read once: a file that is there but
+  // cannot be used is said, and the string table's default password serves.
+  const addpsettings::LoadResult settings = addpsettings::ReadProcessSettings();
+  if (settings.state == addpsettings::LoadResult::State::kError) {
+    std::fprintf(stderr, "Scoutra: %s\n", settings.error.c_str());
+    ui::MessageBox(nullptr, ui::FormatString(ui::LoadStringOrEmpty(IDS_SETTINGS_ERROR), settings.error.c_str()),
+                   "Scoutra", ui::MB_OK | ui::MB_ICONWARNING);
+  }
 
   {
     CDeviceListDlg dialog;

@@ -1,12 +1,13 @@
 #include "IpSettingsDlg.h"
 
 #include "DeviceOps.h"
+#include "addp_settings.h"
 #include "resource.h"
 
 namespace finder {
 
 CIpSettingsDlg::CIpSettingsDlg(ui::CWnd* parent) : ui::CDialog(IDD_IP_SETTINGS, parent) {
-  ui::LoadString(password, IDS_DEFAULT_PASSWORD);
+  password = addpsettings::DefaultPassword(ui::LoadStringOrEmpty(IDS_DEFAULT_PASSWORD).str());
   OnCommand(IDC_DHCP_MODE, [this] { SetAddressMode(0); });
   OnCommand(IDC_MANUAL_MODE, [this] { SetAddressMode(1); });
 }

@@ -1,12 +1,13 @@
 #include "RebootDlg.h"
 
 #include "DeviceOps.h"
+#include "addp_settings.h"
 #include "resource.h"
 
 namespace finder {
 
 CRebootDlg::CRebootDlg(ui::CWnd* parent) : ui::CDialog(IDD_REBOOT, parent) {
-  ui::LoadString(password, IDS_DEFAULT_PASSWORD);
+  password = addpsettings::DefaultPassword(ui::LoadStringOrEmpty(IDS_DEFAULT_PASSWORD).str());
   OnCommand(IDC_REBOOT, [this] { OnRebootClicked(); });
 }
 

@@ -65,6 +65,8 @@ inline constexpr int IDS_NO_DEVICES = 10010;
 inline constexpr int IDS_NO_DEVICE_SELECTED = 10017;
 inline constexpr int IDS_IP_VIEW_FORMAT = 10018;
 inline constexpr int IDS_DEFAULT_PASSWORD = 10033;
+// Shown at start when the settings file cannot be used (%s: what is wrong).
+inline constexpr int IDS_SETTINGS_ERROR = 10090;
 inline constexpr int IDS_REBOOT_USER = 10034;
 inline constexpr int IDS_DEVICE_ERROR = 10036;
 inline constexpr int IDS_STATUS_REBOOTING = 10043;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #if defined(_WIN32)
@@ -208,16 +210,29 @@ LoadResult LoadSettings() {
   return LoadSettingsFile(where.path, where.fromEnvironment);
 }
 
-const LoadResult& ProcessSettings() {
-  static const LoadResult settings = LoadSettings();
-  return settings;
+namespace {
+std::mutex processMutex;
+std::optional<LoadResult> processSettings;
+}  // namespace
+
+LoadResult ReadProcessSettings() {
+  LoadResult loaded = LoadSettings();
+  const std::lock_guard<std::mutex> lock(processMutex);
+  processSettings = loaded;
+  return loaded;
 }
 
 std::string DefaultPassword(std::string_view programText) {
-  const LoadResult& loaded = ProcessSettings();
-  if (loaded.state == LoadResult::State::kRead && loaded.settings.defaultPassword)
-    return *loaded.settings.defaultPassword;
-  return std::string(programText);
+  {
+    const std::lock_guard<std::mutex> lock(processMutex);
+    if (processSettings) {
+      if (processSettings->state == LoadResult::State::kRead && processSettings->settings.defaultPassword)
+        return *processSettings->settings.defaultPassword;
+      return std::string(programText);
+    }
+  }
+  ReadProcessSettings();
+  return DefaultPassword(programText);
 }
 
 }  // namespace addpsettings

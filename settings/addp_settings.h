@@ -70,12 +70,13 @@ LoadResult LoadSettingsFile(const std::string& utf8Path, bool mustExist);
 // Reads the file of SettingsFilePath().
 LoadResult LoadSettings();
 
-// The settings of this process: LoadSettings() once, on first use, kept for
-// the life of the process (the programs read their settings at start).
-const LoadResult& ProcessSettings();
+// The settings of this process: reads the file now (the programs do at
+// start), keeps what it gave for DefaultPassword and returns it.
+LoadResult ReadProcessSettings();
 
 // The default password to offer: the file's default-password when set,
-// else programText (the program's own, from its string table).
+// else programText (the program's own, from its string table). Reads the
+// file first if ReadProcessSettings has not yet; thread-safe.
 std::string DefaultPassword(std::string_view programText);
 
 }  // namespace addpsettings

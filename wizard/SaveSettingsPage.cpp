@@ -5,6 +5,7 @@
 
 #include "PasswordDialog.h"
 #include "Resource.h"
+#include "addp_settings.h"
 
 namespace {
 
@@ -68,9 +69,8 @@ ui::LRESULT CSaveSettingsPage::OnSaveNetwork(ui::WPARAM, ui::LPARAM) {
 }
 
 bool CSaveSettingsPage::RunNetworkStep() {
-  ui::CString password;
-  ui::LoadString(password, IDS_DEFAULT_PASSWORD);
-  m_password = password.str();
+  ui::CString password = ui::LoadStringOrEmpty(IDS_DEFAULT_PASSWORD);
+  m_password = addpsettings::DefaultPassword(password.str());
   password.Wipe();
   for (;;) {
     const MacAddress* device = reinterpret_cast<const MacAddress*>(m_state.device.macAddress);

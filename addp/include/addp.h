@@ -62,12 +62,20 @@
  * Notification by window message (ADDPStartAsyncSearchMessage)
  *   On Windows the window is an HWND. Elsewhere an ADDPWindow is an opaque
  *   value that a windowing layer registers with the process's window
- *   registry (see addp_window.h); a window that is not registered does not
+ *   registry (an internal interface of the project's own programs); a window
+ *   that is not registered does not
  *   exist, so with libaddp.so alone, where no windowing layer runs, the call
  *   fails with -1 and the callback and event kinds serve instead.
  */
 #ifndef ADDP_H
 #define ADDP_H
+
+/* The version of this header and of the library it comes with. A program
+ * built against 1.y.z runs with any later 1.y'.z' (y' >= y): the major
+ * number is the shared library's (libaddp.so.1). */
+#define ADDP_VERSION_MAJOR 1
+#define ADDP_VERSION_MINOR 1
+#define ADDP_VERSION_PATCH 0
 
 #include <stddef.h>
 #include <stdint.h>

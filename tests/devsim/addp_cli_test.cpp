@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
+#include "addp.h"
 #include "devsim.h"
 #include "netguard.h"
 #include "wire.h"
@@ -29,14 +31,17 @@ struct CliRun {
 };
 
 // Runs program with the given arguments and environment additions (a value
-// of nullptr removes the variable), standard input from /dev/null.
+// of nullptr removes the variable), standard input from the file input
+// (/dev/null by default). ADDP_PASSWORD, ADDP_DEFAULT_PASSWORD and
+// ADDP_SETTINGS of the test's own environment are not passed on.
 CliRun RunProgram(const std::string& path, const std::vector<std::string>& args,
-                  const std::map<std::string, const char*>& env = {}) {
+                  const std::map<std::string, const char*>& env = {}, const std::string& input = "/dev/null") {
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
-    if (name == "ADDP_PASSWORD" || name == "ADDP_DEFAULT_PASSWORD" || env.count(name)) continue;
+    if (name == "ADDP_PASSWORD" || name == "ADDP_DEFAULT_PASSWORD" || name == "ADDP_SETTINGS" || env.count(name))
+      continue;
     environment.push_back(entry);
   }
   for (const auto& [name, value] : env)
@@ -55,7 +60,7 @@ CliRun RunProgram(const std::string& path, const std::vector<std::string>& args,
   EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   pid_t pid = -1;
@@ -93,9 +98,31 @@ CliRun RunProgram(const std::string& path, const std::vector<std::string>& args,
   return run;
 }
 
-CliRun RunAddp(const std::vector<std::string>& args, const std::map<std::string, const char*>& env = {}) {
-  return RunProgram(ADDP_CLI_PATH, args, env);
+// addp with the repository's settings file (the factory default password)
+// unless env names another.
+CliRun RunAddp(const std::vector<std::string>& args, std::map<std::string, const char*> env = {},
+               const std::string& input = "/dev/null") {
+  env.emplace("ADDP_SETTINGS", ADDP_SHIPPED_SETTINGS);
+  return RunProgram(ADDP_CLI_PATH, args, env, input);
 }
+
+// A file holding text, removed at the end of the test.
+class TextFile {
+ public:
+  explicit TextFile(const std::string& text) {
+    char pattern[] = "/tmp/addp-cli-test-XXXXXX";
+    const int fd = mkstemp(pattern);
+    EXPECT_GE(fd, 0);
+    path_ = pattern;
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+  }
+  ~TextFile() { unlink(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 class AddpCliTest : public testing::Test {
  protected:
@@ -132,7 +159,8 @@ TEST_F(AddpCliTest, DiscoverListsEveryDeviceWithHostNamesAsPlainText) {
   EXPECT_NE(table.out.find("box \"one\"\\\\\\x1B[2J"), std::string::npos) << table.out;
   EXPECT_EQ(table.out.find('\x1b'), std::string::npos) << "a device text reached the terminal raw";
 
-  const CliRun json = RunAddp({"discover", "--json", "--timeout-ms", "1500", "--idle-ms", "400"});
+  // Grouped short options and --option=value, as getopt_long takes them.
+  const CliRun json = RunAddp({"discover", "-jt", "1500", "--idle-ms=400"});
   EXPECT_EQ(json.exitCode, 0) << json.err;
   EXPECT_EQ(json.out.front(), '[');
   EXPECT_NE(json.out.find("\"hostName\": \"box \\\"one\\\"\\\\\\u001B[2J\""), std::string::npos) << json.out;
@@ -140,7 +168,7 @@ TEST_F(AddpCliTest, DiscoverListsEveryDeviceWithHostNamesAsPlainText) {
 }
 
 TEST_F(AddpCliTest, InfoShowsOneDeviceOrTimesOut) {
-  const CliRun info = RunAddp({"info", Text(b_)});
+  const CliRun info = RunAddp({"info", Text(b_), "--"});
   EXPECT_EQ(info.exitCode, 0) << info.err;
   EXPECT_NE(info.out.find("oku-000002"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find(devsim::wire::FormatIpv4(*devsim::MakeFullDevice(2, "").ipAddress)), std::string::npos);
@@ -153,7 +181,7 @@ TEST_F(AddpCliTest, InfoShowsOneDeviceOrTimesOut) {
 TEST_F(AddpCliTest, CommandOutcomesGiveTheirExitCodes) {
   // Refused: the device's result, code and text.
   CliRun run = RunAddp({"reboot", Text(b_)}, {{"ADDP_PASSWORD", "guess"}});
-  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.exitCode, 4);
   EXPECT_NE(run.err.find("result 3, error code 7: Access denied"), std::string::npos) << run.err;
   EXPECT_FALSE(simulator_.Device(b_)->password.empty());
 
@@ -174,16 +202,25 @@ TEST_F(AddpCliTest, CommandOutcomesGiveTheirExitCodes) {
   EXPECT_EQ(run.exitCode, 3) << run.err;
 }
 
-TEST_F(AddpCliTest, WithoutAPasswordTheDefaultIsUsed) {
-  // Device b has the factory password: found in the finder's string table.
+TEST_F(AddpCliTest, WithoutAPasswordTheDefaultIsUsedAndSaid) {
+  // Device b has the factory password, default-password of the settings file.
   CliRun run = RunAddp({"dhcp", Text(b_)});
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("no password given: using the devices' default password from the settings file " +
+                         std::string(ADDP_SHIPPED_SETTINGS)),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("mxqe"), std::string::npos) << "the password was printed";
 
-  // ADDP_DEFAULT_PASSWORD replaces it.
+  // ADDP_DEFAULT_PASSWORD replaces it; so does another settings file.
   run = RunAddp({"dhcp", Text(a_)}, {{"ADDP_DEFAULT_PASSWORD", "right"}});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   run = RunAddp({"dhcp", Text(b_)}, {{"ADDP_DEFAULT_PASSWORD", "right"}});
-  EXPECT_EQ(run.exitCode, 2) << run.err;
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  const TextFile other("# another\ndefault-password = right\n");
+  run = RunAddp({"dhcp", Text(a_)}, {{"ADDP_SETTINGS", other.path().c_str()}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find(other.path()), std::string::npos) << run.err;
 
   const auto requests = simulator_.Requests();
   ASSERT_FALSE(requests.empty());
@@ -192,29 +229,102 @@ TEST_F(AddpCliTest, WithoutAPasswordTheDefaultIsUsed) {
   EXPECT_EQ(last->password, "right");
 }
 
-TEST_F(AddpCliTest, UsageErrorsSendNothing) {
-  const std::string tooLong(256, 'p');
-  const std::vector<std::pair<std::vector<std::string>, std::map<std::string, const char*>>> cases = {
-      {{}, {}},
-      {{"frobnicate"}, {}},
-      {{"reboot"}, {}},
-      {{"reboot", "02:4F:4B:00:00"}, {}},
-      {{"reboot", "FF:FF:FF:FF:FF:FF"}, {}},
-      {{"reboot", Text(a_), "extra"}, {}},
-      {{"set-network", Text(a_), "10.0.0.1", "255.0.0.0"}, {}},
-      {{"set-network", Text(a_), "10.0.0.1", "255.0.0.0", "10.0.0.256"}, {}},
-      {{"discover", "--timeout-ms", "0"}, {}},
-      {{"discover", "--everything"}, {}},
-      {{"reboot", Text(a_)}, {{"ADDP_PASSWORD", tooLong.c_str()}}},
+// --password-stdin takes one line of standard input, before ADDP_PASSWORD;
+// no line is an error, not the default.
+TEST_F(AddpCliTest, PasswordStdinReadsOneLine) {
+  const TextFile line("right\r\nsecond line\n");
+  CliRun run = RunAddp({"dhcp", "--password-stdin", Text(a_)}, {{"ADDP_PASSWORD", "wrong"}}, line.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("default"), std::string::npos) << run.err;
+  const TextFile unterminated("right");
+  run = RunAddp({"dhcp", Text(a_), "--password-stdin"}, {}, unterminated.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+
+  simulator_.ClearRequests();
+  for (const std::string& text : {std::string(), std::string("\n"), std::string(256, 'p') + "\n"}) {
+    const TextFile input(text);
+    run = RunAddp({"reboot", "--password-stdin", Text(b_)}, {}, input.path());
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_FALSE(run.err.empty());
+  }
+  EXPECT_TRUE(simulator_.Requests().empty()) << "the default password was sent";
+}
+
+// No default password to fall back on: none configured, or a settings file
+// that cannot be used. Nothing is sent and the reason is said.
+TEST_F(AddpCliTest, WithoutADefaultPasswordNothingIsSent) {
+  const TextFile noKey("# nothing set\nother = 1\n");
+  const TextFile broken("default-password mxqe\n");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/nonexistent/addp.conf", "/nonexistent/addp.conf: no such file"},
+      {noKey.path(), "no default password configured (default-password in " + noKey.path()},
+      {broken.path(), broken.path() + ": line 1: not a \"key = value\" line"},
   };
   simulator_.ClearRequests();
-  for (const auto& [args, env] : cases) {
-    const CliRun run = RunAddp(args, env);
+  for (const auto& [settings, expected] : cases) {
+    const CliRun run = RunAddp({"reboot", Text(b_)}, {{"ADDP_SETTINGS", settings.c_str()}});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("mxqe"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(simulator_.Requests().empty());
+}
+
+TEST_F(AddpCliTest, HelpAndVersion) {
+  const std::string version = std::to_string(ADDP_VERSION_MAJOR) + "." + std::to_string(ADDP_VERSION_MINOR) + "." +
+                              std::to_string(ADDP_VERSION_PATCH);
+  for (const char* option : {"--version", "-V"}) {
+    const CliRun run = RunAddp({option});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "addp (ADDP tools) " + version + "\n");
+  }
+  for (const char* command : {"discover", "info", "set-network", "dhcp", "reboot"}) {
+    for (const char* option : {"--help", "-h"}) {
+      const CliRun run = RunAddp({command, option});
+      EXPECT_EQ(run.exitCode, 0) << command;
+      EXPECT_EQ(run.out.rfind(std::string("usage: addp ") + command, 0), 0u) << run.out;
+    }
+  }
+  const CliRun help = RunAddp({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("4 the device refused"), std::string::npos) << help.out;
+}
+
+// Usage errors: status 2, one line saying what is wrong and one naming the
+// help, not the whole help text; nothing is sent.
+TEST_F(AddpCliTest, UsageErrorsSendNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"--frobnicate"},
+      {"reboot"},
+      {"reboot", "02:4F:4B:00:00"},
+      {"reboot", "FF:FF:FF:FF:FF:FF"},
+      {"reboot", Text(a_), "extra"},
+      {"reboot", "--password", "x", Text(a_)},
+      {"set-network", Text(a_), "10.0.0.1", "255.0.0.0"},
+      {"set-network", Text(a_), "10.0.0.1", "255.0.0.0", "10.0.0.256"},
+      {"discover", "--timeout-ms", "0"},
+      {"discover", "--timeout-ms"},
+      {"discover", "--json=yes"},
+      {"discover", "-x"},
+      {"discover", "--everything"},
+      {"discover", "extra"},
+      {"info"},
+  };
+  simulator_.ClearRequests();
+  for (const auto& args : cases) {
+    const CliRun run = RunAddp(args, {{"ADDP_PASSWORD", "right"}});
     std::string joined;
     for (const auto& a : args) joined += a + " ";
-    EXPECT_EQ(run.exitCode, 1) << joined;
-    EXPECT_FALSE(run.err.empty()) << joined;
+    EXPECT_EQ(run.exitCode, 2) << joined;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << joined << run.err;
+    EXPECT_NE(run.err.find("--help' for more information"), std::string::npos) << run.err;
   }
+  // A password that is too long is a local error, not a usage one.
+  const std::string tooLong(256, 'p');
+  const CliRun run = RunAddp({"reboot", Text(a_)}, {{"ADDP_PASSWORD", tooLong.c_str()}});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_TRUE(simulator_.Requests().empty());
 }
 

@@ -59,38 +59,39 @@ TEST(CliArguments, MacAndAddressForms) {
     EXPECT_FALSE(ParseIpv4(bad)) << bad;
 }
 
-TEST(CliDefaultPassword, FindsText10033InAResourceScript) {
-  const char* rc =
-      "// 10033 in a comment is not it\n"
-      "LANGUAGE 1033\n"
-      "STRINGTABLE\nBEGIN\n"
-      "    100330 \"not this one\"\n"
-      "    10033 \"pa\\\"ss \"\"word\"\"\"\n"
-      "END\n"
-      "LANGUAGE 1045\nSTRINGTABLE\nBEGIN\n    10033 \"later\"\nEND\n";
-  EXPECT_EQ(FindRcString(rc, 10033), "pa\"ss \"word\"");
-  EXPECT_FALSE(FindRcString(rc, 10034));
-  EXPECT_FALSE(FindRcString("    10033 \"unterminated\n", 10033));
-}
-
-TEST(CliDefaultPassword, EnvironmentThenStringTableElseNone) {
-  char dir[] = "/tmp/addp-cli-test-XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  const std::string rcPath = std::string(dir) + "/strings.rc";
-  std::ofstream(rcPath) << "STRINGTABLE\nBEGIN\n    10033 \"from-table\"\nEND\n";
-  const std::string paths[] = {std::string(dir) + "/missing.rc", rcPath};
-
-  EXPECT_EQ(ResolveDefaultPassword("from-env", paths, 2).value, "from-env");
-  const auto fromTable = ResolveDefaultPassword(nullptr, paths, 2);
-  EXPECT_EQ(fromTable.value, "from-table");
-  EXPECT_NE(fromTable.source.find(rcPath), std::string::npos);
-  EXPECT_EQ(ResolveDefaultPassword("", paths, 2).value, "from-table") << "an empty variable is no setting";
-  const auto none = ResolveDefaultPassword(nullptr, paths, 1);
-  EXPECT_TRUE(none.value.empty()) << "no password is built into the program";
-  EXPECT_TRUE(none.source.empty());
-
-  std::remove(rcPath.c_str());
-  rmdir(dir);
+TEST(CliDefaultPassword, EnvironmentThenSettingsFileElseNone) {
+  using State = addpsettings::LoadResult::State;
+  auto settings = [](State state, std::optional<std::string> password, std::string error = {}) {
+    addpsettings::LoadResult r;
+    r.state = state;
+    r.path = "/etc/addp-tools/addp.conf";
+    r.error = std::move(error);
+    r.settings.defaultPassword = std::move(password);
+    return r;
+  };
+  struct Case {
+    const char* name;
+    const char* environment;
+    addpsettings::LoadResult settings;
+    std::string value, sourcePart, errorPart;
+  };
+  const Case cases[] = {
+      {"environment first", "from-env", settings(State::kRead, "from-file"), "from-env", "ADDP_DEFAULT_PASSWORD", ""},
+      {"then the file", nullptr, settings(State::kRead, "from-file"), "from-file", "/etc/addp-tools/addp.conf", ""},
+      {"an empty variable is no setting", "", settings(State::kRead, "from-file"), "from-file", "settings file", ""},
+      {"a broken file is said", nullptr, settings(State::kError, std::nullopt, "settings file X: line 2: bad"), "",
+       "", "line 2: bad"},
+      {"no file", nullptr, settings(State::kAbsent, std::nullopt), "", "", "no default password configured"},
+      {"no key", nullptr, settings(State::kRead, std::nullopt), "", "", "default-password in /etc/addp-tools"},
+      {"an empty value offers none", nullptr, settings(State::kRead, ""), "", "", "no default password"},
+  };
+  for (const Case& c : cases) {
+    const DefaultPassword d = ResolveDefaultPassword(c.environment, c.settings);
+    EXPECT_EQ(d.value, c.value) << c.name;
+    EXPECT_NE(d.source.find(c.sourcePart), std::string::npos) << c.name << ": " << d.source;
+    EXPECT_NE(d.error.find(c.errorPart), std::string::npos) << c.name << ": " << d.error;
+    EXPECT_EQ(d.error.empty(), !c.errorPart.empty() ? false : true) << c.name;
+  }
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <cstdio>
+#include <fstream>
 #include <memory>
 
 #include "DeviceInfoDlg.h"
 #include "DeviceOps.h"
 #include "IpSettingsDlg.h"
 #include "RebootDlg.h"
+#include "addp_settings.h"
 #include "finder_bench.h"
 #include "resource.h"
 
@@ -340,6 +343,39 @@ class FinderDialogsTest : public QObject {
     QVERIFY(reboot.Create());
     QCOMPARE(reboot.GetDlgItemText(IDC_REBOOT_PASSWORD), QStringLiteral("changed-by-admin"));
     reboot.DestroyWindow();
+  }
+
+  // The settings file's default-password replaces text 10033 in both
+  // dialogs; a file that cannot be used leaves the string table's text.
+  void settingsFileSetsTheDefaultPassword() {
+    struct Case {
+      const char* text;
+      QString offered;
+    };
+    const Case cases[] = {
+        {"default-password = from-settings\n", QStringLiteral("from-settings")},
+        {"other-key = 1\n", ui::ToQString(ui::LoadStringOrEmpty(IDS_DEFAULT_PASSWORD))},
+        {"default-password: broken\n", ui::ToQString(ui::LoadStringOrEmpty(IDS_DEFAULT_PASSWORD))},
+    };
+    const std::string path = QDir::tempPath().toStdString() + "/finder-settings-test.conf";
+    for (const Case& c : cases) {
+      std::ofstream(path, std::ios::trunc) << c.text;
+      qputenv("ADDP_SETTINGS", QByteArray::fromStdString(path));
+      addpsettings::ReadProcessSettings();
+      qunsetenv("ADDP_SETTINGS");
+      CIpSettingsDlg ip;
+      ip.device = &record_;
+      QVERIFY(ip.Create());
+      QCOMPARE(ip.GetDlgItemText(IDC_IP_PASSWORD), c.offered);
+      ip.DestroyWindow();
+      CRebootDlg reboot;
+      reboot.device = &record_;
+      QVERIFY(reboot.Create());
+      QCOMPARE(reboot.GetDlgItemText(IDC_REBOOT_PASSWORD), c.offered);
+      reboot.DestroyWindow();
+    }
+    std::remove(path.c_str());
+    addpsettings::ReadProcessSettings();
   }
 };
 

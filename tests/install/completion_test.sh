@@ -24,16 +24,20 @@ while IFS='|' read -r line expected; do
     echo "FAIL: '$line' offers '$got', expected '$expected'"; fails=$((fails + 1))
   fi
 done <<'TABLE'
-addp |--help dhcp discover info reboot set-network
+addp |--help --version dhcp discover info reboot set-network
+addp --v|--version
 addp d|dhcp discover
 addp s|set-network
-addp discover |--idle-ms --json --timeout-ms
+addp discover |--help --idle-ms= --json --timeout-ms=
 addp discover --j|--json
 addp discover --timeout-ms |
-addp discover --idle-ms 500 --t|--timeout-ms
-addp info 02:4F:4B:00:00:01 -|--json
+addp discover -t |
+addp discover --idle-ms 500 --t|--timeout-ms=
+addp info 02:4F:4B:00:00:01 -|--help --json
 addp info |
 addp reboot |
+addp reboot -|--help --password-stdin
+addp dhcp 02:4F:4B:00:00:01 --p|--password-stdin
 addp set-network 02:4F:4B:00:00:01 |
 addp nonsense |
 TABLE
@@ -42,6 +46,15 @@ TABLE
 offered=$(complete_line "addp ")
 for cmd in $("$addp" --help | sed -n 's/^\(usage:\)\{0,1\} *addp \([a-z-][a-z-]*\).*/\2/p'); do
   [[ " $offered " == *" $cmd "* ]] || { echo "FAIL: --help names '$cmd', completion does not offer it"; fails=$((fails + 1)); }
+done
+
+# Every long option of a command's own help is offered after that command.
+for cmd in discover info set-network dhcp reboot; do
+  offered=$(complete_line "addp $cmd -")
+  for option in $("$addp" "$cmd" --help | head -n 1 | grep -o -- '--[a-z-]*'); do
+    [[ " $offered " == *" $option"[=\ ]* || " $offered " == *" $option " ]] ||
+      { echo "FAIL: addp $cmd --help names '$option', completion does not offer it"; fails=$((fails + 1)); }
+  done
 done
 
 [ "$fails" -eq 0 ] || exit 1

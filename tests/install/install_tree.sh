@@ -18,14 +18,19 @@ libdir=$(cd "$prefix" && ls -d lib*/pkgconfig lib/*/pkgconfig 2>/dev/null | head
 
 for f in bin/addp bin/addp-devsim include/addp.h "$libdir/libaddp.so" "$libdir/libaddp.so.1" \
          "$libdir/cmake/addp/addpConfig.cmake" "$libdir/cmake/addp/addpConfigVersion.cmake" \
-         share/man/man1/addp.1 share/man/man1/addp-devsim.1 share/bash-completion/completions/addp; do
+         share/man/man1/addp.1 share/man/man1/addp-devsim.1 share/bash-completion/completions/addp \
+         etc/addp-tools/addp.conf; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
 if [ -e "$prefix/bin/Scoutra" ]; then
   for f in share/man/man1/Scoutra.1 share/man/man1/Setupra.1 share/applications/scoutra.desktop \
            share/applications/setupra.desktop share/icons/hicolor/48x48/apps/scoutra.png \
-           share/icons/hicolor/48x48/apps/setupra.png share/scoutra/strings.rc share/setupra/strings.rc; do
+           share/icons/hicolor/48x48/apps/setupra.png; do
     [ -e "$prefix/$f" ] || fail "$f is not installed"
+  done
+  # The string tables are the programs' own, built in; not installed.
+  for d in share/scoutra share/setupra; do
+    [ ! -e "$prefix/$d" ] || fail "$d is installed"
   done
   [ "$(ls "$prefix"/share/metainfo/*.metainfo.xml 2>/dev/null | wc -l)" -eq 2 ] || fail "not two AppStream files"
 fi

@@ -4,7 +4,7 @@
 # addp.exe under Wine as a technician runs it, against the devices of
 # devices.conf (wine-exec starts the simulator for each run): a search lists
 # every device, and a command with a wrong password shows the device's own
-# result, error code and text and exits with status 2.
+# result, error code and text and exits with status 4.
 set -u
 exec_=$1
 exe=$2
@@ -25,7 +25,7 @@ echo "$out" | grep -q "^02:4F:4B:57:00:01  192.168.40.11  *127.0.0.1  *wine-full
 
 out=$(ADDP_PASSWORD=wrong-pw "$exec_" "$exe" reboot 02:4F:4B:57:00:03 2>&1)
 rc=$?
-[ $rc -eq 2 ] || fail "a refused reboot exited with $rc, not 2: $out"
+[ $rc -eq 4 ] || fail "a refused reboot exited with $rc, not 4: $out"
 echo "$out" | grep -qF "02:4F:4B:57:00:03 refused reboot: result 3, error code 7: Złe hasło użytkownika root" ||
   fail "a refused reboot did not show the device's error: $out"
 

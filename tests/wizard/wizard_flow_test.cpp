@@ -10,7 +10,10 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "PropertySheet.h"
 #include "Resource.h"
 #include "WizardSheet.h"
+#include "addp_settings.h"
 #include "devsim.h"
 #include "wizard_test_support.h"
 
@@ -457,6 +461,31 @@ TEST_F(WizardFlowTest, RefusedPasswordIsAskedForUntilItFits) {
   ASSERT_EQ(reboots.size(), 1u);
   EXPECT_TRUE(Carries(reboots[0], "s3cret-pw"));
   EXPECT_EQ(sim.Device(kMac)->ipAddress, Ip(10, 20, 30, 40));
+}
+
+// The settings file's default-password replaces text 45: the device whose
+// password it is takes the commands without the dialog.
+TEST_F(WizardFlowTest, TheSettingsFileSetsTheDefaultPassword) {
+  const std::string path = testing::TempDir() + "wizard-settings.conf";
+  std::ofstream(path) << "# test\ndefault-password = Line4!\n";
+  setenv("ADDP_SETTINGS", path.c_str(), 1);
+  ASSERT_EQ(addpsettings::ReadProcessSettings().state, addpsettings::LoadResult::State::kRead);
+  unsetenv("ADDP_SETTINGS");
+  sim.AddDevice(Device(kMac, "Line4!"));
+  int asked = 0;
+  ui::SetModalHook([&](ui::CDialog& dialog) {
+    ++asked;
+    dialog.OnCancel();
+  });
+  ChooseSettings(false);
+  Save();
+  addpsettings::ReadProcessSettings();  // back to the machine's own settings
+  std::remove(path.c_str());
+  EXPECT_EQ(asked, 0);
+  ASSERT_EQ(sheet.GetActiveIndex(), 5);
+  const auto sets = RequestsOf(3);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_TRUE(Carries(sets[0], "Line4!"));
 }
 
 // Cancel in the password dialog: the failure routine with the device's own

@@ -10,8 +10,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace addpcli {
 namespace {
@@ -136,54 +134,14 @@ std::string JsonString(std::string_view s) {
   return out;
 }
 
-std::optional<std::string> FindRcString(std::string_view rc, unsigned id) {
-  const std::string number = std::to_string(id);
-  while (!rc.empty()) {
-    const auto end = rc.find('\n');
-    std::string_view line = rc.substr(0, end);
-    rc = end == std::string_view::npos ? std::string_view{} : rc.substr(end + 1);
-    const auto first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos) continue;
-    line.remove_prefix(first);
-    if (line.substr(0, number.size()) != number) continue;
-    line.remove_prefix(number.size());
-    if (line.empty() || (line[0] != ' ' && line[0] != '\t')) continue;  // 100330 is another id
-    const auto quote = line.find_first_not_of(" \t");
-    if (quote == std::string_view::npos || line[quote] != '"') continue;
-    // Escapes of the resource scripts: \n \r \t \\ \" and a doubled quote.
-    std::string value;
-    for (size_t i = quote + 1; i < line.size(); ++i) {
-      const char c = line[i];
-      if (c == '"') {
-        if (i + 1 < line.size() && line[i + 1] == '"') {
-          value += '"';
-          ++i;
-          continue;
-        }
-        return value;
-      }
-      if (c == '\\' && i + 1 < line.size()) {
-        const char e = line[++i];
-        value += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
-        continue;
-      }
-      value += c;
-    }
-    return std::nullopt;  // no closing quote
-  }
-  return std::nullopt;
-}
-
-DefaultPassword ResolveDefaultPassword(const char* environmentValue, const std::string* rcPaths, size_t rcPathCount) {
-  if (environmentValue && *environmentValue) return {environmentValue, "ADDP_DEFAULT_PASSWORD"};
-  for (size_t i = 0; i < rcPathCount; ++i) {
-    std::ifstream in(rcPaths[i]);
-    if (!in) continue;
-    std::stringstream text;
-    text << in.rdbuf();
-    if (auto value = FindRcString(text.str(), 10033)) return {*value, rcPaths[i] + " (text 10033)"};
-  }
-  return {};
+DefaultPassword ResolveDefaultPassword(const char* environmentValue, const addpsettings::LoadResult& settings) {
+  using State = addpsettings::LoadResult::State;
+  if (environmentValue && *environmentValue) return {environmentValue, "ADDP_DEFAULT_PASSWORD", {}};
+  if (settings.state == State::kError) return {{}, {}, settings.error};
+  if (settings.state == State::kRead && settings.settings.defaultPassword && !settings.settings.defaultPassword->empty())
+    return {*settings.settings.defaultPassword, "the settings file " + settings.path, {}};
+  return {{}, {}, "no password given and no default password configured (default-password in " + settings.path +
+                      "): give one with --password-stdin or ADDP_PASSWORD"};
 }
 
 }  // namespace addpcli

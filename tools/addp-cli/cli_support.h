@@ -9,15 +9,17 @@
 #include <string_view>
 
 #include "addp.h"
+#include "addp_settings.h"
 
 namespace addpcli {
 
-// Exit codes of the addp program.
+// Exit statuses of the addp program.
 enum ExitCode : int {
   kExitOk = 0,
-  kExitLocalError = 1,  // usage or local failure
-  kExitRefused = 2,     // the device answered with a non-zero result
+  kExitLocalError = 1,  // local failure: no interface or socket, no password, a bad settings file
+  kExitUsage = 2,       // the command line is wrong (as for other Unix tools)
   kExitTimeout = 3,     // no answer in time
+  kExitRefused = 4,     // the device answered with a non-zero result
 };
 
 // "02:4F:4B:01:02:03" or "02-4f-4b-01-02-03".
@@ -36,19 +38,18 @@ std::string PlainText(std::string_view deviceText);
 // as Latin-1 code points, so no byte of a device's text is lost.
 std::string JsonString(std::string_view text);
 
-// Text number id of an .rc string table (a line like   10033 "text"), the first
-// one in the file; nullopt when absent or malformed.
-std::optional<std::string> FindRcString(std::string_view rcText, unsigned id);
-
-// Where the default password comes from, in order: the environment variable
-// ADDP_DEFAULT_PASSWORD, text 10033 of the first readable strings.rc among
-// rcPaths. source says which one it was; value and source are empty when
-// neither gives one (the program then has no default and says so).
+// The devices' default password, for a command given no password: the
+// environment variable ADDP_DEFAULT_PASSWORD when set and not empty, else
+// default-password of the settings file (empty there means none). source
+// names where it came from; when there is none, error says why (a settings
+// file that cannot be used, or none configured) and value is empty. No
+// password is built into the program.
 struct DefaultPassword {
   std::string value;
   std::string source;
+  std::string error;
 };
-DefaultPassword ResolveDefaultPassword(const char* environmentValue, const std::string* rcPaths, size_t rcPathCount);
+DefaultPassword ResolveDefaultPassword(const char* environmentValue, const addpsettings::LoadResult& settings);
 
 }  // namespace addpcli
 

@@ -7,6 +7,9 @@
 #include <unistd.h>
 #endif
 
+#include <getopt.h>
+
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -22,35 +25,71 @@ using namespace addpcli;
 namespace {
 
 const char kUsage[] =
-    "usage: addp discover [--json] [--timeout-ms N] [--idle-ms N]\n"
-    "       addp info MAC [--json]\n"
-    "       addp set-network MAC IP MASK GATEWAY\n"
-    "       addp dhcp MAC\n"
-    "       addp reboot MAC\n"
-    "       addp --help\n"
+    "usage: addp [--help | --version]\n"
+    "       addp discover [--json] [--timeout-ms=N] [--idle-ms=N]\n"
+    "       addp info [--json] MAC\n"
+    "       addp set-network [--password-stdin] MAC IP MASK GATEWAY\n"
+    "       addp dhcp [--password-stdin] MAC\n"
+    "       addp reboot [--password-stdin] MAC\n"
     "\n"
-    "discover   searches every local IPv4 network and lists the devices that\n"
-    "           answer; it ends N ms after it started (default 5000) or once\n"
-    "           no answer came for the idle time (default 1000 ms)\n"
-    "info       shows everything one device reports about itself\n"
-    "set-network gives a device a fixed address, mask and gateway (DHCP off)\n"
-    "dhcp       switches a device's DHCP client on\n"
-    "reboot     reboots a device\n"
-    "--help     shows this text\n"
+    "discover     lists the devices that answer on every local IPv4 network\n"
+    "info         shows everything one device reports about itself\n"
+    "set-network  gives a device a fixed address, mask and gateway (DHCP off)\n"
+    "dhcp         switches a device's DHCP client on\n"
+    "reboot       reboots a device\n"
     "\n"
-    "MAC is written 02:4F:4B:01:02:03. Commands ask for the device's root\n"
-    "password when standard input is a terminal, else read ADDP_PASSWORD; an\n"
-    "empty answer or no password means the devices' default password: the\n"
-    "value of ADDP_DEFAULT_PASSWORD, else text 10033 of the finder's\n"
-    "strings.rc (share/scoutra/strings.rc). No password is built into this\n"
-    "program. The password is never taken from the command line.\n"
+    "-h, --help     shows this text (addp COMMAND --help: that command's)\n"
+    "-V, --version  shows the version\n"
     "\n"
-    "exit status: 0 done, 1 usage or local error, 2 the device refused\n"
-    "(its code and text are printed), 3 no answer in time\n";
+    "MAC is written 02:4F:4B:01:02:03. The password of set-network, dhcp and\n"
+    "reboot is never taken from the command line: --password-stdin reads one\n"
+    "line from standard input; else ADDP_PASSWORD; else a prompt when standard\n"
+    "input is a terminal; else the devices' default password (default-password\n"
+    "in the settings file, see addp(1)), with a note on standard error.\n"
+    "\n"
+    "exit status: 0 done, 1 local error, 2 usage error, 3 no answer in time,\n"
+    "4 the device refused (its code and text are printed)\n";
 
-int Usage(const char* message) {
-  std::fprintf(stderr, "addp: %s\n%s", message, kUsage);
-  return kExitLocalError;
+struct CommandHelp {
+  const char* name;
+  const char* text;
+};
+const CommandHelp kCommandHelp[] = {
+    {"discover",
+     "usage: addp discover [-j | --json] [-t N | --timeout-ms=N] [-i N | --idle-ms=N]\n"
+     "Searches every local IPv4 network and lists the devices that answer. The\n"
+     "search ends N ms after it started (--timeout-ms, default 5000) or once no\n"
+     "answer came for the idle time (--idle-ms, default 1000). --json prints an\n"
+     "array of objects with every field instead of a table.\n"},
+    {"info",
+     "usage: addp info [-j | --json] MAC\n"
+     "Shows everything one device reports about itself (--json: as an object).\n"},
+    {"set-network",
+     "usage: addp set-network [--password-stdin] MAC IP MASK GATEWAY\n"
+     "Gives the device a fixed IP address, subnet mask and gateway (DHCP off).\n"
+     "--password-stdin reads the device's root password as one line from\n"
+     "standard input.\n"},
+    {"dhcp",
+     "usage: addp dhcp [--password-stdin] MAC\n"
+     "Switches the device's DHCP client on. --password-stdin reads the device's\n"
+     "root password as one line from standard input.\n"},
+    {"reboot",
+     "usage: addp reboot [--password-stdin] MAC\n"
+     "Reboots the device. --password-stdin reads the device's root password as\n"
+     "one line from standard input.\n"},
+};
+
+const char* HelpOf(std::string_view command) {
+  for (const CommandHelp& h : kCommandHelp)
+    if (command == h.name) return h.text;
+  return nullptr;
+}
+
+// A usage error: one line saying what is wrong, one saying where help is.
+int Usage(const std::string& message, const char* command = nullptr) {
+  std::fprintf(stderr, "addp: %s\nTry 'addp %s--help' for more information.\n", message.c_str(),
+               command ? (std::string(command) + " ").c_str() : "");
+  return kExitUsage;
 }
 
 // Wipes memory that held a password, in a way the compiler cannot drop.
@@ -67,37 +106,6 @@ struct Password {
   char text[ADDP_MAX_PASSWORD + 2] = {};
   ~Password() { Wipe(text, sizeof text); }
 };
-
-std::string ExecutableDirectory() {
-  char path[4096];
-#if defined(_WIN32)
-  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (n == 0 || n >= sizeof path) return {};
-  std::string p(path, n);
-  const auto slash = p.find_last_of("\\/");
-#else
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  path[n] = '\0';
-  std::string p(path);
-  const auto slash = p.rfind('/');
-#endif
-  return slash == std::string::npos ? std::string() : p.substr(0, slash);
-}
-
-DefaultPassword DefaultDevicePassword() {
-  std::vector<std::string> paths;
-  const std::string dir = ExecutableDirectory();
-  if (!dir.empty()) paths.push_back(dir + "/../share/scoutra/strings.rc");
-#if defined(_WIN32)
-  // Installed on Windows, the string table lies beside the program.
-  if (!dir.empty()) paths.push_back(dir + "\\strings.rc");
-#endif
-#ifdef ADDP_SOURCE_STRINGS_RC
-  paths.push_back(ADDP_SOURCE_STRINGS_RC);
-#endif
-  return ResolveDefaultPassword(std::getenv("ADDP_DEFAULT_PASSWORD"), paths.data(), paths.size());
-}
 
 #if defined(_WIN32)
 bool StdinIsTerminal() {
@@ -155,51 +163,73 @@ class EchoOff {
 };
 #endif
 
-// Fills password from ADDP_PASSWORD, a prompt on a terminal, or the
-// default. False (with a message) when it is too long.
-bool ReadPassword(Password* password) {
-  std::string_view chosen;
-  DefaultPassword fallback;
-  const char* env = std::getenv("ADDP_PASSWORD");
-  if (env) {
-    chosen = env;
+// Reads one line from standard input into password: up to a newline (a
+// carriage return before it is dropped) or the end of input. False when the
+// line is longer than a password may be.
+bool ReadLine(Password* password, size_t* length) {
+  size_t n = 0;
+  bool tooLong = false;
+  char c = 0;
+  while (ReadStdinByte(&c) && c != '\n') {
+    if (n < sizeof password->text - 1) password->text[n++] = c;
+    else tooLong = true;
+  }
+  c = 0;
+  if (n > 0 && password->text[n - 1] == '\r') password->text[--n] = '\0';
+  password->text[n] = '\0';
+  *length = n;
+  return !tooLong && n <= ADDP_MAX_PASSWORD;
+}
+
+// Fills password, in this order: one line of standard input (fromStdin),
+// ADDP_PASSWORD, a prompt on a terminal, the devices' default password
+// (said on standard error). False (with a message) when there is none or
+// it is too long.
+bool ReadPassword(bool fromStdin, Password* password) {
+  const auto tooLong = [] {
+    std::fprintf(stderr, "addp: the password is longer than %d bytes\n", ADDP_MAX_PASSWORD);
+    return false;
+  };
+  size_t n = 0;
+  if (fromStdin) {
+    if (!ReadLine(password, &n)) return tooLong();
+    if (n == 0) {
+      std::fprintf(stderr, "addp: --password-stdin: no password on standard input\n");
+      return false;
+    }
+    return true;
+  }
+  if (const char* env = std::getenv("ADDP_PASSWORD")) {
+    const size_t size = std::strlen(env);
+    if (size > ADDP_MAX_PASSWORD) return tooLong();
+    if (size > 0) {
+      std::memcpy(password->text, env, size + 1);
+      return true;
+    }
   } else if (StdinIsTerminal()) {
     std::fprintf(stderr, "Password for root (empty for the default): ");
     std::fflush(stderr);
     const EchoOff quiet;
-    size_t n = 0;
-    bool tooLong = false;
-    char c;
-    while (ReadStdinByte(&c) && c != '\n') {
-      if (n < sizeof password->text - 1) password->text[n++] = c;
-      else tooLong = true;
-    }
-    c = 0;
+    const bool fits = ReadLine(password, &n);
     quiet.Restore();
-    if (n > 0 && password->text[n - 1] == '\r') password->text[--n] = '\0';
-    if (tooLong || n > ADDP_MAX_PASSWORD) {
-      std::fprintf(stderr, "addp: the password is longer than %d bytes\n", ADDP_MAX_PASSWORD);
-      return false;
-    }
+    if (!fits) return tooLong();
     if (n > 0) return true;
   }
-  if (chosen.empty()) {
-    fallback = DefaultDevicePassword();
-    if (fallback.source.empty()) {
-      std::fprintf(stderr,
-                   "addp: no password given and no default password configured: set ADDP_PASSWORD,\n"
-                   "      or ADDP_DEFAULT_PASSWORD, or install Scoutra's string table (share/scoutra/strings.rc)\n");
-      return false;
-    }
-    chosen = fallback.value;
-  }
-  if (chosen.size() > ADDP_MAX_PASSWORD) {
-    std::fprintf(stderr, "addp: the password is longer than %d bytes\n", ADDP_MAX_PASSWORD);
+  DefaultPassword fallback =
+      ResolveDefaultPassword(std::getenv("ADDP_DEFAULT_PASSWORD"), addpsettings::LoadSettings());
+  if (!fallback.error.empty()) {
+    std::fprintf(stderr, "addp: %s\n", fallback.error.c_str());
     return false;
   }
-  std::memcpy(password->text, chosen.data(), chosen.size());
-  password->text[chosen.size()] = '\0';
-  if (!fallback.value.empty()) Wipe(fallback.value.data(), fallback.value.size());
+  if (fallback.value.size() > ADDP_MAX_PASSWORD) {
+    Wipe(fallback.value.data(), fallback.value.size());
+    return tooLong();
+  }
+  std::memcpy(password->text, fallback.value.data(), fallback.value.size());
+  password->text[fallback.value.size()] = '\0';
+  Wipe(fallback.value.data(), fallback.value.size());
+  std::fprintf(stderr, "addp: no password given: using the devices' default password from %s\n",
+               fallback.source.c_str());
   return true;
 }
 
@@ -212,18 +242,70 @@ bool ParseMillis(const char* text, uint32_t* out) {
   return true;
 }
 
-std::optional<MacAddress> DeviceMac(const char* text) {
+// The device's MAC address, or nullopt after a usage message.
+std::optional<MacAddress> DeviceMac(const char* text, const char* command) {
   auto mac = ParseMac(text);
   if (!mac) {
-    std::fprintf(stderr, "addp: \"%s\" is not a MAC address like 02:4F:4B:01:02:03\n", PlainText(text).c_str());
+    Usage("\"" + PlainText(text) + "\" is not a MAC address like 02:4F:4B:01:02:03", command);
     return std::nullopt;
   }
   static const uint8_t kAll[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   if (std::memcmp(mac->bytes, kAll, 6) == 0) {
-    std::fprintf(stderr, "addp: FF:FF:FF:FF:FF:FF stands for every device; name one device\n");
+    Usage("FF:FF:FF:FF:FF:FF stands for every device; name one device", command);
     return std::nullopt;
   }
   return mac;
+}
+
+// The options of a command, parsed with getopt_long: argv[0] is the
+// command's name. Options and operands may come in any order; "--" ends
+// the options. Returns -1 when done, else the status to exit with (after
+// --help or a usage error).
+struct Options {
+  bool json = false;
+  bool passwordStdin = false;
+  uint32_t totalMs = 5000, idleMs = 1000;
+  std::vector<char*> operands;
+};
+
+// What getopt_long refused: a long option as written (up to any '='), or
+// the short option letter.
+std::string UnknownOption(const char* argument) {
+  const std::string_view arg = argument;
+  if (arg.substr(0, 2) == "--") return "unknown option or value " + PlainText(arg.substr(0, arg.find('=')));
+  return std::string("unknown option -") + (std::isprint(optopt) ? static_cast<char>(optopt) : '?');
+}
+
+int ParseOptions(const char* command, int argc, char** argv, const char* shortOptions, const option* longOptions,
+                 Options* out) {
+  opterr = 0;
+  optind = 0;  // start afresh (glibc and mingw-w64 both reset on 0)
+  for (int c; (c = getopt_long(argc, argv, shortOptions, longOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'h':
+        std::printf("%s", HelpOf(command));
+        return kExitOk;
+      case 'j':
+        out->json = true;
+        break;
+      case 'p':
+        out->passwordStdin = true;
+        break;
+      case 't':
+      case 'i':
+        if (!ParseMillis(optarg, c == 't' ? &out->totalMs : &out->idleMs))
+          return Usage(std::string(c == 't' ? "--timeout-ms" : "--idle-ms") + " needs a number of milliseconds above 0, not \"" +
+                           PlainText(optarg) + "\"",
+                       command);
+        break;
+      case ':':
+        return Usage(std::string("option ") + PlainText(argv[optind - 1]) + " needs a value", command);
+      default:
+        return Usage(UnknownOption(argv[optind - 1]), command);
+    }
+  }
+  for (int i = optind; i < argc; ++i) out->operands.push_back(argv[i]);
+  return -1;
 }
 
 // An open library handle, closed on every path.
@@ -293,20 +375,16 @@ void PrintDeviceDetails(const ADDPDeviceInfo& d) {
 }
 
 int Discover(int argc, char** argv) {
-  bool json = false;
-  uint32_t totalMs = 5000, idleMs = 1000;
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--json") {
-      json = true;
-    } else if (arg == "--timeout-ms" || arg == "--idle-ms") {
-      if (i + 1 >= argc || !ParseMillis(argv[i + 1], arg == "--idle-ms" ? &idleMs : &totalMs))
-        return Usage("--timeout-ms and --idle-ms need a number of milliseconds above 0");
-      ++i;
-    } else {
-      return Usage("discover takes --json, --timeout-ms N and --idle-ms N");
-    }
-  }
+  static const option kLong[] = {{"json", no_argument, nullptr, 'j'},
+                                 {"timeout-ms", required_argument, nullptr, 't'},
+                                 {"idle-ms", required_argument, nullptr, 'i'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {nullptr, 0, nullptr, 0}};
+  Options options;
+  if (const int status = ParseOptions("discover", argc, argv, ":jt:i:h", kLong, &options); status >= 0) return status;
+  if (!options.operands.empty()) return Usage("discover takes no operand", "discover");
+  const bool json = options.json;
+  const uint32_t totalMs = options.totalMs, idleMs = options.idleMs;
   Handle handle;
   if (!handle.h) {
     std::fprintf(stderr, "addp: cannot open an ADDP handle\n");
@@ -346,16 +424,16 @@ int Discover(int argc, char** argv) {
 }
 
 int Info(int argc, char** argv) {
-  bool json = false;
-  const char* macText = nullptr;
-  for (int i = 0; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--json") json = true;
-    else if (!macText) macText = argv[i];
-    else return Usage("info takes one MAC address and --json");
-  }
-  if (!macText) return Usage("info needs a MAC address");
-  const auto mac = DeviceMac(macText);
-  if (!mac) return kExitLocalError;
+  static const option kLong[] = {{"json", no_argument, nullptr, 'j'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {nullptr, 0, nullptr, 0}};
+  Options options;
+  if (const int status = ParseOptions("info", argc, argv, ":jh", kLong, &options); status >= 0) return status;
+  if (options.operands.size() != 1)
+    return Usage(options.operands.empty() ? "info needs a MAC address" : "info takes one MAC address", "info");
+  const bool json = options.json;
+  const auto mac = DeviceMac(options.operands[0], "info");
+  if (!mac) return kExitUsage;
   Handle handle;
   if (!handle.h) {
     std::fprintf(stderr, "addp: cannot open an ADDP handle\n");
@@ -383,23 +461,28 @@ int Info(int argc, char** argv) {
 }
 
 int Command(const char* name, int argc, char** argv) {
+  static const option kLong[] = {{"password-stdin", no_argument, nullptr, 'p'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {nullptr, 0, nullptr, 0}};
   const std::string_view command = name;
-  const int expected = command == "set-network" ? 4 : 1;
-  if (argc != expected) return Usage(command == "set-network" ? "set-network needs MAC IP MASK GATEWAY" : "the command needs one MAC address");
-  const auto mac = DeviceMac(argv[0]);
-  if (!mac) return kExitLocalError;
+  Options options;
+  if (const int status = ParseOptions(name, argc, argv, ":h", kLong, &options); status >= 0) return status;
+  const size_t expected = command == "set-network" ? 4 : 1;
+  if (options.operands.size() != expected)
+    return Usage(command == "set-network" ? "set-network needs MAC IP MASK GATEWAY"
+                                          : std::string(name) + " needs one MAC address",
+                 name);
+  const auto mac = DeviceMac(options.operands[0], name);
+  if (!mac) return kExitUsage;
   uint32_t addresses[3] = {};
-  for (int i = 1; i < expected; ++i) {
-    const auto a = ParseIpv4(argv[i]);
-    if (!a) {
-      std::fprintf(stderr, "addp: \"%s\" is not a dotted IPv4 address\n", PlainText(argv[i]).c_str());
-      return kExitLocalError;
-    }
+  for (size_t i = 1; i < expected; ++i) {
+    const auto a = ParseIpv4(options.operands[i]);
+    if (!a) return Usage("\"" + PlainText(options.operands[i]) + "\" is not a dotted IPv4 address", name);
     addresses[i - 1] = *a;
   }
 
   Password password;
-  if (!ReadPassword(&password)) return kExitLocalError;
+  if (!ReadPassword(options.passwordStdin, &password)) return kExitLocalError;
   Handle handle;
   if (!handle.h) {
     std::fprintf(stderr, "addp: cannot open an ADDP handle\n");
@@ -437,14 +520,33 @@ int Command(const char* name, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage("no command given");
-  const std::string_view command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
+  static const option kLong[] = {{"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {nullptr, 0, nullptr, 0}};
+  // Options before the command: "+" stops at the first operand, the command.
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, "+hV", kLong, nullptr)) != -1;) {
+    switch (c) {
+      case 'h':
+        std::printf("%s", kUsage);
+        return kExitOk;
+      case 'V':
+        std::printf("addp (ADDP tools) %d.%d.%d\n", ADDP_VERSION_MAJOR, ADDP_VERSION_MINOR, ADDP_VERSION_PATCH);
+        return kExitOk;
+      default:
+        return Usage(UnknownOption(argv[optind - 1]));
+    }
+  }
+  if (optind >= argc) return Usage("no command given");
+  const std::string_view command = argv[optind];
+  const int rest = argc - optind;
+  char** restArgv = argv + optind;  // restArgv[0] is the command
+  if (command == "help") {
     std::printf("%s", kUsage);
     return kExitOk;
   }
-  if (command == "discover") return Discover(argc - 2, argv + 2);
-  if (command == "info") return Info(argc - 2, argv + 2);
-  if (command == "set-network" || command == "dhcp" || command == "reboot") return Command(argv[1], argc - 2, argv + 2);
-  return Usage("unknown command");
+  if (command == "discover") return Discover(rest, restArgv);
+  if (command == "info") return Info(rest, restArgv);
+  if (command == "set-network" || command == "dhcp" || command == "reboot") return Command(restArgv[0], rest, restArgv);
+  return Usage("unknown command \"" + PlainText(argv[optind]) + "\"");
 }
