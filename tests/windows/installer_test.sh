@@ -1,5 +1,5 @@
 #!/bin/sh
-# installer_test.sh WINE-EXEC SETUP.EXE DLL_CLIENT.EXE INSTALLER.NSI STAGE
+# installer_test.sh WINE-EXEC SETUP.EXE DLL_CLIENT.EXE INSTALLER.NSI STAGE VERSION
 #
 # The x86-64 installer under Wine, silently, as an administrator runs it:
 #   - it refuses a folder that holds the 32-bit installation;
@@ -22,11 +22,15 @@ setup=$2
 client=$3
 nsi=$4
 stage=$5
+version=$6
+major=${version%%.*}
+minor=${version#*.}
+minor=${minor%%.*}
 devices=$ADDP_DEVICES
 unset ADDP_DEVICES ADDP_PASSWORD ADDP_DEFAULT_PASSWORD ADDP_SETTINGS
 failed=0
 fail() {
-  echo "FAILED: $*" >&2
+  printf "FAILED: %s\n" "$*" >&2
   failed=1
 }
 [ -f "$setup" ] || { echo "FAILED: no installer at $setup (scripts/build-windows makes it)" >&2; exit 1; }
@@ -101,7 +105,7 @@ wait $job 2>/dev/null || true
 
 # 4. The upgrade: no folder given, no PATH option.
 "$exec_" "$setup" /S || fail "the upgrade exited with $?"
-[ "$(regvalue "$key" DisplayVersion)" = 1.0.0 ] || fail "the upgrade is not registered as 1.0.0"
+[ "$(regvalue "$key" DisplayVersion)" = "$version" ] || fail "the upgrade is not registered as $version"
 [ "$(regvalue "$key" InstallLocation)" = "$win" ] || fail "the upgrade did not stay in $win"
 for f in addp.dll addp.exe addp.conf LICENSE.txt uninstall.exe include/addp.h lib/libaddp.dll.a lib/addp.lib lib/addp.def; do
   [ -f "$dir/$f" ] || fail "$f is not installed"
@@ -122,7 +126,7 @@ done
 # The uninstall entry as Programs and Features shows it.
 [ "$(regvalue "$key" DisplayName)" = "ADDP Tools (64-bit)" ] || fail "DisplayName: $(regvalue "$key" DisplayName)"
 [ "$(regvalue "$key" Publisher)" = "The Scoutra and Setupra authors" ] || fail "Publisher: $(regvalue "$key" Publisher)"
-[ "$(regvalue "$key" VersionMajor)" = 0x1 ] && [ "$(regvalue "$key" VersionMinor)" = 0x0 ] ||
+[ $(($(regvalue "$key" VersionMajor))) = "$major" ] && [ $(($(regvalue "$key" VersionMinor))) = "$minor" ] ||
   fail "VersionMajor/VersionMinor: $(regvalue "$key" VersionMajor) $(regvalue "$key" VersionMinor)"
 case "$(regvalue "$key" DisplayIcon)" in
   "$win\\Scoutra.exe,0" | "$win\\uninstall.exe,0") ;;
@@ -136,7 +140,7 @@ quiet=$(regvalue "$key" QuietUninstallString)
 # A version resource in every program and DLL installed.
 for f in "$dir"/*.exe "$dir"/*.dll; do
   rc_text=$(x86_64-w64-mingw32-windres -i "$f" -O rc 2>/dev/null | tr -d '\0')
-  echo "$rc_text" | grep -q 'VERSIONINFO' && echo "$rc_text" | grep -q 'The Scoutra and Setupra authors' ||
+  printf "%s\n" "$rc_text" | grep -q 'VERSIONINFO' && printf "%s\n" "$rc_text" | grep -q 'The Scoutra and Setupra authors' ||
     fail "$(basename "$f") has no version resource naming the authors"
 done
 
@@ -146,10 +150,12 @@ done
 out=$(ADDP_DEVICES=$devices "$exec_" "$win\\addp.exe" discover --timeout-ms 3000 2>&1) ||
   fail "the installed addp.exe discover failed: $out"
 for mac in 02:4F:4B:57:00:01 02:4F:4B:57:00:02 02:4F:4B:57:00:03 02:4F:4B:57:00:04; do
-  echo "$out" | grep -q "^$mac " || fail "the installed addp.exe did not find $mac: $out"
+  printf "%s\n" "$out" | grep -q "^$mac " || fail "the installed addp.exe did not find $mac: $out"
 done
 out=$(ADDP_DEVICES=$devices "$exec_" "$win\\addp.exe" reboot 02:4F:4B:57:00:01 </dev/null 2>&1) ||
   fail "the installed addp.exe did not send the password of the edited addp.conf: $out"
+printf "%s\n" "$out" | grep -qiF "default password from the settings file $win\\addp.conf" ||
+  fail "the installed addp.exe did not name the addp.conf beside it: $out"
 out=$(ADDP_DEVICES=$devices "$exec_" "$client" "$win\\addp.dll" 2>&1) ||
   fail "the C client over the installed addp.dll failed: $out"
 # Scoutra.exe and Setupra.exe, when the build has them, start from their
