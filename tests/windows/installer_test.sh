@@ -53,8 +53,9 @@ system_path() { regvalue "$envkey" Path; }
 path_before=$(system_path)
 [ -n "$path_before" ] || fail "no system PATH in the registry to start from"
 
-# The older build: the same files under an earlier version.
-makensis -V1 -DARCH=x86_64 -DSTAGE="$stage" -DVERSION=0.9.0 -DOUTFILE="$tmp/old-setup.exe" "$nsi" ||
+# The older build: the same files under an earlier version (compressed
+# quickly: lzma takes five times the CPU).
+makensis -V1 "-XSetCompressor /FINAL zlib" -DARCH=x86_64 -DSTAGE="$stage" -DVERSION=0.9.0 -DOUTFILE="$tmp/old-setup.exe" "$nsi" ||
   { echo "FAILED: makensis could not make the older build" >&2; exit 1; }
 
 # 1. A folder that holds the other architecture's installation is refused.
