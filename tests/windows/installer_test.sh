@@ -75,6 +75,8 @@ case ";$(system_path);" in
   *";$win;"*) ;;
   *) fail "/PATH=yes did not put $win on PATH: $(system_path)" ;;
 esac
+# The string table that builds before addp.conf left beside addp.exe.
+echo 'STRINGTABLE' >"$dir/strings.rc"
 # The administrator sets the devices' password as the default.
 sed -i 's/^default-password *=.*/default-password = right-pw\r/' "$dir/addp.conf"
 grep -q '^default-password = right-pw' "$dir/addp.conf" || fail "could not edit addp.conf"
