@@ -1,56 +1,164 @@
 #!/bin/sh
-# installer_test.sh WINE-EXEC SETUP.EXE DLL_CLIENT.EXE
+# installer_test.sh WINE-EXEC SETUP.EXE DLL_CLIENT.EXE INSTALLER.NSI STAGE VERSION
 #
-# The x86-64 installer under Wine, silently, as an administrator would run
-# it: it puts every file in its installed place (and the Start menu entries
-# of the programs it carries), Scoutra.exe and Setupra.exe start from there
-# and show their windows, the installed addp.exe and addp.dll work from
-# there against the simulated devices of devices.conf, and the uninstaller
-# removes everything the installer put in place.
+# The x86-64 installer under Wine, silently, as an administrator runs it:
+#   - it refuses a folder that holds the 32-bit installation;
+#   - an older build (made here from the same script and STAGE, version
+#     0.9.0) installs into a folder of the administrator's choice, with
+#     addp.exe on PATH; the administrator edits the settings file addp.conf;
+#   - the new installer refuses to upgrade while Scoutra.exe runs from that
+#     folder, and changes nothing;
+#   - it then upgrades in place: the same folder, the edited addp.conf kept
+#     and used by the installed addp.exe, PATH holding the folder once, the
+#     complete uninstall entry, a version resource in every program and DLL;
+#   - the installed programs work from there (addp.exe and addp.dll against
+#     the simulated devices of devices.conf, Scoutra and Setupra show their
+#     windows);
+#   - the uninstaller named by QuietUninstallString removes every file, the
+#     Start menu folder, the registry entry and the PATH entry.
 set -u
 exec_=$1
 setup=$2
 client=$3
+nsi=$4
+stage=$5
+version=$6
+major=${version%%.*}
+minor=${version#*.}
+minor=${minor%%.*}
 devices=$ADDP_DEVICES
-unset ADDP_DEVICES ADDP_PASSWORD ADDP_DEFAULT_PASSWORD
+unset ADDP_DEVICES ADDP_PASSWORD ADDP_DEFAULT_PASSWORD ADDP_SETTINGS
 failed=0
 fail() {
-  echo "FAILED: $*" >&2
+  printf "FAILED: %s\n" "$*" >&2
   failed=1
 }
 [ -f "$setup" ] || { echo "FAILED: no installer at $setup (scripts/build-windows makes it)" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 
-dir="$WINEPREFIX/drive_c/Program Files/ADDP Tools"
-win='C:\Program Files\ADDP Tools'
-menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/ADDP Tools"
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ADDPTools'
+dir="$WINEPREFIX/drive_c/Tools/ADDP"
+win='C:\Tools\ADDP'
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/ADDP Tools (64-bit)"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ADDPTools-x86_64'
+key32='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ADDPTools-i686'
+envkey='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 
-"$exec_" "$setup" /S || fail "the installer exited with $?"
-for f in addp.dll addp.exe addp.conf uninstall.exe include/addp.h lib/libaddp.dll.a lib/addp.def; do
+# One value of the registry ("" when absent); reg.exe writes CRLF lines.
+regvalue() {
+  "$exec_" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+system_path() { regvalue "$envkey" Path; }
+path_before=$(system_path)
+[ -n "$path_before" ] || fail "no system PATH in the registry to start from"
+
+# The older build: the same files under an earlier version (compressed
+# quickly: lzma takes five times the CPU).
+makensis -V1 "-XSetCompressor /FINAL zlib" -DARCH=x86_64 -DSTAGE="$stage" -DVERSION=0.9.0 -DOUTFILE="$tmp/old-setup.exe" "$nsi" ||
+  { echo "FAILED: makensis could not make the older build" >&2; exit 1; }
+
+# 1. A folder that holds the other architecture's installation is refused.
+"$exec_" reg add "$key32" /reg:32 /v InstallLocation /d "$win" /f >/dev/null 2>&1 ||
+  fail "could not stage a 32-bit installation's entry"
+"$exec_" "$setup" /S "/D=$win"
+rc=$?
+[ $rc -eq 2 ] || fail "installing over the 32-bit installation's folder exited with $rc, not 2"
+[ ! -e "$dir/addp.exe" ] || fail "the refused installation put files in place"
+"$exec_" reg delete "$key32" /reg:32 /f >/dev/null 2>&1
+
+# 2. The older build into the administrator's folder, addp.exe on PATH.
+"$exec_" "$tmp/old-setup.exe" /S /PATH=yes "/D=$win" || fail "the older build's installer exited with $?"
+[ "$(regvalue "$key" DisplayVersion)" = 0.9.0 ] || fail "the older build is not registered"
+[ -f "$dir/addp.conf" ] || fail "the older build did not install addp.conf"
+case ";$(system_path);" in
+  *";$win;"*) ;;
+  *) fail "/PATH=yes did not put $win on PATH: $(system_path)" ;;
+esac
+# The string table that builds before addp.conf left beside addp.exe.
+echo 'STRINGTABLE' >"$dir/strings.rc"
+# The administrator sets the devices' password as the default.
+sed -i 's/^default-password *=.*/default-password = right-pw\r/' "$dir/addp.conf"
+grep -q '^default-password = right-pw' "$dir/addp.conf" || fail "could not edit addp.conf"
+cp "$dir/addp.conf" "$tmp/edited.conf"
+
+# 3. No upgrade while a program of the folder runs: Scoutra.exe, or
+# addp.exe in a long search when the build has no GUI.
+if [ -f "$dir/Scoutra.exe" ]; then
+  running=Scoutra.exe
+  "$exec_" "$win\\Scoutra.exe" >/dev/null 2>&1 &
+  job=$!
+  tries=0
+  until xdotool search --onlyvisible --class Scoutra >/dev/null 2>&1 || [ $tries -ge 150 ]; do
+    sleep 0.2
+    tries=$((tries + 1))
+  done
+else
+  running=addp.exe
+  "$exec_" "$win\\addp.exe" discover --timeout-ms 60000 >/dev/null 2>&1 &
+  job=$!
+  sleep 5
+fi
+"$exec_" "$setup" /S
+rc=$?
+[ $rc -eq 2 ] || fail "the upgrade while $running runs exited with $rc, not 2"
+[ "$(regvalue "$key" DisplayVersion)" = 0.9.0 ] || fail "the refused upgrade changed the registered version"
+"$exec_" taskkill /f /im $running >/dev/null 2>&1 || true
+wait $job 2>/dev/null || true
+
+# 4. The upgrade: no folder given, no PATH option.
+"$exec_" "$setup" /S || fail "the upgrade exited with $?"
+[ "$(regvalue "$key" DisplayVersion)" = "$version" ] || fail "the upgrade is not registered as $version"
+[ "$(regvalue "$key" InstallLocation)" = "$win" ] || fail "the upgrade did not stay in $win"
+for f in addp.dll addp.exe addp.conf LICENSE.txt uninstall.exe include/addp.h lib/libaddp.dll.a lib/addp.lib lib/addp.def; do
   [ -f "$dir/$f" ] || fail "$f is not installed"
 done
-# The programs and their Start menu entries, when this build has them.
+[ ! -e "$dir/strings.rc" ] || fail "the old string table is still installed"
+cmp -s "$dir/addp.conf" "$tmp/edited.conf" || fail "the upgrade did not keep the edited addp.conf"
+[ "$(find "$WINEPREFIX/drive_c/Program Files" -maxdepth 1 -name 'ADDP Tools*')" = "" ] ||
+  fail "the upgrade went to Program Files instead of the installed folder"
+n=$(system_path | tr ';' '\n' | grep -c -x -F "$win")
+[ "$n" = 1 ] || fail "after the upgrade $win is $n times on PATH"
 for program in Scoutra Setupra; do
-  if [ -f "$(dirname "$setup")/x86_64/bin/$program.exe" ]; then
+  if [ -f "$stage/bin/$program.exe" ]; then
     [ -f "$dir/$program.exe" ] || fail "$program.exe is not installed"
     [ -f "$menu/$program.lnk" ] || fail "the Start menu has no entry for $program"
   fi
 done
-"$exec_" reg query "$key" >/dev/null 2>&1 || fail "no uninstall entry in the registry"
 
-# The installed programs work from their place.
+# The uninstall entry as Programs and Features shows it.
+[ "$(regvalue "$key" DisplayName)" = "ADDP Tools (64-bit)" ] || fail "DisplayName: $(regvalue "$key" DisplayName)"
+[ "$(regvalue "$key" Publisher)" = "The Scoutra and Setupra authors" ] || fail "Publisher: $(regvalue "$key" Publisher)"
+[ $(($(regvalue "$key" VersionMajor))) = "$major" ] && [ $(($(regvalue "$key" VersionMinor))) = "$minor" ] ||
+  fail "VersionMajor/VersionMinor: $(regvalue "$key" VersionMajor) $(regvalue "$key" VersionMinor)"
+case "$(regvalue "$key" DisplayIcon)" in
+  "$win\\Scoutra.exe,0" | "$win\\uninstall.exe,0") ;;
+  *) fail "DisplayIcon: $(regvalue "$key" DisplayIcon)" ;;
+esac
+size=$(regvalue "$key" EstimatedSize)
+[ -n "$size" ] && [ $((size)) -gt 100 ] || fail "EstimatedSize: $size"
+quiet=$(regvalue "$key" QuietUninstallString)
+[ "$quiet" = "\"$win\\uninstall.exe\" /S" ] || fail "QuietUninstallString: $quiet"
+
+# A version resource in every program and DLL installed.
+for f in "$dir"/*.exe "$dir"/*.dll; do
+  rc_text=$(x86_64-w64-mingw32-windres -i "$f" -O rc 2>/dev/null | tr -d '\0')
+  printf "%s\n" "$rc_text" | grep -q 'VERSIONINFO' && printf "%s\n" "$rc_text" | grep -q 'The Scoutra and Setupra authors' ||
+    fail "$(basename "$f") has no version resource naming the authors"
+done
+
+# 5. The installed programs work from their place. addp.exe takes the
+# edited default password from addp.conf beside it, which this device
+# accepts.
 out=$(ADDP_DEVICES=$devices "$exec_" "$win\\addp.exe" discover --timeout-ms 3000 2>&1) ||
   fail "the installed addp.exe discover failed: $out"
 for mac in 02:4F:4B:57:00:01 02:4F:4B:57:00:02 02:4F:4B:57:00:03 02:4F:4B:57:00:04; do
-  echo "$out" | grep -q "^$mac " || fail "the installed addp.exe did not find $mac: $out"
+  printf "%s\n" "$out" | grep -q "^$mac " || fail "the installed addp.exe did not find $mac: $out"
 done
-# Without ADDP_PASSWORD it sends the default password from the settings file
-# installed beside it (and says so), which this device refuses with its own
-# error.
-out=$(ADDP_DEVICES=$devices "$exec_" "$win\\addp.exe" reboot 02:4F:4B:57:00:01 </dev/null 2>&1)
-rc=$?
-[ $rc -eq 4 ] && echo "$out" | grep -q "Invalid password" && echo "$out" | grep -q 'default password from .*addp.conf' ||
-  fail "the installed addp.exe did not send the default password from its addp.conf ($rc): $out"
+out=$(ADDP_DEVICES=$devices "$exec_" "$win\\addp.exe" reboot 02:4F:4B:57:00:01 </dev/null 2>&1) ||
+  fail "the installed addp.exe did not send the password of the edited addp.conf: $out"
+printf "%s\n" "$out" | grep -qiF "default password from the settings file $win\\addp.conf" ||
+  fail "the installed addp.exe did not name the addp.conf beside it: $out"
 out=$(ADDP_DEVICES=$devices "$exec_" "$client" "$win\\addp.dll" 2>&1) ||
   fail "the C client over the installed addp.dll failed: $out"
 # Scoutra.exe and Setupra.exe, when the build has them, start from their
@@ -62,11 +170,7 @@ for program in Scoutra Setupra; do
   shown=0
   tries=0
   while [ $tries -lt 150 ] && kill -0 $job 2>/dev/null; do
-    if command -v xdotool >/dev/null 2>&1; then
-      xdotool search --onlyvisible --class "$program" >/dev/null 2>&1 && { shown=1; break; }
-    elif [ $tries -ge 25 ]; then
-      shown=1; break  # no xdotool: still running after 5 s is as far as we can see
-    fi
+    xdotool search --onlyvisible --class "$program" >/dev/null 2>&1 && { shown=1; break; }
     sleep 0.2
     tries=$((tries + 1))
   done
@@ -75,8 +179,8 @@ for program in Scoutra Setupra; do
   wait $job 2>/dev/null || true
 done
 
-# The uninstaller copies itself away and removes the folder in the
-# background: wait for it.
+# 6. The uninstaller as QuietUninstallString names it. It copies itself
+# away and removes the folder in the background: wait for it.
 "$exec_" "$win\\uninstall.exe" /S || fail "the uninstaller exited with $?"
 tries=0
 while [ -e "$dir" ] && [ $tries -lt 100 ]; do
@@ -88,6 +192,7 @@ if [ -e "$dir" ]; then
 fi
 [ ! -e "$menu" ] || fail "the uninstaller left the Start menu folder"
 if "$exec_" reg query "$key" >/dev/null 2>&1; then fail "the uninstaller left the registry entry"; fi
+[ "$(system_path)" = "$path_before" ] || fail "PATH after uninstalling is not as before: $(system_path)"
 
-[ $failed -eq 0 ] && echo "installer: installed, used and removed cleanly"
+[ $failed -eq 0 ] && echo "installer: refusals, upgrade with an edited addp.conf, use and removal as expected"
 exit $failed
