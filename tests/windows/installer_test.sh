@@ -1,9 +1,11 @@
 #!/bin/sh
 # installer_test.sh WINE-EXEC SETUP.EXE DLL_CLIENT.EXE
 #
-# The x86-64 installer under Wine, silently, as an administrator would run
-# it: it puts every file in its installed place (and the Start menu entries
-# of the programs it carries), Scoutra.exe and Setupra.exe start from there
+# An installer of scripts/build-windows (x86-64 under the host's Wine, i686
+# in the 32-bit bench: the architecture is read from SETUP.EXE's name)
+# under Wine, silently, as an administrator would run it: it puts every
+# file in its installed place (and the Start menu entries of the programs
+# it carries), Scoutra.exe and Setupra.exe start from there
 # and show their windows, the installed addp.exe and addp.dll work from
 # there against the simulated devices of devices.conf, and the uninstaller
 # removes everything the installer put in place.
@@ -20,18 +22,24 @@ fail() {
 }
 [ -f "$setup" ] || { echo "FAILED: no installer at $setup (scripts/build-windows makes it)" >&2; exit 1; }
 
-dir="$WINEPREFIX/drive_c/Program Files/ADDP Tools"
-win='C:\Program Files\ADDP Tools'
+# Where it installs: ADDP_INSTALL_DIR (a Windows path on drive C:, handed
+# to the installer as /D=), by default its own Program Files\ADDP Tools.
+win=${ADDP_INSTALL_DIR:-'C:\Program Files\ADDP Tools'}
+dir="$WINEPREFIX/drive_c/$(printf '%s' "${win#[Cc]:\\}" | tr '\\' /)"
+case "$(basename "$setup")" in
+  *-i686-setup.exe) arch=i686 ;;
+  *) arch=x86_64 ;;
+esac
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/ADDP Tools"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ADDPTools'
 
-"$exec_" "$setup" /S || fail "the installer exited with $?"
+"$exec_" "$setup" /S ${ADDP_INSTALL_DIR:+"/D=$win"} || fail "the installer exited with $?"
 for f in addp.dll addp.exe strings.rc uninstall.exe include/addp.h lib/libaddp.dll.a lib/addp.def; do
   [ -f "$dir/$f" ] || fail "$f is not installed"
 done
 # The programs and their Start menu entries, when this build has them.
 for program in Scoutra Setupra; do
-  if [ -f "$(dirname "$setup")/x86_64/bin/$program.exe" ]; then
+  if [ -f "$(dirname "$setup")/$arch/bin/$program.exe" ]; then
     [ -f "$dir/$program.exe" ] || fail "$program.exe is not installed"
     [ -f "$menu/$program.lnk" ] || fail "the Start menu has no entry for $program"
   fi
