@@ -193,6 +193,23 @@ static uint32_t Call(int f, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, 
 }
 #define P(x) ((uint32_t)(uintptr_t)(x))
 
+/* Two functions of this program that the check itself is tried on: one
+ * that leaves its argument to the caller, and one that removes two. */
+static uint32_t __cdecl LeavesItsArgument(uint32_t a) { return a + 1; }
+static uint32_t __stdcall RemovesTwo(uint32_t a, uint32_t b) { return a + b; }
+
+/* The check sees an imbalance of four bytes either way. */
+static void CheckTheCheck(void) {
+  const uint32_t args[3] = {1, 2, 3};
+  uint32_t out[2];
+  check(CallStdcall((const void *)&RemovesTwo, args, 2, out) == 0 && out[0] == 3 && out[1] == 1,
+        "the check passes a function that removes exactly its arguments");
+  check(CallStdcall((const void *)&LeavesItsArgument, args, 1, out) == -4 && out[0] == 2,
+        "the check sees a function that leaves its 4 bytes");
+  check(CallStdcall((const void *)&RemovesTwo, args, 1, out) == 4, "the check sees a function that removes 4 bytes too many");
+  check(CallStdcall((const void *)&RemovesTwo, args, 3, out) == -4, "the check sees a function that removes 4 bytes too few");
+}
+
 int main(int argc, char **argv) {
   const long rounds = argc > 1 ? atol(argv[1]) : 1000;
   const MacAddress strict = {{0x02, 0x4F, 0x4B, 0x57, 0x00, 0x03}};
@@ -208,6 +225,7 @@ int main(int argc, char **argv) {
   char what[160];
 
   InitializeCriticalSection(&entryLock);
+  CheckTheCheck();
   callbackEvent = CreateEventW(NULL, FALSE, FALSE, NULL);
 
   /* Each function many times on its argument checks: no handle, or a NULL
@@ -227,7 +245,7 @@ int main(int argc, char **argv) {
     Call(fStop, 0, 0, 0, 0, 0, 0);
     Call(fInfo, 0, P(&strict), P(&info), 0, 0, 0);
     Call(fReboot, 0, P(&strict), P("pw"), 0, 0, 0);
-    Call(fSetNetwork, 0, P(&strict), 0x0100007Fu, 0x00FFFFFFu, 0, P("pw"), 0);
+    Call(fSetNetwork, 0, P(&strict), 0x0100007Fu, 0x00FFFFFFu, 0, P("pw"));
     Call(fSetDhcp, 0, P(&strict), 1, P("pw"), 0, 0);
   }
 
