@@ -97,7 +97,7 @@ if win=$(window Setupra); then
   # The device refuses it; the password dialog asks.
   pw=""
   for _ in $(seq 100); do
-    pw=$(xdotool search --onlyvisible --name "^(Password|Hasło|Has.o)" 2>/dev/null | tail -n 1)
+    pw=$(xdotool search --onlyvisible --name "Root Password" 2>/dev/null | tail -n 1)
     [ -n "$pw" ] && break
     sleep 0.2
   done

@@ -28,12 +28,16 @@ failed=0
 run() {
   name=$1; shift
   start=$(date +%s)
-  if timeout -k 5 300 "$@" >"$out/$name.log" 2>&1 </dev/null; then
-    passed=$((passed + 1)); verdict=passed
+  rc=0
+  timeout -k 5 300 "$@" >"$out/$name.log" 2>&1 </dev/null || rc=$?
+  if [ $rc -eq 0 ]; then
+    passed=$((passed + 1))
+    echo "test $name: passed ($(( $(date +%s) - start )) s)"
   else
-    failed=$((failed + 1)); verdict="FAILED (status $?)"
+    failed=$((failed + 1))
+    echo "test $name: FAILED, status $rc ($(( $(date +%s) - start )) s); the end of its output:"
+    tail -n 40 "$out/$name.log" | sed 's/^/    /'
   fi
-  echo "test $name: $verdict ($(( $(date +%s) - start )) s)"
 }
 
 # The simulator is an amd64 Linux program of the build: every shared
@@ -56,6 +60,7 @@ run unit_tests "$exec_" "$bin/addp_unit_tests.exe"
 run net_tests "$exec_" "$bin/addp_windows_net_tests.exe"
 run dll_client "$exec_" "$bin/addp_dll_client.exe" "$bin/addp.dll"
 run stack_check "$exec_" "$bin/addp_stack_check.exe" 1000
+sed -n 's/\r$//; /calls/s/^/    /p' "$out/stack_check.log"
 run finder_ui "$exec_" "$bin/win_finder_ui_tests.exe"
 run wizard_ui "$exec_" "$bin/win_wizard_ui_tests.exe"
 run gui_session sh "$b/tests/i686_gui.sh" "$bin" "$out/screenshots"
