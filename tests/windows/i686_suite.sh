@@ -24,6 +24,11 @@ fi
 
 passed=0
 failed=0
+# say TEXT: a line of the log, also on the guest's console as it happens.
+say() {
+  echo "$*"
+  [ ! -w /dev/console ] || echo "$*" >/dev/console 2>/dev/null || true
+}
 # run NAME COMMAND...: one test, its output in OUTDIR/NAME.log, bounded.
 run() {
   name=$1; shift
@@ -32,10 +37,10 @@ run() {
   timeout -k 5 300 "$@" >"$out/$name.log" 2>&1 </dev/null || rc=$?
   if [ $rc -eq 0 ]; then
     passed=$((passed + 1))
-    echo "test $name: passed ($(( $(date +%s) - start )) s)"
+    say "test $name: passed ($(( $(date +%s) - start )) s)"
   else
     failed=$((failed + 1))
-    echo "test $name: FAILED, status $rc ($(( $(date +%s) - start )) s); the end of its output:"
+    say "test $name: FAILED, status $rc ($(( $(date +%s) - start )) s); the end of its output:"
     tail -n 40 "$out/$name.log" | sed 's/^/    /'
   fi
 }
@@ -53,7 +58,7 @@ fi
 start=$(date +%s)
 wineserver -p
 wine wineboot >"$out/wineboot.log" 2>&1
-echo "wine server and prefix up in $(( $(date +%s) - start )) s"
+say "wine server and prefix up in $(( $(date +%s) - start )) s"
 
 bin=$b/bin
 run unit_tests "$exec_" "$bin/addp_unit_tests.exe"
