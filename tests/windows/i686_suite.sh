@@ -1,0 +1,78 @@
+#!/bin/sh
+# i686_suite.sh OUTDIR
+#
+# The 32-bit Windows tests, run inside the 32-bit bench's guest
+# (scripts/bench32, started by scripts/test-win32, which lays out the
+# payload mounted at /bench): the same tests as the x86-64 ones under the
+# host's Wine (tests/windows/CMakeLists.txt), plus the calling-convention
+# check and Scoutra.exe and Setupra.exe driven with real input, all on the
+# guest's loopback beside the Linux simulator (/bench/addp-devsim) and on a
+# virtual X server. Each test's output goes to OUTDIR/<test>.log, never
+# through a pipe (the Wine server would keep it open); a line
+# "test <name>: passed|FAILED (<s> s)" each, then "N passed, N failed".
+set -u
+out=$1
+b=/bench
+export ADDP_DEVSIM=$b/addp-devsim
+export ADDP_DEVICES=$b/tests/devices.conf
+exec_=$b/scripts/wine-exec
+mkdir -p "$out/screenshots"
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+fi
+
+passed=0
+failed=0
+# say TEXT: a line of the log, also on the guest's console as it happens.
+say() {
+  echo "$*"
+  [ ! -w /dev/console ] || echo "$*" >/dev/console 2>/dev/null || true
+}
+# run NAME COMMAND...: one test, its output in OUTDIR/NAME.log, bounded.
+run() {
+  name=$1; shift
+  start=$(date +%s)
+  rc=0
+  timeout -k 5 300 "$@" >"$out/$name.log" 2>&1 </dev/null || rc=$?
+  if [ $rc -eq 0 ]; then
+    passed=$((passed + 1))
+    say "test $name: passed ($(( $(date +%s) - start )) s)"
+  else
+    failed=$((failed + 1))
+    say "test $name: FAILED, status $rc ($(( $(date +%s) - start )) s); the end of its output:"
+    tail -n 40 "$out/$name.log" | sed 's/^/    /'
+  fi
+}
+
+# The simulator is an amd64 Linux program of the build: every shared
+# library it needs must be in the guest.
+if ldd "$ADDP_DEVSIM" >"$out/devsim-ldd.log" 2>&1 && ! grep -q "not found" "$out/devsim-ldd.log"; then
+  passed=$((passed + 1)); echo "test devsim_libraries: passed"
+else
+  failed=$((failed + 1)); echo "test devsim_libraries: FAILED"; cat "$out/devsim-ldd.log"
+fi
+
+# The Wine server and Wine's own processes, started once with their output
+# in a file, so no later command substitution hands them its pipe.
+start=$(date +%s)
+wineserver -p
+wine wineboot >"$out/wineboot.log" 2>&1
+say "wine server and prefix up in $(( $(date +%s) - start )) s"
+
+bin=$b/bin
+run unit_tests "$exec_" "$bin/addp_unit_tests.exe"
+run net_tests "$exec_" "$bin/addp_windows_net_tests.exe"
+run dll_client "$exec_" "$bin/addp_dll_client.exe" "$bin/addp.dll"
+run stack_check "$exec_" "$bin/addp_stack_check.exe" 1000
+sed -n 's/\r$//; /calls/s/^/    /p' "$out/stack_check.log"
+run finder_ui "$exec_" "$bin/win_finder_ui_tests.exe"
+run wizard_ui "$exec_" "$bin/win_wizard_ui_tests.exe"
+run gui_session sh "$b/tests/i686_gui.sh" "$bin" "$out/screenshots"
+run cli "$b/tests/cli_test.sh" "$exec_" "$bin/addp.exe"
+run installer "$b/tests/installer_test.sh" "$exec_" "$(ls "$b"/dist/addp-tools-*-i686-setup.exe)" \
+  "$bin/addp_dll_client.exe"
+
+wineserver -k 2>/dev/null || true
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
