@@ -19,13 +19,14 @@
 #           the save page the device refuses the default password and the
 #           password dialog opens over the sheet, leaving its status line
 #           and progress bar visible; the password typed and Enter; during
-#           the pause after the network step, Escape (REAL_INPUT_CANCEL=Escape,
-#           the default), a click on the close box (=closebox) or Alt+F4
-#           (=alt+F4) closes the wizard and no reboot command reaches the
-#           device.
+#           the pause after the network step, a click on the close box
+#           (REAL_INPUT_CANCEL=closebox, the default: the sheet must answer
+#           the probe's hit tests within the pause), Escape (=Escape) or
+#           Alt+F4 (=alt+F4) closes the wizard and no reboot command reaches
+#           the device.
 set -eu
 scenario=$1 wine_exec=$2 probe_exe=$3 program=$4
-cancel=${REAL_INPUT_CANCEL:-Escape}
+cancel=${REAL_INPUT_CANCEL:-closebox}
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "real_input_test: $tool is missing (scripts/install-deps)" >&2; exit 1; }
@@ -209,7 +210,11 @@ case "$scenario" in
     wait_log set-network 10 2 || fail "no second set-network command after the password"
     sleep 1                                             # within the 5 s pause that follows the step
     case "$cancel" in
-      closebox) click $(probe closebox "$sheet_title") ;;
+      closebox)
+        at=$(probe closebox "$sheet_title") || fail "no close box found during the pause"
+        # shellcheck disable=SC2086
+        click $at
+        ;;
       *) keys $cancel ;;
     esac
     probe gone "$sheet_title" 15000 || fail "$cancel did not close the wizard"

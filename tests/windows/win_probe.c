@@ -13,7 +13,9 @@
  *   win_probe text TITLE ID           the control's text
  *   win_probe rows TITLE ID           a list view's rows, a line each,
  *                                     columns 0 to 3 between tabs
- *   win_probe closebox TITLE          the centre "x y" of the close box
+ *   win_probe closebox TITLE          the centre "x y" of the close box (from
+ *                                     the window's hit tests; fails when it
+ *                                     does not answer them within a second)
  *   win_probe workarea                "left top right bottom" of the work area
  *
  * With WIN_PROBE_DESKTOP set, it looks at the windows of that desktop (the
@@ -122,21 +124,39 @@ static int PrintRows(HWND list) {
   return 0;
 }
 
-static int CloseBox(HWND hwnd) {
+/* The window's answer to a hit test at screen point x, y; NO_ANSWER when it
+ * does not answer within a second (its thread reads no messages). */
+#define NO_ANSWER ((LRESULT)0x10000)
+static LRESULT HitTest(HWND hwnd, long x, long y) {
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_NORMAL, 1000, &answer)) return NO_ANSWER;
+  return (LRESULT)answer;
+}
+
+/* The close box: a coarse search of the frame's top right corner for a
+ * point that hits it, then its extent across and down from there. A few
+ * dozen hit tests, so the answer comes at once from a program that reads
+ * its messages. */
+static int CloseBox(HWND hwnd, const char* title) {
   RECT r;
-  long x, y, sumX = 0, sumY = 0, n = 0;
+  long x, y, left, right, top, bottom;
+  LRESULT hit = HTNOWHERE;
   GetWindowRect(hwnd, &r);
-  for (y = r.top; y < r.top + 60 && y < r.bottom; y += 1) {
-    for (x = r.right - 1; x > r.right - 120 && x > r.left; x -= 1) {
-      if (SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) {
-        sumX += x;
-        sumY += y;
-        ++n;
-      }
+  for (y = r.top + 2; y < r.top + 60 && y < r.bottom && hit != HTCLOSE; y += 4) {
+    for (x = r.right - 3; x > r.right - 120 && x > r.left && hit != HTCLOSE; x -= 4) {
+      hit = HitTest(hwnd, x, y);
+      if (hit == NO_ANSWER) return Fail("no answer to a hit test within a second from", title);
     }
   }
-  if (n == 0) return Fail("no close box on", "");
-  printf("%ld %ld\n", sumX / n, sumY / n);
+  if (hit != HTCLOSE) return Fail("no close box on", title);
+  x += 4;
+  y -= 4;
+  for (left = x; left > r.left && HitTest(hwnd, left - 1, y) == HTCLOSE; --left) {}
+  for (right = x; right < r.right && HitTest(hwnd, right + 1, y) == HTCLOSE; ++right) {}
+  x = (left + right) / 2;
+  for (top = y; top > r.top && HitTest(hwnd, x, top - 1) == HTCLOSE; --top) {}
+  for (bottom = y; bottom < r.bottom && HitTest(hwnd, x, bottom + 1) == HTCLOSE; ++bottom) {}
+  printf("%ld %ld\n", x, (top + bottom) / 2);
   return 0;
 }
 
@@ -180,7 +200,7 @@ int main(int argc, char** argv) {
   }
   top = TopWindow(title, 0);
   if (top == NULL) return Fail("no window", argv[2]);
-  if (strcmp(command, "closebox") == 0) return CloseBox(top);
+  if (strcmp(command, "closebox") == 0) return CloseBox(top, argv[2]);
   if (argc < 4) return 2;
   {
     struct control c = {atoi(argv[3]), NULL};

@@ -25,15 +25,18 @@ namespace {
 
 // ---- clocks -------------------------------------------------------------------------
 
-// Paint messages only: input waits in the queue, posted messages too, until
-// the handler that sleeps returns, as with the platform's own Sleep, but the
-// windows stay painted.
+// Paint messages and messages other threads send: input waits in the
+// queue, posted messages too, until the handler that sleeps returns, as with
+// the platform's own Sleep, but the windows stay painted and answer what
+// other programs ask with SendMessage (a hit test, a window's text) at once,
+// not only after the sleep.
 void PaintFor(::DWORD ms) {
   const ULONGLONG end = GetTickCount64() + ms;
   for (;;) {
     const ULONGLONG now = GetTickCount64();
     if (now >= end) return;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_PAINT);
+    // PeekMessage delivers the messages sent to the thread first.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_PAINT | QS_SENDMESSAGE);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&msg);
   }
