@@ -59,6 +59,11 @@ start=$(date +%s)
 wineserver -p
 wine wineboot >"$out/wineboot.log" 2>&1
 say "wine server and prefix up in $(( $(date +%s) - start )) s"
+# Without its adapter table Windows' side cannot search at all; say so once
+# here rather than through every search that fails.
+wine ipconfig /all >"$out/ipconfig.log" 2>&1
+grep -q '127\.0\.0\.1' "$out/ipconfig.log" ||
+  say "Wine lists no loopback adapter (ipconfig.log): does the prefix lack its nsiproxy service?"
 
 bin=$b/bin
 run unit_tests "$exec_" "$bin/addp_unit_tests.exe"
