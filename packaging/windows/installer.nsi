@@ -55,6 +55,7 @@ Unicode true
 !include Sections.nsh
 !include FileFunc.nsh
 !include WinMessages.nsh
+!include x64.nsh
 
 !define PRODUCT "ADDP Tools"
 !define PUBLISHER "The Scoutra and Setupra authors"
@@ -242,17 +243,20 @@ FunctionEnd
 
 Section "-Checks"
   ; The other architecture's installation in this folder would be
-  ; overwritten, and its uninstaller would then remove these files.
+  ; overwritten, and its uninstaller would then remove these files. 32-bit
+  ; Windows holds no 64-bit installation (and has no 64-bit registry view
+  ; to look in).
+  StrCpy $0 ""
 !if "${ARCH}" == "x86_64"
   SetRegView 32
-!else
-  SetRegView 64
-!endif
   ReadRegStr $0 HKLM "${OTHER_KEY}" "InstallLocation"
-!if "${ARCH}" == "x86_64"
   SetRegView 64
 !else
-  SetRegView 32
+  ${If} ${RunningX64}
+    SetRegView 64
+    ReadRegStr $0 HKLM "${OTHER_KEY}" "InstallLocation"
+    SetRegView 32
+  ${EndIf}
 !endif
   ${If} $0 != ""
   ${AndIf} $0 == $INSTDIR

@@ -5,9 +5,8 @@
 # (scripts/bench32, started by scripts/test-win32, which lays out the
 # payload mounted at /bench): the same tests as the x86-64 ones under the
 # host's Wine (tests/windows/CMakeLists.txt), plus the calling-convention
-# check and Scoutra.exe and Setupra.exe driven with real input, all on the
-# guest's loopback beside the Linux simulator (/bench/addp-devsim) and on a
-# virtual X server. Each test's output goes to OUTDIR/<test>.log, never
+# check, all on the guest's loopback beside the Linux simulator
+# (/bench/addp-devsim) and on a virtual X server. Each test's output goes to OUTDIR/<test>.log, never
 # through a pipe (the Wine server would keep it open); a line
 # "test <name>: passed|FAILED (<s> s)" each, then "N passed, N failed".
 set -u
@@ -65,18 +64,36 @@ wine ipconfig /all >"$out/ipconfig.log" 2>&1
 grep -q '127\.0\.0\.1' "$out/ipconfig.log" ||
   say "Wine lists no loopback adapter (ipconfig.log): does the prefix lack its nsiproxy service?"
 
+# Marlett, Wine's font of the caption buttons: the real-input runs click
+# the close box that it draws.
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null ||
+  say "no Marlett font (fonts-wine) in the guest: the virtual desktop draws no caption buttons"
+
 bin=$b/bin
+t=$b/tests
 run unit_tests "$exec_" "$bin/addp_unit_tests.exe"
 run net_tests "$exec_" "$bin/addp_windows_net_tests.exe"
 run dll_client "$exec_" "$bin/addp_dll_client.exe" "$bin/addp.dll"
+run msvc_client "$exec_" "$b/msvc_client/msvc_client.exe"
 run stack_check "$exec_" "$bin/addp_stack_check.exe" 1000
 sed -n 's/\r$//; /calls/s/^/    /p' "$out/stack_check.log"
 run finder_ui "$exec_" "$bin/win_finder_ui_tests.exe"
-run wizard_ui "$exec_" "$bin/win_wizard_ui_tests.exe"
-run gui_session sh "$b/tests/i686_gui.sh" "$bin" "$out/screenshots"
-run cli "$b/tests/cli_test.sh" "$exec_" "$bin/addp.exe"
-run installer "$b/tests/installer_test.sh" "$exec_" "$(ls "$b"/dist/addp-tools-*-i686-setup.exe)" \
-  "$bin/addp_dll_client.exe"
+run wizard_ui "$exec_" "$bin/win_wizard_ui_tests.exe" --gtest_filter=-CancelWays/*
+run wizard_ui_cancel env ADDP_DEVICES="$t/cancel-device.conf" "$exec_" "$bin/win_wizard_ui_tests.exe" \
+  --gtest_filter=CancelWays/*
+# Scoutra.exe and Setupra.exe as users run them, in Wine's virtual desktop,
+# with the pointer and keyboard; the last run leaves the pictures.
+run real_input_finder env REAL_INPUT_SHOTS="$out/screenshots" \
+  "$t/real_input_test.sh" finder "$exec_" "$bin/win_probe.exe" "$bin/Scoutra.exe"
+run real_input_wizard "$t/real_input_test.sh" wizard "$exec_" "$bin/win_probe.exe" "$bin/Setupra.exe"
+run real_input_wizard_finish env REAL_INPUT_SHOTS="$out/screenshots" \
+  "$t/real_input_test.sh" wizard-finish "$exec_" "$bin/win_probe.exe" "$bin/Setupra.exe" "$bin/addp.exe"
+run cli "$t/cli_test.sh" "$exec_" "$bin/addp.exe"
+setup=$(ls "$b"/dist/addp-tools-*-i686-setup.exe)
+version=${setup##*/addp-tools-}
+version=${version%-i686-setup.exe}
+run installer "$t/installer_test.sh" "$exec_" "$setup" "$bin/addp_dll_client.exe" \
+  "$b/packaging/installer.nsi" "$b/dist/i686" "$version"
 
 wineserver -k 2>/dev/null || true
 echo "$passed passed, $failed failed"

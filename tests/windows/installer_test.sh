@@ -1,8 +1,9 @@
 #!/bin/sh
 # installer_test.sh WINE-EXEC SETUP.EXE DLL_CLIENT.EXE INSTALLER.NSI STAGE VERSION
 #
-# The x86-64 installer under Wine, silently, as an administrator runs it:
-#   - it refuses a folder that holds the 32-bit installation;
+# The installer (x86-64 or i686, as its file name says) under Wine,
+# silently, as an administrator runs it:
+#   - it refuses a folder that holds the other architecture's installation;
 #   - an older build (made here from the same script and STAGE, version
 #     0.9.0) installs into a folder of the administrator's choice, with
 #     addp.exe on PATH; the administrator edits the settings file addp.conf;
@@ -23,6 +24,10 @@ client=$3
 nsi=$4
 stage=$5
 version=$6
+case "$(basename "$setup")" in
+  *-i686-setup.exe) arch=i686 bits=32-bit other=x86_64 ;;
+  *) arch=x86_64 bits=64-bit other=i686 ;;
+esac
 major=${version%%.*}
 minor=${version#*.}
 minor=${minor%%.*}
@@ -39,9 +44,21 @@ trap 'rm -rf "$tmp"' EXIT
 
 dir="$WINEPREFIX/drive_c/Tools/ADDP"
 win='C:\Tools\ADDP'
-menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/ADDP Tools (64-bit)"
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ADDPTools-x86_64'
-key32='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ADDPTools-i686'
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/ADDP Tools ($bits)"
+key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ADDPTools-$arch"
+other_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ADDPTools-$other"
+# The registry view where the other architecture's installer writes: the
+# 32-bit one beside a 64-bit installer; the 64-bit one beside a 32-bit
+# installer on 64-bit Windows; none on 32-bit Windows (a 32-bit prefix).
+if [ $arch = x86_64 ]; then
+  other_view=/reg:32
+elif [ -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
+  other_view=/reg:64
+else
+  other_view=none
+fi
+windres=$arch-w64-mingw32-windres
+command -v "$windres" >/dev/null || windres=$other-w64-mingw32-windres
 envkey='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 
 # One value of the registry ("" when absent); reg.exe writes CRLF lines.
@@ -55,17 +72,22 @@ path_before=$(system_path)
 
 # The older build: the same files under an earlier version (compressed
 # quickly: lzma takes five times the CPU).
-makensis -V1 "-XSetCompressor /FINAL zlib" -DARCH=x86_64 -DSTAGE="$stage" -DVERSION=0.9.0 -DOUTFILE="$tmp/old-setup.exe" "$nsi" ||
+makensis -V1 "-XSetCompressor /FINAL zlib" -DARCH=$arch -DSTAGE="$stage" -DVERSION=0.9.0 -DOUTFILE="$tmp/old-setup.exe" "$nsi" ||
   { echo "FAILED: makensis could not make the older build" >&2; exit 1; }
 
-# 1. A folder that holds the other architecture's installation is refused.
-"$exec_" reg add "$key32" /reg:32 /v InstallLocation /d "$win" /f >/dev/null 2>&1 ||
-  fail "could not stage a 32-bit installation's entry"
-"$exec_" "$setup" /S "/D=$win"
-rc=$?
-[ $rc -eq 2 ] || fail "installing over the 32-bit installation's folder exited with $rc, not 2"
-[ ! -e "$dir/addp.exe" ] || fail "the refused installation put files in place"
-"$exec_" reg delete "$key32" /reg:32 /f >/dev/null 2>&1
+# 1. A folder that holds the other architecture's installation is refused
+# (not on 32-bit Windows, which cannot hold a 64-bit one).
+if [ "$other_view" = none ]; then
+  echo "installer: no refusal case on 32-bit Windows: it holds no $other installation"
+else
+  "$exec_" reg add "$other_key" "$other_view" /v InstallLocation /d "$win" /f >/dev/null 2>&1 ||
+    fail "could not stage the $other installation's entry"
+  "$exec_" "$setup" /S "/D=$win"
+  rc=$?
+  [ $rc -eq 2 ] || fail "installing over the $other installation's folder exited with $rc, not 2"
+  [ ! -e "$dir/addp.exe" ] || fail "the refused installation put files in place"
+  "$exec_" reg delete "$other_key" "$other_view" /f >/dev/null 2>&1
+fi
 
 # 2. The older build into the administrator's folder, addp.exe on PATH.
 "$exec_" "$tmp/old-setup.exe" /S /PATH=yes "/D=$win" || fail "the older build's installer exited with $?"
@@ -127,7 +149,7 @@ for program in Scoutra Setupra; do
 done
 
 # The uninstall entry as Programs and Features shows it.
-[ "$(regvalue "$key" DisplayName)" = "ADDP Tools (64-bit)" ] || fail "DisplayName: $(regvalue "$key" DisplayName)"
+[ "$(regvalue "$key" DisplayName)" = "ADDP Tools ($bits)" ] || fail "DisplayName: $(regvalue "$key" DisplayName)"
 [ "$(regvalue "$key" Publisher)" = "The Scoutra and Setupra authors" ] || fail "Publisher: $(regvalue "$key" Publisher)"
 [ $(($(regvalue "$key" VersionMajor))) = "$major" ] && [ $(($(regvalue "$key" VersionMinor))) = "$minor" ] ||
   fail "VersionMajor/VersionMinor: $(regvalue "$key" VersionMajor) $(regvalue "$key" VersionMinor)"
@@ -142,7 +164,7 @@ quiet=$(regvalue "$key" QuietUninstallString)
 
 # A version resource in every program and DLL installed.
 for f in "$dir"/*.exe "$dir"/*.dll; do
-  rc_text=$(x86_64-w64-mingw32-windres -i "$f" -O rc 2>/dev/null | tr -d '\0')
+  rc_text=$($windres -i "$f" -O rc 2>/dev/null | tr -d '\0')
   printf "%s\n" "$rc_text" | grep -q 'VERSIONINFO' && printf "%s\n" "$rc_text" | grep -q 'The Scoutra and Setupra authors' ||
     fail "$(basename "$f") has no version resource naming the authors"
 done

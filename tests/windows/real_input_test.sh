@@ -1,5 +1,5 @@
 #!/bin/sh
-# real_input_test.sh finder|wizard WINE_EXEC WIN_PROBE PROGRAM.exe
+# real_input_test.sh finder|wizard|wizard-finish WINE_EXEC WIN_PROBE PROGRAM.exe [ADDP.exe]
 #
 # Scoutra.exe or Setupra.exe as a user runs it: modal, in Wine's own virtual
 # desktop (which draws captions, frames and close boxes), driven with the
@@ -24,8 +24,19 @@
 #           the probe's hit tests within the pause), Escape (=Escape) or
 #           Alt+F4 (=alt+F4) closes the wizard and no reboot command reaches
 #           the device.
+#   wizard-finish: Setupra from welcome to finish: the device chosen, a new
+#           address and gateway typed into the fixed settings, the summary,
+#           the refused default password and the right one typed, the save
+#           and the reboot; the finish page shows once the device is back,
+#           and then addp.exe (ADDP.exe) reads the typed address and gateway
+#           from the device; Finish closes the wizard.
+#
+# With REAL_INPUT_SHOTS naming a folder, pictures of the windows along the
+# way go there: NAME.xwd (or NAME.png when xwd is missing) of the whole
+# virtual desktop, and NAME.rect with the window's "left top right bottom"
+# on it, to cut it out.
 set -eu
-scenario=$1 wine_exec=$2 probe_exe=$3 program=$4
+scenario=$1 wine_exec=$2 probe_exe=$3 program=$4 cli_exe=${5:-}
 cancel=${REAL_INPUT_CANCEL:-closebox}
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in xdotool xwininfo; do
@@ -74,11 +85,12 @@ probe() {
 }
 
 # The desktop's corner on the X screen: Windows' screen pixels start there.
-desktop_x=0 desktop_y=0
+desktop_x=0 desktop_y=0 desktop_id=""
 find_desktop() {
   for _ in $(seq 100); do
     id=$(xwininfo -root -children 2>/dev/null | awk '/"realinput - Wine desktop"|"Wine desktop"/ {print $1; exit}')
     if [ -n "$id" ]; then
+      desktop_id=$id
       info=$(xwininfo -id "$id")
       desktop_x=$(echo "$info" | awk '/Absolute upper-left X:/ {print $4}')
       desktop_y=$(echo "$info" | awk '/Absolute upper-left Y:/ {print $4}')
@@ -87,6 +99,20 @@ find_desktop() {
     sleep 0.1
   done
   fail "no Wine desktop window on the X screen"
+}
+
+# shot NAME TITLE: a picture of the desktop and where the window TITLE is
+# on it, with REAL_INPUT_SHOTS set.
+shot() {
+  [ -n "${REAL_INPUT_SHOTS:-}" ] || return 0
+  mkdir -p "$REAL_INPUT_SHOTS"
+  sleep 0.5                                  # the last change painted
+  if command -v xwd >/dev/null; then
+    xwd -silent -id "$desktop_id" >"$REAL_INPUT_SHOTS/$1.xwd" || fail "no picture $1"
+  else
+    import -window "$desktop_id" "$REAL_INPUT_SHOTS/$1.png" || fail "no picture $1"
+  fi
+  box "$(probe window "$2")" >"$REAL_INPUT_SHOTS/$1.rect" || fail "no window \"$2\" for the picture $1"
 }
 
 # click X Y: a click of the left button at Windows' screen pixel X, Y.
@@ -150,6 +176,7 @@ case "$scenario" in
     main=$(box "$main")
     centred "$main" "$work" || fail "the main window $main is not centred on the work area $work"
     wait_rows Scoutra 1006 "192.168.50.10" 20 || fail "the search did not list the device"
+    shot scoutra-main Scoutra
 
     click_control Scoutra 1001                        # Configure IP Settings
     dialog=$(probe window "IP Address Setting" 15000) || fail "no IP settings dialog"
@@ -220,6 +247,68 @@ case "$scenario" in
     probe gone "$sheet_title" 15000 || fail "$cancel did not close the wizard"
     sleep 1
     if grep -q '^reboot' "$log"; then fail "a reboot command reached the device after $cancel"; fi
+    ;;
+
+  wizard-finish)
+    [ -n "$cli_exe" ] || fail "wizard-finish needs addp.exe as its fifth argument"
+    sheet_title="Device Configuration Wizard Sample"
+    back=12323 next=12324 finish=12325                  # the sheet's buttons
+    probe window "$sheet_title" 60000 >/dev/null || fail "Setupra's wizard did not open"
+    wait_control() {  # ID SECONDS: the page with control ID is shown
+      n=0
+      until probe rect "$sheet_title" "$1" >/dev/null 2>&1; do
+        n=$((n + 1))
+        [ $n -le "$2" ] || return 1
+        sleep 1
+      done
+    }
+    # type_last ID TEXT: the last part of the address control ID retyped
+    # (as many backspaces as it has digits: one more would step back into
+    # the part before it).
+    type_last() {
+      old=$(probe text "$sheet_title" "$1")
+      set -- "$1" "$2" $(probe rect "$sheet_title" "$1")
+      click $(($5 - ($5 - $3) / 8)) $((($4 + $6) / 2))
+      keys End
+      old=${old##*.}
+      n=${#old}
+      while [ "$n" -gt 0 ]; do keys BackSpace; n=$((n - 1)); done
+      type_text "$2"
+    }
+    shot setupra-1-welcome "$sheet_title"
+    click_control "$sheet_title" $next
+    wait_rows "$sheet_title" 1009 "192.168.50.10" 20 || fail "the discovery page did not list the device"
+    sleep 0.5
+    shot setupra-2-discovery "$sheet_title"
+    click_control "$sheet_title" $next                  # row 0 chosen
+    wait_control 1017 20 || fail "Next did not show the network settings"
+    click_control "$sheet_title" 1013                   # the fixed settings
+    type_last 1017 77                                   # 192.168.50.77
+    type_last 1019 254                                  # gateway 192.168.50.254
+    shot setupra-3-network "$sheet_title"
+    click_control "$sheet_title" $next
+    wait_control 1038 20 || fail "Next did not show the summary"
+    report=$(probe text "$sheet_title" 1038)
+    printf "%s\n" "$report" | grep -q "192.168.50.77" || fail "the summary does not show the typed address: $report"
+    shot setupra-4-summary "$sheet_title"
+    click_control "$sheet_title" $next                  # the save, with the default password
+    probe window "Enter Root Password" 30000 >/dev/null || fail "the refused password opened no password dialog"
+    type_text right-pw
+    shot setupra-5-saving-password "$sheet_title"
+    keys Return
+    wait_log set-network 20 2 || fail "no second set-network command after the password"
+    wait_log reboot 30 || fail "no reboot command after the network settings"
+    wait_control 1053 90 || fail "the finish page did not show after the reboot"
+    shot setupra-6-finish "$sheet_title"
+    # The device as addp.exe sees it, while the simulator still runs.
+    env -u ADDP_DEVICES "$wine_exec" "$cli_exe" info 02:4F:4B:57:00:21 >"$tmp/info" 2>&1 ||
+      { cat "$tmp/info" >&2; fail "addp.exe could not read the device"; }
+    tr -d '\r' <"$tmp/info" | grep -q "^IP address: *192.168.50.77$" ||
+      fail "the device does not report the typed address: $(cat "$tmp/info")"
+    tr -d '\r' <"$tmp/info" | grep -q "^Gateway: *192.168.50.254$" ||
+      fail "the device does not report the typed gateway: $(cat "$tmp/info")"
+    click_control "$sheet_title" $finish
+    probe gone "$sheet_title" 15000 || fail "Finish did not close the wizard"
     ;;
   *)
     fail "unknown scenario"

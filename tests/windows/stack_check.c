@@ -231,7 +231,10 @@ int main(int argc, char **argv) {
   /* Each function many times on its argument checks: no handle, or a NULL
    * pointer, answered at once. */
   for (r = 0; r < rounds; ++r) {
-    Call(fOpen, 0x12345678u, 0, 0, 0, 0, 0); /* a wrong magic gives no handle */
+    if (Call(fOpen, 0, 0, 0, 0, 0, 0) != 0) { /* magic 0 gives no handle */
+      check(0, "ADDPOpen(0) gives no handle");
+      break;
+    }
     Call(fClose, 0, 0, 0, 0, 0, 0);
     Call(fLastError, 0, 0, 0, 0, 0, 0);
     Call(fLastMessage, 0, P(message), sizeof message, 0, 0, 0);
