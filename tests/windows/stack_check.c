@@ -220,7 +220,8 @@ int main(int argc, char **argv) {
   uint32_t h;
   long r;
   int f;
-  DWORD start;
+  DWORD start, phase;
+  long searches = 0;
   HANDLE event;
   char what[160];
 
@@ -230,6 +231,7 @@ int main(int argc, char **argv) {
 
   /* Each function many times on its argument checks: no handle, or a NULL
    * pointer, answered at once. */
+  phase = GetTickCount();
   for (r = 0; r < rounds; ++r) {
     if (Call(fOpen, 0, 0, 0, 0, 0, 0) != 0) { /* magic 0 gives no handle */
       check(0, "ADDPOpen(0) gives no handle");
@@ -252,7 +254,10 @@ int main(int argc, char **argv) {
     Call(fSetDhcp, 0, P(&strict), 1, P("pw"), 0, 0);
   }
 
+  printf("argument checks: %ld rounds in %lu ms\n", rounds, (unsigned long)(GetTickCount() - phase));
+
   /* With a live handle, against the simulated devices. */
+  phase = GetTickCount();
   for (r = 0; r < rounds / 10 + 1; ++r) {
     h = Call(fOpen, ADDP_MAGIC_DAZO, 0, 0, 0, 0, 0);
     if (h == 0) break;
@@ -264,6 +269,8 @@ int main(int argc, char **argv) {
     Call(fInfo, h, 0, P(&info), 0, 0, 0); /* NULL device: refused at once */
     Call(fClose, h, 0, 0, 0, 0, 0);
   }
+  printf("live handles: %ld opened and closed in %lu ms\n", r, (unsigned long)(GetTickCount() - phase));
+  phase = GetTickCount();
   h = Call(fOpen, ADDP_MAGIC_DAZO, 0, 0, 0, 0, 0);
   check(h != 0, "ADDPOpen gives a handle");
   if (h == 0) goto done;
@@ -296,6 +303,7 @@ int main(int argc, char **argv) {
 
   /* Thousands of callbacks: searches one after another, each stopped after
    * its first answers, until the callback has run that often. */
+  printf("searches and commands: %lu ms\n", (unsigned long)(GetTickCount() - phase));
   callbackHandle = (ADDPHandle)(uintptr_t)h;
   start = GetTickCount();
   while (callbackCalls < 2000 && GetTickCount() - start < 120000) {
@@ -305,10 +313,13 @@ int main(int argc, char **argv) {
       check(0, "a search by callback starts");
       break;
     }
+    ++searches;
     WaitForSingleObject(callbackEvent, 2000);
     Call(fCount, h, 0, 0, 0, 0, 0);
     Call(fStop, h, 0, 0, 0, 0, 0);
   }
+  printf("callbacks: %ld in %ld searches, %lu ms\n", (long)callbackCalls, searches,
+         (unsigned long)(GetTickCount() - start));
   Call(fClose, h, 0, 0, 0, 0, 0);
   snprintf(what, sizeof what, "the callback ran at least 2000 times (%ld)", (long)callbackCalls);
   check(callbackCalls >= 2000, what);

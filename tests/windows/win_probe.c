@@ -7,6 +7,7 @@
  *                                     "left top right bottom" of it, then of
  *                                     its owner (0 0 0 0 without one)
  *   win_probe gone TITLE [WAIT_MS]    succeeds once no shown window has it
+ *                                     (or the desktop has ended)
  *   win_probe control TITLE ID        the centre "x y" of the shown control ID
  *                                     of the window (its pages included)
  *   win_probe rect TITLE ID           "left top right bottom" of that control
@@ -167,7 +168,11 @@ int main(int argc, char** argv) {
   HWND top;
   if (desktop != NULL && *desktop != 0) {
     HDESK d = OpenDesktopW(Wide(desktop), 0, FALSE, GENERIC_ALL);
-    if (d == NULL || !SetThreadDesktop(d)) return Fail("cannot open the desktop", desktop);
+    if (d == NULL || !SetThreadDesktop(d)) {
+      /* The desktop ends with its last window: nothing is shown there. */
+      if (d == NULL && strcmp(command, "gone") == 0) return 0;
+      return Fail("cannot open the desktop", desktop);
+    }
   }
   if (strcmp(command, "workarea") == 0) {
     RECT r;
