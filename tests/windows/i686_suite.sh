@@ -82,7 +82,9 @@ run wizard_ui "$exec_" "$bin/win_wizard_ui_tests.exe" --gtest_filter=-CancelWays
 run wizard_ui_cancel env ADDP_DEVICES="$t/cancel-device.conf" "$exec_" "$bin/win_wizard_ui_tests.exe" \
   --gtest_filter=CancelWays/*
 # Scoutra.exe and Setupra.exe as users run them, in Wine's virtual desktop,
-# with the pointer and keyboard; the last run leaves the pictures.
+# with the pointer and keyboard; the last run leaves the pictures (taken 2 s
+# after each step: the emulated machine paints slowly).
+export REAL_INPUT_SHOT_DELAY=2
 run real_input_finder env REAL_INPUT_SHOTS="$out/screenshots" \
   "$t/real_input_test.sh" finder "$exec_" "$bin/win_probe.exe" "$bin/Scoutra.exe"
 run real_input_wizard "$t/real_input_test.sh" wizard "$exec_" "$bin/win_probe.exe" "$bin/Setupra.exe"

@@ -34,7 +34,8 @@
 # With REAL_INPUT_SHOTS naming a folder, pictures of the windows along the
 # way go there: NAME.xwd (or NAME.png when xwd is missing) of the whole
 # virtual desktop, and NAME.rect with the window's "left top right bottom"
-# on it, to cut it out.
+# on it, to cut it out; REAL_INPUT_SHOT_DELAY (seconds, default 0.5) is
+# the wait for the windows to be painted first.
 set -eu
 scenario=$1 wine_exec=$2 probe_exe=$3 program=$4 cli_exe=${5:-}
 cancel=${REAL_INPUT_CANCEL:-closebox}
@@ -106,7 +107,7 @@ find_desktop() {
 shot() {
   [ -n "${REAL_INPUT_SHOTS:-}" ] || return 0
   mkdir -p "$REAL_INPUT_SHOTS"
-  sleep 0.5                                  # the last change painted
+  sleep "${REAL_INPUT_SHOT_DELAY:-0.5}"      # the last change painted
   if command -v xwd >/dev/null; then
     xwd -silent -id "$desktop_id" >"$REAL_INPUT_SHOTS/$1.xwd" || fail "no picture $1"
   else
