@@ -75,7 +75,7 @@ run unit_tests "$exec_" "$bin/addp_unit_tests.exe"
 run net_tests "$exec_" "$bin/addp_windows_net_tests.exe"
 run dll_client "$exec_" "$bin/addp_dll_client.exe" "$bin/addp.dll"
 run msvc_client "$exec_" "$b/msvc_client/msvc_client.exe"
-run stack_check "$exec_" "$bin/addp_stack_check.exe" 1000
+run stack_check env ADDP_DEVICES="$t/stack-check-devices.conf" "$exec_" "$bin/addp_stack_check.exe" 1000
 sed -n 's/\r$//; /calls\| ms$/s/^/    /p' "$out/stack_check.log"
 run finder_ui "$exec_" "$bin/win_finder_ui_tests.exe"
 run wizard_ui "$exec_" "$bin/win_wizard_ui_tests.exe" --gtest_filter=-CancelWays/*

@@ -109,7 +109,10 @@ shot() {
   mkdir -p "$REAL_INPUT_SHOTS"
   sleep "${REAL_INPUT_SHOT_DELAY:-0.5}"      # the last change painted
   if command -v xwd >/dev/null; then
-    xwd -silent -id "$desktop_id" >"$REAL_INPUT_SHOTS/$1.xwd" || fail "no picture $1"
+    # Taken from the screen (-screen): the dialogs over the sheet are X
+    # windows of their own, which a dump of the desktop window alone
+    # leaves black.
+    xwd -silent -screen -id "$desktop_id" >"$REAL_INPUT_SHOTS/$1.xwd" || fail "no picture $1"
   else
     import -window "$desktop_id" "$REAL_INPUT_SHOTS/$1.png" || fail "no picture $1"
   fi

@@ -301,12 +301,16 @@ int main(int argc, char **argv) {
     DestroyWindow(window);
   }
 
-  /* Thousands of callbacks: searches one after another, each stopped after
-   * its first answers, until the callback has run that often. */
   printf("searches and commands: %lu ms\n", (unsigned long)(GetTickCount() - phase));
+  /* Thousands of callbacks: searches one after another, each stopped once
+   * the four devices' answers (15 ms apart: stack-check-devices.conf) have
+   * called back, or after a second, until the callback has run that often.
+   * The time limit only ends a run that hangs. */
   callbackHandle = (ADDPHandle)(uintptr_t)h;
   start = GetTickCount();
-  while (callbackCalls < 2000 && GetTickCount() - start < 120000) {
+  while (callbackCalls < 2000 && GetTickCount() - start < 240000) {
+    const LONG before = callbackCalls;
+    DWORD searchStart;
     while ((int32_t)Call(fResults, h, P(records), 8, 0, 0, 0) > 0) {
     }
     if (Call(fCallback, h, P(&CallbackThunk), kUserValue, 0, 0, 0) != 0) {
@@ -314,7 +318,8 @@ int main(int argc, char **argv) {
       break;
     }
     ++searches;
-    WaitForSingleObject(callbackEvent, 2000);
+    searchStart = GetTickCount();
+    while (callbackCalls - before < 4 && GetTickCount() - searchStart < 1000) WaitForSingleObject(callbackEvent, 50);
     Call(fCount, h, 0, 0, 0, 0, 0);
     Call(fStop, h, 0, 0, 0, 0, 0);
   }
