@@ -32,8 +32,8 @@
 #           from the device; Finish closes the wizard.
 #
 # With REAL_INPUT_SHOTS naming a folder, pictures of the windows along the
-# way go there: NAME.xwd (or NAME.png when xwd is missing) of the whole
-# virtual desktop, and NAME.rect with the window's "left top right bottom"
+# way go there: NAME.png (NAME.xwd without ImageMagick, dialogs then black)
+# of the whole virtual desktop, and NAME.rect with the window's "left top right bottom"
 # on it, to cut it out; REAL_INPUT_SHOT_DELAY (seconds, default 0.5) is
 # the wait for the windows to be painted first.
 set -eu
@@ -108,13 +108,13 @@ shot() {
   [ -n "${REAL_INPUT_SHOTS:-}" ] || return 0
   mkdir -p "$REAL_INPUT_SHOTS"
   sleep "${REAL_INPUT_SHOT_DELAY:-0.5}"      # the last change painted
-  if command -v xwd >/dev/null; then
-    # Taken from the screen (-screen): the dialogs over the sheet are X
-    # windows of their own, which a dump of the desktop window alone
-    # leaves black.
-    xwd -silent -screen -id "$desktop_id" >"$REAL_INPUT_SHOTS/$1.xwd" || fail "no picture $1"
-  else
+  # ImageMagick's import reads each X window of the desktop on its own: a
+  # dialog over the sheet is one with another visual, which a dump of the
+  # screen (xwd) shows black.
+  if command -v import >/dev/null; then
     import -window "$desktop_id" "$REAL_INPUT_SHOTS/$1.png" || fail "no picture $1"
+  else
+    xwd -silent -id "$desktop_id" >"$REAL_INPUT_SHOTS/$1.xwd" || fail "no picture $1"
   fi
   box "$(probe window "$2")" >"$REAL_INPUT_SHOTS/$1.rect" || fail "no window \"$2\" for the picture $1"
 }
