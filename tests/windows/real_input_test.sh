@@ -7,7 +7,8 @@
 # playing real-input-devices.conf. win_probe.exe reads where the windows
 # and controls are and what they show; the simulator's log shows what
 # reached the device. Run by scripts/test-windows (network namespace,
-# virtual X server, Wine prefix of the build tree).
+# virtual X server, Wine prefix of the build tree) for x86-64, and by the
+# 32-bit bench's suite (i686_suite.sh) for i686.
 #
 #   finder: the main window centred on the work area; a search lists the
 #           device; "Configure IP Settings" opens its dialog centred over
@@ -33,9 +34,9 @@
 #
 # With REAL_INPUT_SHOTS naming a folder, pictures of the windows along the
 # way go there: NAME.png (NAME.xwd without ImageMagick, dialogs then black)
-# of the whole virtual desktop, and NAME.rect with the window's "left top right bottom"
-# on it, to cut it out; REAL_INPUT_SHOT_DELAY (seconds, default 0.5) is
-# the wait for the windows to be painted first.
+# of the whole virtual desktop, and NAME.rect with the window's "left top
+# right bottom" on it, to cut it out; REAL_INPUT_SHOT_DELAY (seconds,
+# default 0.5) is the wait for the windows to be painted first.
 set -eu
 scenario=$1 wine_exec=$2 probe_exe=$3 program=$4 cli_exe=${5:-}
 cancel=${REAL_INPUT_CANCEL:-closebox}
