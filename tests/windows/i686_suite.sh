@@ -6,9 +6,10 @@
 # payload mounted at /bench): the same tests as the x86-64 ones under the
 # host's Wine (tests/windows/CMakeLists.txt), plus the calling-convention
 # check, all on the guest's loopback beside the Linux simulator
-# (/bench/addp-devsim) and on a virtual X server. Each test's output goes to OUTDIR/<test>.log, never
-# through a pipe (the Wine server would keep it open); a line
-# "test <name>: passed|FAILED (<s> s)" each, then "N passed, N failed".
+# (/bench/addp-devsim) and on a virtual X server. Each test's output goes to
+# OUTDIR/<test>.log, never through a pipe (the Wine server would keep it
+# open); a line "test <name>: passed|FAILED (<s> s)" each, then
+# "N passed, N failed".
 set -u
 out=$1
 b=/bench
