@@ -12,17 +12,8 @@
 #include <unistd.h>
 
 #include "addp.h"
+#include "c_check.h"
 
-static int passed, failed;
-
-static void check(int ok, const char *what) {
-  if (ok) {
-    ++passed;
-  } else {
-    ++failed;
-    fprintf(stderr, "FAILED: %s\n", what);
-  }
-}
 
 int main(int argc, char **argv) {
   static const char *const names[] = {
@@ -64,7 +55,7 @@ int main(int argc, char **argv) {
   *(void **)&startEvent = dlsym(library, "ADDPStartAsyncSearchEvent");
   *(void **)&resultCount = dlsym(library, "ADDPGetSearchResultCount");
   *(void **)&rebootDevice = dlsym(library, "ADDPRebootDevice");
-  if (failed) goto done;
+  if (check_failed) goto done;
 
   check(sizeof(ADDPDeviceInfo) == ADDP_DEVICE_INFO_SIZE, "the record is 1144 bytes in C too");
   check(addpOpen(0) == NULL, "a magic of 0 opens nothing");
@@ -103,6 +94,6 @@ int main(int argc, char **argv) {
 done:
   /* The library stays loaded until the process ends, as in a program that
    * uses it: it keeps its registry of handles for the life of the process. */
-  printf("%d passed, %d failed\n", passed, failed);
-  return failed == 0 ? 0 : 1;
+  printf("%d passed, %d failed\n", check_passed, check_failed);
+  return check_failed == 0 ? 0 : 1;
 }

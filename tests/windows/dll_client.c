@@ -13,17 +13,8 @@
 #include <string.h>
 
 #include "addp.h"
+#include "c_check.h"
 
-static int passed, failed;
-
-static void check(int ok, const char *what) {
-  if (ok) {
-    ++passed;
-  } else {
-    ++failed;
-    fprintf(stderr, "FAILED: %s\n", what);
-  }
-}
 
 struct Export {
   const char *name;
@@ -96,7 +87,7 @@ int main(int argc, char **argv) {
     procs[i] = GetProcAddress(dll, name);
     check(procs[i] != NULL, name);
   }
-  if (failed) goto done;
+  if (check_failed) goto done;
 
   addpOpen = (ADDPHandle(ADDP_CALL *)(uint32_t))Find("ADDPOpen");
   addpClose = (int32_t(ADDP_CALL *)(ADDPHandle))Find("ADDPClose");
@@ -151,6 +142,6 @@ int main(int argc, char **argv) {
 
 done:
   FreeLibrary(dll);
-  printf("%d passed, %d failed\n", passed, failed);
-  return failed == 0 ? 0 : 1;
+  printf("%d passed, %d failed\n", check_passed, check_failed);
+  return check_failed == 0 ? 0 : 1;
 }

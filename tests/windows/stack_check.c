@@ -29,21 +29,12 @@
 #include <string.h>
 
 #include "addp.h"
+#include "c_check.h"
 
 #if !defined(__i386__)
 #error "stack_check is the 32-bit (i686) calling-convention test"
 #endif
 
-static int passed, failed;
-
-static void check(int ok, const char *what) {
-  if (ok) {
-    ++passed;
-  } else {
-    ++failed;
-    fprintf(stderr, "FAILED: %s\n", what);
-  }
-}
 
 /* CallStdcall(fn, args, count, out): pushes args[count-1] ... args[0], calls
  * fn, and returns the stack pointer after the call minus the one before it
@@ -345,6 +336,6 @@ done:
     check(fn->calls > 0 && fn->imbalanced == 0 && fn->clobbered == 0, what);
   }
   printf("callback: %ld calls, entered at %ld stack pointer(s)\n", (long)callbackCalls, (long)entryCount);
-  printf("%d passed, %d failed\n", passed, failed);
-  return failed == 0 ? 0 : 1;
+  printf("%d passed, %d failed\n", check_passed, check_failed);
+  return check_failed == 0 ? 0 : 1;
 }
