@@ -53,8 +53,8 @@ const char kUsage[] =
     "settings file (ADDP_SETTINGS, else the installed addp.conf; see addp(1)).\n"
     "\n"
     "exit status: 0 done, 1 local error, 2 usage error, 3 no answer, 4 refused\n"
-    "(a refusing device's code and text are printed); apply: 5 plan error, 6 not\n"
-    "every line applied or unchanged, 130 interrupted\n";
+    "(a refusing device's code and text are printed), 5 plan error, 6 not every\n"
+    "line applied or unchanged, 130 interrupted (5, 6 and 130: apply)\n";
 
 struct CommandHelp {
   const char* name;
