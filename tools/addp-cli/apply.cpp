@@ -178,6 +178,7 @@ class ProgressLine {
     if (width_ > 0) std::fprintf(err_, "\r%*s\r", width_, "");
     std::fflush(err_);
     width_ = 0;
+    shown_.clear();
   }
 
  private:
@@ -185,6 +186,8 @@ class ProgressLine {
     char text[128];
     const int n = std::snprintf(text, sizeof text, "%zu in flight, %zu of %zu done, %zu failed", progress_.inFlight.load(),
                                 progress_.done.load(), total_, progress_.failed.load());
+    if (width_ > 0 && shown_ == text) return;  // nothing new
+    shown_ = text;
     std::fprintf(err_, "\r%s%*s", text, width_ > n ? width_ - n : 0, "");
     std::fflush(err_);
     width_ = std::max(width_, n);
@@ -195,6 +198,7 @@ class ProgressLine {
   size_t total_;
   std::mutex& output_;
   int width_ = 0;
+  std::string shown_;
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   bool done_ = false;
@@ -328,6 +332,13 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
   Clock& clock = env.clock ? *env.clock : systemClock;
   const Millis start = clock.Now();
 
+  // Ctrl-C from here on ends with the report (during the search: every
+  // line not started).
+  StopRequest signalStop;
+  StopRequest& stop = env.stop ? *env.stop : signalStop;
+  std::optional<StopSignals> signals;
+  if (!env.stop && !options.dryRun) signals.emplace(&stop);
+
   DeviceMap found;
   {
     const ADDPHandle h = ADDPOpen(ADDP_MAGIC_DAZO);
@@ -361,11 +372,6 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
                                        [](const DeviceResult& r) { return r.outcome == Outcome::kNotFound; });
     return allFound ? kExitOk : static_cast<int>(kExitNotAllDone);
   }
-
-  StopRequest signalStop;
-  StopRequest& stop = env.stop ? *env.stop : signalStop;
-  std::optional<StopSignals> signals;
-  if (!env.stop) signals.emplace(&stop);
 
   std::mutex output;
   Progress progress;
