@@ -209,6 +209,15 @@ TEST(ApplySequence, EveryOutcomeOfOneDevice) {
     return RunDeviceSequence(Fixed(1, "10.2.0.5"), "pw", l, c, s, SequenceTiming{});
   }();
   EXPECT_EQ(different.detail, "gateway 10.2.0.254, planned 10.2.0.1");
+
+  // A local failure does not show the last error's "success".
+  FakeClock localClock;
+  FakeLink local(&localClock);
+  local.setResult = -1;
+  local.lastMessage = "Operation succeeded";
+  const DeviceResult failed = RunDeviceSequence(Fixed(1, "10.2.0.5"), "pw", local, localClock, stop, SequenceTiming{});
+  EXPECT_EQ(ReportLine(failed).substr(19), "failed                    0.0 s  the settings command: result -1, error code -1: "
+                                           "the command could not be sent");
 }
 
 TEST(ApplySequence, DifferencesDecideWhatIsLeftAlone) {

@@ -128,6 +128,12 @@ DeviceResult RunDeviceSequence(const PlanLine& line, const char* password, Devic
     r.result = result;
     r.errorCode = link.LastError();
     r.message = link.LastErrorMessage();
+    if (result == -1 && r.errorCode == 0) {
+      // Failed on this side before any error of its own was recorded (no
+      // usable interface or socket): the last error still reads success.
+      r.errorCode = -1;
+      r.message = "the command could not be sent";
+    }
     return finish(result > 0 ? Outcome::kRefused : Outcome::kFailed);
   };
 
