@@ -10,6 +10,9 @@
 # of pauses, the reboot, polls a second apart until it answers, the
 # read-back. Each plan runs REPEAT times (default 3) against a fresh
 # simulator; the program's own discovery (default limits) is included.
+# Then once a mixed plan of 64 lines (8 already as planned, one device that
+# refuses the password, one unknown MAC): a dry run and the apply, with the
+# commands that the simulator's log shows.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -66,4 +69,32 @@ exec scripts/netns-run sh -c '
   one=$(median "$work/times-1")
   many=$(median "$work/times-64")
   echo "median: 1 device $one ms, 64 devices $many ms, ratio $(awk "BEGIN { printf \"%.2f\", $many / $one }")"
+
+  # The mixed plan: 64 lines for 62 generated devices (the first 8 already
+  # as planned), one device that refuses the password and one MAC that is
+  # not there. A dry run first, then the apply; the simulator logs every
+  # request it gets (--verbose).
+  refuser=02:4F:4B:00:01:00 unknown=02:4F:4B:00:0F:FF
+  { plan 62 | awk -F, -v OFS=, "NR > 1 && NR <= 9 { \$2 = \"10.1.0.\" (NR - 1); \$3 = \"255.0.0.0\"; \$4 = \"10.0.0.1\" } { print }"
+    echo "$refuser,dhcp"; echo "$unknown,dhcp"; } >"$work/mixed.csv"
+  "$devsim" --generate 62 --reboot-silence-ms "$silence" --verbose \
+    --device "mac=$refuser,ip=10.1.1.0,mask=255.0.0.0,gateway=10.0.0.1,dhcp=0,password=other" 2>"$work/mixed.log" &
+  sim=$!
+  sleep 0.5
+  commands() { grep -E "^(set-network|dhcp|reboot) from" "$work/mixed.log" || true; }
+  dry=0; "$addp" apply --dry-run "$work/mixed.csv" >"$work/dry.txt" 2>&1 || dry=$?
+  echo "mixed plan, dry run: exit $dry, $(tail -n 1 "$work/dry.txt"); commands the simulator got: $(commands | wc -l)"
+  status=0; ADDP_PASSWORD=mxqe "$addp" apply "$work/mixed.csv" >"$work/mixed.txt" 2>&1 || status=$?
+  kill "$sim"; wait "$sim" || true
+  commands >"$work/commands"
+  unchanged=0 i=0
+  while [ "$i" -lt 8 ]; do
+    unchanged=$((unchanged + $(grep -c "for $(printf "02:4F:4B:00:00:%02X" "$i") " "$work/commands" || true)))
+    i=$((i + 1))
+  done
+  echo "mixed plan, apply: exit $status, $(tail -n 1 "$work/mixed.txt")"
+  echo "  commands the simulator got: $(wc -l <"$work/commands") in all, $unchanged to the 8 unchanged devices," \
+       "$(grep -c "for $unknown " "$work/commands" || true) to the unknown MAC," \
+       "$(grep -c "for $refuser " "$work/commands" || true) to the refusing device"
+  grep "^$refuser" "$work/mixed.txt" | sed "s/   */  /g"
 ' apply.sh "$addp" "$devsim" "$silence" "$repeat"
