@@ -118,7 +118,11 @@ TEST(Plan, DiscoveryCsvReadsBackAsAPlan) {
   EXPECT_EQ(rowFixed, "02:4F:4B:00:00:01,10.9.0.5,255.255.0.0,10.9.0.1,\"'=HYPERLINK(\"\"x\"\"),\\x0D\\x0Abox\","
                       "ReriRerure TS 4");
   EXPECT_EQ(DiscoveryCsvRow(dhcp), "02:4F:4B:00:00:02,dhcp,,,\" left \",ReriRerure TS 4");
-  const Plan plan = ParsePlan(DiscoveryCsvHeader() + "\n" + rowFixed + "\n" + DiscoveryCsvRow(dhcp) + "\n");
+  ADDPDeviceInfo again = fixed;  // the same device heard on a second interface
+  again.interfaceAddress = 1;
+  const std::string csv = DiscoveryCsv({fixed, dhcp, again});
+  EXPECT_EQ(csv, DiscoveryCsvHeader() + "\n" + rowFixed + "\n" + DiscoveryCsvRow(dhcp) + "\n");
+  const Plan plan = ParsePlan(csv);
   ASSERT_TRUE(plan.errors.empty()) << plan.errors[0].message;
   ASSERT_EQ(plan.lines.size(), 2u);
   EXPECT_EQ(plan.lines[0].ip, fixed.ipAddress);

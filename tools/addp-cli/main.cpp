@@ -414,8 +414,7 @@ int Discover(int argc, char** argv) {
   for (int32_t n; (n = ADDPGetSearchResults(handle.h, chunk, 64)) > 0;) devices.insert(devices.end(), chunk, chunk + n);
 
   if (options.csv) {
-    std::printf("%s\n", DiscoveryCsvHeader().c_str());
-    for (const auto& d : devices) std::printf("%s\n", DiscoveryCsvRow(d).c_str());
+    std::printf("%s", DiscoveryCsv(devices).c_str());
   } else if (json) {
     std::printf("[");
     for (size_t i = 0; i < devices.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "cli_support.h"
 
@@ -211,6 +212,14 @@ std::string DiscoveryCsvRow(const ADDPDeviceInfo& d) {
     row += address(ADDP_FIELD_IP, d.ipAddress) + "," + address(ADDP_FIELD_MASK, d.subnetMask) + "," +
            address(ADDP_FIELD_GATEWAY, d.gatewayAddress);
   return row + "," + text(ADDP_FIELD_HOST_NAME, d.hostName) + "," + text(ADDP_FIELD_PRODUCT_NAME, d.productName);
+}
+
+std::string DiscoveryCsv(const std::vector<ADDPDeviceInfo>& devices) {
+  std::string out = DiscoveryCsvHeader() + "\n";
+  std::set<std::string> written;
+  for (const ADDPDeviceInfo& d : devices)
+    if (written.insert(FormatMac(d.macAddress)).second) out += DiscoveryCsvRow(d) + "\n";
+  return out;
 }
 
 }  // namespace addpcli

@@ -60,6 +60,10 @@ std::string CsvField(std::string_view text);
 // (as plain text) that apply ignores.
 std::string DiscoveryCsvHeader();
 std::string DiscoveryCsvRow(const ADDPDeviceInfo& device);
+// The whole of discover --csv: the header, then one row a device. A device
+// that answered on two interfaces is written once (its first answer), so
+// that the file is a plan as it stands.
+std::string DiscoveryCsv(const std::vector<ADDPDeviceInfo>& devices);
 
 // A subnet mask whose one bits are all at the top (0.0.0.0 and
 // 255.255.255.255 included). The mask is in network byte order.
