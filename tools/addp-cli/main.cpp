@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "addp.h"
+#include "apply.h"
 #include "cli_support.h"
+#include "plan.h"
 
 using namespace addpcli;
 
@@ -26,17 +28,19 @@ namespace {
 
 const char kUsage[] =
     "usage: addp [--help | --version]\n"
-    "       addp discover [--json] [--timeout-ms=N] [--idle-ms=N]\n"
+    "       addp discover [--json | --csv] [--timeout-ms=N] [--idle-ms=N]\n"
     "       addp info [--json] MAC\n"
     "       addp set-network [--password-stdin] MAC IP MASK GATEWAY\n"
     "       addp dhcp [--password-stdin] MAC\n"
     "       addp reboot [--password-stdin] MAC\n"
+    "       addp apply [--dry-run] [--json] [--jobs=N] [--password-stdin] PLAN\n"
     "\n"
     "discover     lists the devices that answer on every local IPv4 network\n"
     "info         shows everything one device reports about itself\n"
     "set-network  gives a device a fixed address, mask and gateway (DHCP off)\n"
     "dhcp         switches a device's DHCP client on\n"
     "reboot       reboots a device\n"
+    "apply        configures every device of a plan file (addp apply --help)\n"
     "\n"
     "-h, --help     shows this text (addp COMMAND --help: that command's)\n"
     "-V, --version  shows the version\n"
@@ -49,7 +53,8 @@ const char kUsage[] =
     "settings file (ADDP_SETTINGS, else the installed addp.conf; see addp(1)).\n"
     "\n"
     "exit status: 0 done, 1 local error, 2 usage error, 3 no answer, 4 refused\n"
-    "(a refusing device's code and text are printed)\n";
+    "(a refusing device's code and text are printed), 5 plan error, 6 not every\n"
+    "line applied or unchanged, 130 interrupted (5, 6 and 130: apply)\n";
 
 struct CommandHelp {
   const char* name;
@@ -57,11 +62,12 @@ struct CommandHelp {
 };
 const CommandHelp kCommandHelp[] = {
     {"discover",
-     "usage: addp discover [-j | --json] [-t N | --timeout-ms=N] [-i N | --idle-ms=N]\n"
+     "usage: addp discover [-j | --json | --csv] [-t N | --timeout-ms=N] [-i N | --idle-ms=N]\n"
      "Searches every local IPv4 network and lists the devices that answer. The\n"
      "search ends N ms after it started (--timeout-ms, default 5000) or once no\n"
      "answer came for the idle time (--idle-ms, default 1000). --json prints an\n"
-     "array of objects with every field instead of a table.\n"},
+     "array of objects with every field instead of a table; --csv a plan for\n"
+     "addp apply (MAC,IP,MASK,GATEWAY or MAC,dhcp,, then host name and product).\n"},
     {"info",
      "usage: addp info [-j | --json] MAC\n"
      "Shows everything one device reports about itself (--json: as an object).\n"},
@@ -78,6 +84,7 @@ const CommandHelp kCommandHelp[] = {
      "usage: addp reboot [--password-stdin] MAC\n"
      "Reboots the device. --password-stdin reads the device's root password as\n"
      "one line from standard input.\n"},
+    {"apply", kApplyHelp},
 };
 
 const char* HelpOf(std::string_view command) {
@@ -264,6 +271,7 @@ std::optional<MacAddress> DeviceMac(const char* text, const char* command) {
 // --help or a usage error).
 struct Options {
   bool json = false;
+  bool csv = false;
   bool passwordStdin = false;
   uint32_t totalMs = 5000, idleMs = 1000;
   std::vector<char*> operands;
@@ -288,6 +296,9 @@ int ParseOptions(const char* command, int argc, char** argv, const char* shortOp
         return kExitOk;
       case 'j':
         out->json = true;
+        break;
+      case 'c':
+        out->csv = true;
         break;
       case 'p':
         out->passwordStdin = true;
@@ -377,6 +388,7 @@ void PrintDeviceDetails(const ADDPDeviceInfo& d) {
 
 int Discover(int argc, char** argv) {
   static const option kLong[] = {{"json", no_argument, nullptr, 'j'},
+                                 {"csv", no_argument, nullptr, 'c'},
                                  {"timeout-ms", required_argument, nullptr, 't'},
                                  {"idle-ms", required_argument, nullptr, 'i'},
                                  {"help", no_argument, nullptr, 'h'},
@@ -384,6 +396,7 @@ int Discover(int argc, char** argv) {
   Options options;
   if (const int status = ParseOptions("discover", argc, argv, ":jt:i:h", kLong, &options); status >= 0) return status;
   if (!options.operands.empty()) return Usage("discover takes no operand", "discover");
+  if (options.json && options.csv) return Usage("--json and --csv do not go together", "discover");
   const bool json = options.json;
   const uint32_t totalMs = options.totalMs, idleMs = options.idleMs;
   Handle handle;
@@ -400,7 +413,9 @@ int Discover(int argc, char** argv) {
   ADDPDeviceInfo chunk[64];
   for (int32_t n; (n = ADDPGetSearchResults(handle.h, chunk, 64)) > 0;) devices.insert(devices.end(), chunk, chunk + n);
 
-  if (json) {
+  if (options.csv) {
+    std::printf("%s", DiscoveryCsv(devices).c_str());
+  } else if (json) {
     std::printf("[");
     for (size_t i = 0; i < devices.size(); ++i) {
       std::printf(i ? ",\n" : "\n");
@@ -549,5 +564,15 @@ int main(int argc, char** argv) {
   if (command == "discover") return Discover(rest, restArgv);
   if (command == "info") return Info(rest, restArgv);
   if (command == "set-network" || command == "dhcp" || command == "reboot") return Command(restArgv[0], rest, restArgv);
+  if (command == "apply") {
+    ApplyEnvironment environment;
+    environment.readPassword = [](bool fromStdin, char* buffer, size_t size) {
+      Password password;
+      if (!ReadPassword(fromStdin, &password)) return false;
+      std::memcpy(buffer, password.text, std::min(size, sizeof password.text));
+      return true;
+    };
+    return RunApply(rest, restArgv, environment);
+  }
   return Usage("unknown command \"" + PlainText(argv[optind]) + "\"");
 }

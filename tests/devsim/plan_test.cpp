@@ -1,0 +1,140 @@
+// The plan file of addp apply: what a spreadsheet writes is read, every
+// error is named with its line, and discover --csv reads back as a plan.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cli_support.h"
+#include "plan.h"
+
+namespace addpcli {
+namespace {
+
+uint32_t Ip(const char* text) { return *ParseIpv4(text); }
+
+TEST(Plan, ReadsWhatASpreadsheetWrites) {
+  const std::string text =
+      "\xEF\xBB\xBF"
+      "MAC,IP,MASK,GATEWAY,host name\r\n"
+      "# cabinet 3\r\n"
+      "\r\n"
+      "  02:4F:4B:00:00:01 , 10.2.0.5 ,255.255.255.0,10.2.0.1,\"box, left\"\r\n"
+      "\"02-4f-4b-00-00-02\",\"DHCP\",,,\"say \"\"hi\"\"\"\r\n"
+      ",,,\r\n"
+      "02:4F:4B:00:00:03,192.168.7.9,255.255.255.255,0.0.0.0";  // no newline at the end; no gateway
+  const Plan plan = ParsePlan(text);
+  ASSERT_TRUE(plan.errors.empty()) << plan.errors[0].message;
+  ASSERT_EQ(plan.lines.size(), 3u);
+  EXPECT_EQ(plan.lines[0].lineNumber, 4u);
+  EXPECT_EQ(FormatMac(plan.lines[0].mac.bytes), "02:4F:4B:00:00:01");
+  EXPECT_FALSE(plan.lines[0].dhcp);
+  EXPECT_EQ(plan.lines[0].ip, Ip("10.2.0.5"));
+  EXPECT_EQ(plan.lines[0].mask, Ip("255.255.255.0"));
+  EXPECT_EQ(plan.lines[0].gateway, Ip("10.2.0.1"));
+  EXPECT_EQ(plan.lines[1].lineNumber, 5u);
+  EXPECT_EQ(FormatMac(plan.lines[1].mac.bytes), "02:4F:4B:00:00:02");
+  EXPECT_TRUE(plan.lines[1].dhcp);
+  EXPECT_EQ(plan.lines[2].lineNumber, 7u);
+  EXPECT_EQ(plan.lines[2].gateway, 0u);
+}
+
+// Each malformed plan names the line of its fault; a plan with several
+// faults names every one.
+TEST(Plan, EveryErrorIsNamedWithItsLine) {
+  struct Case {
+    const char* text;
+    size_t line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"02:4F:4B:00:00:1,10.0.0.2,255.0.0.0,10.0.0.1\n", 1, "\"02:4F:4B:00:00:1\" is not a MAC address"},
+      {"# c\n02:4F:4B:00:00:01;10.0.0.2;255.0.0.0;10.0.0.1\n", 2, "is not a MAC address"},
+      {"FF:FF:FF:FF:FF:FF,dhcp\n", 1, "FF:FF:FF:FF:FF:FF stands for every device"},
+      {"02:4F:4B:00:00:01,10.0.0.256,255.0.0.0,10.0.0.1\n", 1, "\"10.0.0.256\" is not a dotted IPv4 address (IP address)"},
+      {"02:4F:4B:00:00:01,10.0.0.2,255.0.0,10.0.0.1\n", 1, "(subnet mask)"},
+      {"02:4F:4B:00:00:01,10.0.0.2,255.0.0.0,gw\n", 1, "(gateway)"},
+      {"02:4F:4B:00:00:01,10.0.0.2,255.0.255.0,10.0.0.1\n", 1, "subnet mask 255.0.255.0 is not contiguous"},
+      {"02:4F:4B:00:00:01,10.0.0.2,255.255.255.0,10.0.1.1\n", 1,
+       "gateway 10.0.1.1 is outside the subnet 10.0.0.0/255.255.255.0"},
+      {"02:4F:4B:00:00:01,10.0.0.2,255.255.255.0\n", 1, "expected MAC,IP,MASK,GATEWAY or MAC,dhcp"},
+      {"02:4F:4B:00:00:01\n", 1, "expected MAC,IP,MASK,GATEWAY or MAC,dhcp"},
+      {"02:4F:4B:00:00:01,dhcp,255.0.0.0\n", 1, "a dhcp line takes no subnet mask or gateway"},
+      {"02:4F:4B:00:00:01,\"dhcp\n", 1, "a quoted field is not closed"},
+      {"02:4F:4B:00:00:01,\"dhcp\"x\n", 1, "text follows its closing quote"},
+      {"02:4F:4B:00:00:01,dhcp\r\n02-4f-4b-00-00-01,10.0.0.2,255.0.0.0,10.0.0.1\r\n", 2,
+       "02:4F:4B:00:00:01 is already on line 1"},
+      {"02:4F:4B:00:00:01,10.0.0.2,255.0.0.0,10.0.0.1\n02:4F:4B:00:00:02,10.0.0.2,255.0.0.0,10.0.0.1\n", 2,
+       "IP address 10.0.0.2 is already given to line 1"},
+      {"mac,ip,mask,gateway\nMAC,IP,MASK,GATEWAY\n", 2, "\"MAC\" is not a MAC address"},
+      {"# nothing but a comment\n\n", 0, "the plan has no device line"},
+      {"", 0, "the plan has no device line"},
+  };
+  for (const Case& c : cases) {
+    const Plan plan = ParsePlan(c.text);
+    ASSERT_EQ(plan.errors.size(), 1u) << c.text;
+    EXPECT_EQ(plan.errors[0].lineNumber, c.line) << c.text;
+    EXPECT_NE(plan.errors[0].message.find(c.message), std::string::npos) << c.text << " -> " << plan.errors[0].message;
+  }
+
+  const Plan several = ParsePlan("x,dhcp\n02:4F:4B:00:00:01,dhcp\ny,dhcp\n");
+  ASSERT_EQ(several.errors.size(), 2u);
+  EXPECT_EQ(several.errors[0].lineNumber, 1u);
+  EXPECT_EQ(several.errors[1].lineNumber, 3u);
+  EXPECT_EQ(FormatPlanError("cabinet.csv", several.errors[1]), "cabinet.csv:3: \"y\" is not a MAC address like 02:4F:4B:01:02:03");
+  // A field from the file is shown as plain text, cut to a short quote.
+  const Plan hostile = ParsePlan(std::string("\x1b[2J") + std::string(100, 'A') + ",dhcp\n");
+  ASSERT_EQ(hostile.errors.size(), 1u);
+  EXPECT_EQ(hostile.errors[0].message.find('\x1b'), std::string::npos);
+  EXPECT_LT(hostile.errors[0].message.size(), 100u);
+}
+
+TEST(Plan, ContiguousMasks) {
+  for (const char* mask : {"0.0.0.0", "128.0.0.0", "255.255.254.0", "255.255.255.252", "255.255.255.255"})
+    EXPECT_TRUE(IsContiguousMask(Ip(mask))) << mask;
+  for (const char* mask : {"0.255.255.255", "255.0.255.0", "255.255.255.253", "254.255.255.0"})
+    EXPECT_FALSE(IsContiguousMask(Ip(mask))) << mask;
+}
+
+ADDPDeviceInfo Device(const char* mac, const char* ip, bool dhcp, const char* host) {
+  ADDPDeviceInfo d{};
+  std::memcpy(d.macAddress, ParseMac(mac)->bytes, 6);
+  d.ipAddress = Ip(ip);
+  d.subnetMask = Ip("255.255.0.0");
+  d.gatewayAddress = Ip("10.9.0.1");
+  d.dhcpEnabled = dhcp ? 1 : 0;
+  std::strncpy(d.hostName, host, sizeof d.hostName - 1);
+  std::strncpy(d.productName, "ReriRerure TS 4", sizeof d.productName - 1);
+  d.presentFields = ADDP_FIELD_MAC | ADDP_FIELD_IP | ADDP_FIELD_MASK | ADDP_FIELD_GATEWAY | ADDP_FIELD_DHCP |
+                    ADDP_FIELD_HOST_NAME | ADDP_FIELD_PRODUCT_NAME;
+  return d;
+}
+
+// discover --csv, unedited, is a plan that leaves every device as it is;
+// device texts cannot break its columns or become spreadsheet formulas.
+TEST(Plan, DiscoveryCsvReadsBackAsAPlan) {
+  const ADDPDeviceInfo fixed = Device("02:4F:4B:00:00:01", "10.9.0.5", false, "=HYPERLINK(\"x\"),\r\nbox");
+  const ADDPDeviceInfo dhcp = Device("02:4F:4B:00:00:02", "10.9.0.6", true, " left ");
+  const std::string rowFixed = DiscoveryCsvRow(fixed);
+  EXPECT_EQ(rowFixed, "02:4F:4B:00:00:01,10.9.0.5,255.255.0.0,10.9.0.1,\"'=HYPERLINK(\"\"x\"\"),\\x0D\\x0Abox\","
+                      "ReriRerure TS 4");
+  EXPECT_EQ(DiscoveryCsvRow(dhcp), "02:4F:4B:00:00:02,dhcp,,,\" left \",ReriRerure TS 4");
+  ADDPDeviceInfo again = fixed;  // the same device heard on a second interface
+  again.interfaceAddress = 1;
+  const std::string csv = DiscoveryCsv({fixed, dhcp, again});
+  EXPECT_EQ(csv, DiscoveryCsvHeader() + "\n" + rowFixed + "\n" + DiscoveryCsvRow(dhcp) + "\n");
+  const Plan plan = ParsePlan(csv);
+  ASSERT_TRUE(plan.errors.empty()) << plan.errors[0].message;
+  ASSERT_EQ(plan.lines.size(), 2u);
+  EXPECT_EQ(plan.lines[0].ip, fixed.ipAddress);
+  EXPECT_EQ(plan.lines[0].mask, fixed.subnetMask);
+  EXPECT_EQ(plan.lines[0].gateway, fixed.gatewayAddress);
+  EXPECT_TRUE(plan.lines[1].dhcp);
+
+  std::vector<std::string> fields;
+  ASSERT_TRUE(SplitCsvRecord(rowFixed, &fields));
+  ASSERT_EQ(fields.size(), 6u);
+  EXPECT_EQ(fields[4], "'=HYPERLINK(\"x\"),\\x0D\\x0Abox");
+}
+
+}  // namespace
+}  // namespace addpcli

@@ -1,0 +1,354 @@
+#include "apply_sequence.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "cli_support.h"
+
+namespace addpcli {
+namespace {
+
+bool Accepted(int32_t result) { return result == 0 || result == -2; }
+
+std::string Join(const std::vector<std::string>& parts, const char* separator) {
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : separator) + p;
+  return out;
+}
+
+std::string Seconds(Millis elapsed) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(elapsed.count()) / 1000.0);
+  return text;
+}
+
+// The particulars that follow a device's outcome in the report.
+std::string Particulars(const DeviceResult& r) {
+  const auto failure = [&] {
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "result %" PRId32 ", error code %" PRId32, r.result, r.errorCode);
+    const std::string what = r.step == Step::kReboot ? "the reboot command (after its settings were accepted)"
+                                                     : "the settings command";
+    return what + ": " + numbers + (r.message.empty() ? "" : ": " + PlainText(r.message));
+  };
+  switch (r.outcome) {
+    case Outcome::kRefused:
+    case Outcome::kFailed:
+      return failure();
+    case Outcome::kNoAnswer:
+      return "rebooted, then silent through every poll";
+    case Outcome::kReadBackDifferent:
+      return r.detail;
+    case Outcome::kInterrupted:
+      switch (r.step) {
+        case Step::kNone: return "nothing was sent";
+        case Step::kCommand: return "its settings were accepted; it was not rebooted";
+        default: return "rebooted; stopped while waiting for it to answer";
+      }
+    case Outcome::kNotStarted:
+      return "nothing was sent";
+    default:
+      return {};
+  }
+}
+
+constexpr Outcome kAllOutcomes[] = {Outcome::kApplied,  Outcome::kUnchanged,         Outcome::kWouldChange,
+                                    Outcome::kNotFound, Outcome::kRefused,           Outcome::kNoAnswer,
+                                    Outcome::kReadBackDifferent, Outcome::kFailed,   Outcome::kInterrupted,
+                                    Outcome::kNotStarted};
+
+std::string JsonAddress(uint32_t present, uint32_t bit, uint32_t value) {
+  return (present & bit) ? JsonString(FormatIpv4(value)) : std::string("null");
+}
+
+}  // namespace
+
+Millis SystemClock::Now() {
+  return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+bool SystemClock::Sleep(Millis duration, const StopRequest& stop) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  for (;;) {
+    if (stop.level.load() >= 2) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end) return true;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, Millis(50)));
+  }
+}
+
+std::string Differences(const PlanLine& line, const ADDPDeviceInfo& device) {
+  const uint32_t f = device.presentFields;
+  const bool dhcpOn = (f & ADDP_FIELD_DHCP) && device.dhcpEnabled == 1;
+  std::vector<std::string> d;
+  if (line.dhcp) {
+    if (!dhcpOn) d.push_back((f & ADDP_FIELD_DHCP) ? "DHCP off" : "DHCP not reported");
+    return Join(d, "; ");
+  }
+  const auto compare = [&](uint32_t bit, uint32_t value, uint32_t planned, const char* name) {
+    if (!(f & bit)) d.push_back(std::string(name) + " not reported");
+    else if (value != planned) d.push_back(std::string(name) + " " + FormatIpv4(value) + ", planned " + FormatIpv4(planned));
+  };
+  compare(ADDP_FIELD_IP, device.ipAddress, line.ip, "IP address");
+  compare(ADDP_FIELD_MASK, device.subnetMask, line.mask, "subnet mask");
+  compare(ADDP_FIELD_GATEWAY, device.gatewayAddress, line.gateway, "gateway");
+  if (dhcpOn) d.push_back("DHCP on");
+  return Join(d, "; ");
+}
+
+std::string DescribeSettings(const ADDPDeviceInfo& d) {
+  const uint32_t f = d.presentFields;
+  const auto address = [&](uint32_t bit, uint32_t value) { return (f & bit) ? FormatIpv4(value) : std::string("N/A"); };
+  if ((f & ADDP_FIELD_DHCP) && d.dhcpEnabled == 1) return "DHCP (now " + address(ADDP_FIELD_IP, d.ipAddress) + ")";
+  return address(ADDP_FIELD_IP, d.ipAddress) + " " + address(ADDP_FIELD_MASK, d.subnetMask) + " gateway " +
+         address(ADDP_FIELD_GATEWAY, d.gatewayAddress);
+}
+
+std::string DescribeLine(const PlanLine& line) {
+  if (line.dhcp) return "DHCP";
+  return FormatIpv4(line.ip) + " " + FormatIpv4(line.mask) + " gateway " + FormatIpv4(line.gateway);
+}
+
+DeviceResult RunDeviceSequence(const PlanLine& line, const char* password, DeviceLink& link, Clock& clock,
+                               const StopRequest& stop, const SequenceTiming& timing) {
+  DeviceResult r;
+  r.lineNumber = line.lineNumber;
+  r.mac = line.mac;
+  const Millis start = clock.Now();
+  const auto finish = [&](Outcome outcome) {
+    r.outcome = outcome;
+    r.elapsed = clock.Now() - start;
+    return r;
+  };
+  const auto commandFailed = [&](int32_t result) {
+    r.result = result;
+    r.errorCode = link.LastError();
+    r.message = link.LastErrorMessage();
+    if (result == -1 && r.errorCode == 0) {
+      // Failed on this side before any error of its own was recorded (no
+      // usable interface or socket): the last error still reads success.
+      r.errorCode = -1;
+      r.message = "the command could not be sent";
+    }
+    return finish(result > 0 ? Outcome::kRefused : Outcome::kFailed);
+  };
+
+  r.step = Step::kCommand;
+  const int32_t set = line.dhcp ? link.SetDhcp(line.mac, password)
+                                : link.SetNetwork(line.mac, line.ip, line.mask, line.gateway, password);
+  if (!Accepted(set)) return commandFailed(set);
+  if (!clock.Sleep(timing.afterCommand, stop) || !clock.Sleep(timing.beforeReboot, stop))
+    return finish(Outcome::kInterrupted);
+
+  r.step = Step::kReboot;
+  const int32_t reboot = link.Reboot(line.mac, password);
+  if (!Accepted(reboot)) return commandFailed(reboot);
+
+  r.step = Step::kWaiting;
+  ADDPDeviceInfo info;
+  std::memset(&info, 0, sizeof info);
+  int32_t answer = link.GetDeviceInfo(line.mac, &info);
+  for (int further = 0; answer != 0 && further < timing.furtherPolls; ++further) {
+    if (!clock.Sleep(timing.pollPause, stop)) return finish(Outcome::kInterrupted);
+    answer = link.GetDeviceInfo(line.mac, &info);
+  }
+  if (answer != 0) return finish(Outcome::kNoAnswer);
+
+  r.step = Step::kReadBack;
+  r.detail = Differences(line, info);
+  return finish(r.detail.empty() ? Outcome::kApplied : Outcome::kReadBackDifferent);
+}
+
+std::vector<DeviceResult> RunPlan(const std::vector<PlanLine>& lines, const DeviceMap& found, const char* password,
+                                  unsigned jobs, const std::function<std::unique_ptr<DeviceLink>()>& makeLink,
+                                  Clock& clock, const StopRequest& stop, const SequenceTiming& timing,
+                                  Progress* progress, const std::function<void(const DeviceResult&)>& onDone) {
+  std::vector<DeviceResult> results = DryRun(lines, found);
+  std::mutex reportMutex;
+  const auto ended = [&](const DeviceResult& r) {
+    std::lock_guard<std::mutex> lock(reportMutex);
+    if (progress) {
+      ++progress->done;
+      if (!Succeeded(r.outcome)) ++progress->failed;
+    }
+    if (onDone) onDone(r);
+  };
+  std::vector<size_t> work;
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (results[i].outcome == Outcome::kWouldChange) work.push_back(i);
+    else ended(results[i]);
+  }
+
+  std::atomic<size_t> next{0};
+  const auto worker = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < work.size();) {
+      DeviceResult& r = results[work[k]];
+      if (stop.level.load() >= 1) {
+        r.outcome = Outcome::kNotStarted;
+        ended(r);
+        continue;
+      }
+      if (progress) ++progress->inFlight;
+      std::optional<ADDPDeviceInfo> before = r.before;
+      if (std::unique_ptr<DeviceLink> link = makeLink()) {
+        r = RunDeviceSequence(lines[work[k]], password, *link, clock, stop, timing);
+      } else {
+        r.outcome = Outcome::kFailed;
+        r.result = -1;
+        r.errorCode = -1;
+        r.message = "cannot open an ADDP handle";
+      }
+      r.before = before;
+      if (progress) --progress->inFlight;
+      ended(r);
+    }
+  };
+  const size_t threads = std::min<size_t>(std::max(jobs, 1u), work.size());
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  if (threads > 0) worker();
+  for (auto& t : pool) t.join();
+  return results;
+}
+
+std::vector<DeviceResult> DryRun(const std::vector<PlanLine>& lines, const DeviceMap& found) {
+  std::vector<DeviceResult> results;
+  for (const PlanLine& line : lines) {
+    DeviceResult r;
+    r.lineNumber = line.lineNumber;
+    r.mac = line.mac;
+    const auto at = found.find(FormatMac(line.mac.bytes));
+    if (at == found.end()) {
+      r.outcome = Outcome::kNotFound;
+    } else {
+      r.before = at->second;
+      r.detail = Differences(line, at->second);
+      r.outcome = r.detail.empty() ? Outcome::kUnchanged : Outcome::kWouldChange;
+    }
+    results.push_back(std::move(r));
+  }
+  return results;
+}
+
+bool Succeeded(Outcome outcome) { return outcome == Outcome::kApplied || outcome == Outcome::kUnchanged; }
+
+const char* OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kApplied: return "applied";
+    case Outcome::kUnchanged: return "unchanged";
+    case Outcome::kNotFound: return "not found";
+    case Outcome::kRefused: return "refused";
+    case Outcome::kNoAnswer: return "no answer after reboot";
+    case Outcome::kReadBackDifferent: return "read back different";
+    case Outcome::kFailed: return "failed";
+    case Outcome::kInterrupted: return "interrupted";
+    case Outcome::kNotStarted: return "not started";
+    case Outcome::kWouldChange: return "would change";
+  }
+  return "?";
+}
+
+const char* OutcomeKey(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kApplied: return "applied";
+    case Outcome::kUnchanged: return "unchanged";
+    case Outcome::kNotFound: return "notFound";
+    case Outcome::kRefused: return "refused";
+    case Outcome::kNoAnswer: return "noAnswerAfterReboot";
+    case Outcome::kReadBackDifferent: return "readBackDifferent";
+    case Outcome::kFailed: return "failed";
+    case Outcome::kInterrupted: return "interrupted";
+    case Outcome::kNotStarted: return "notStarted";
+    case Outcome::kWouldChange: return "wouldChange";
+  }
+  return "?";
+}
+
+const char* StepKey(Step step) {
+  switch (step) {
+    case Step::kNone: return "none";
+    case Step::kCommand: return "command";
+    case Step::kReboot: return "reboot";
+    case Step::kWaiting: return "waitingAfterReboot";
+    case Step::kReadBack: return "readBack";
+  }
+  return "?";
+}
+
+std::string ReportLine(const DeviceResult& r) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%-17s  %-22s  %7s", FormatMac(r.mac.bytes).c_str(), OutcomeName(r.outcome),
+                Seconds(r.elapsed).c_str());
+  const std::string more = Particulars(r);
+  return more.empty() ? text : text + ("  " + more);
+}
+
+std::string DryRunLine(const DeviceResult& r, const PlanLine& line) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%-17s  %-12s", FormatMac(r.mac.bytes).c_str(), OutcomeName(r.outcome));
+  std::string out = text;
+  if (r.before) out += "  now " + DescribeSettings(*r.before);
+  if (r.outcome == Outcome::kWouldChange) out += "  ->  " + DescribeLine(line);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string Summary(const std::vector<DeviceResult>& results, Millis elapsed, bool dryRun) {
+  std::vector<std::string> counts;
+  for (Outcome o : kAllOutcomes) {
+    const auto n = std::count_if(results.begin(), results.end(), [&](const DeviceResult& r) { return r.outcome == o; });
+    if (n > 0) counts.push_back(std::to_string(n) + " " + OutcomeName(o));
+  }
+  std::string head = std::to_string(results.size()) + (results.size() == 1 ? " device" : " devices");
+  if (!dryRun) head += " in " + Seconds(elapsed);
+  return head + ": " + Join(counts, ", ");
+}
+
+std::string JsonReport(const std::vector<PlanLine>& lines, const std::vector<DeviceResult>& results, Millis elapsed,
+                       bool dryRun, bool interrupted) {
+  std::string out = "{\n  \"dryRun\": " + std::string(dryRun ? "true" : "false") +
+                    ",\n  \"interrupted\": " + (interrupted ? "true" : "false") +
+                    ",\n  \"elapsedMs\": " + std::to_string(elapsed.count()) + ",\n  \"summary\": {";
+  bool first = true;
+  for (Outcome o : kAllOutcomes) {
+    const auto n = std::count_if(results.begin(), results.end(), [&](const DeviceResult& r) { return r.outcome == o; });
+    out += (first ? "" : ", ") + JsonString(OutcomeKey(o)) + ": " + std::to_string(n);
+    first = false;
+  }
+  out += "},\n  \"devices\": [";
+  for (size_t i = 0; i < results.size(); ++i) {
+    const DeviceResult& r = results[i];
+    const PlanLine& line = lines[i];
+    const bool failure = r.outcome == Outcome::kRefused || r.outcome == Outcome::kFailed;
+    std::string planned = line.dhcp ? "{\"dhcp\": true}"
+                                    : "{\"dhcp\": false, \"ipAddress\": " + JsonString(FormatIpv4(line.ip)) +
+                                          ", \"subnetMask\": " + JsonString(FormatIpv4(line.mask)) +
+                                          ", \"gatewayAddress\": " + JsonString(FormatIpv4(line.gateway)) + "}";
+    std::string before = "null";
+    if (r.before) {
+      const uint32_t f = r.before->presentFields;
+      before = "{\"ipAddress\": " + JsonAddress(f, ADDP_FIELD_IP, r.before->ipAddress) +
+               ", \"subnetMask\": " + JsonAddress(f, ADDP_FIELD_MASK, r.before->subnetMask) +
+               ", \"gatewayAddress\": " + JsonAddress(f, ADDP_FIELD_GATEWAY, r.before->gatewayAddress) +
+               ", \"dhcpEnabled\": " +
+               ((f & ADDP_FIELD_DHCP) ? (r.before->dhcpEnabled == 1 ? "true" : "false") : "null") + "}";
+    }
+    out += (i ? ",\n    " : "\n    ");
+    out += "{\"line\": " + std::to_string(r.lineNumber) + ", \"mac\": " + JsonString(FormatMac(r.mac.bytes)) +
+           ", \"outcome\": " + JsonString(OutcomeKey(r.outcome)) + ", \"step\": " + JsonString(StepKey(r.step)) +
+           ", \"ms\": " + std::to_string(r.elapsed.count()) +
+           ", \"result\": " + (failure ? std::to_string(r.result) : "null") +
+           ", \"errorCode\": " + (failure ? std::to_string(r.errorCode) : "null") +
+           ", \"message\": " + (failure ? JsonString(r.message) : "null") +
+           ", \"detail\": " + (r.detail.empty() ? "null" : JsonString(r.detail)) + ", \"planned\": " + planned +
+           ", \"found\": " + before + "}";
+  }
+  out += results.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
+}  // namespace addpcli
