@@ -269,6 +269,340 @@ Section "-Checks"
   Call WaitUntilNotInUse
 SectionEnd
 
+; ---- carrying over the default password of 1.0.0 ----------------------
+;
+; Before addp.conf, addp.exe took the devices' default password from the
+; string table strings.rc beside it: the first line "10033 "text"" (English
+; first, then Polish; escapes \n \r \t, \x for x, "" for a quote). An
+; upgrade of such an installation finds strings.rc and no addp.conf: a
+; password changed there is carried over into the addp.conf that this
+; installer writes, by the rules of the Debian packages (debian/NEWS):
+;   - every "10033" line is read; texts at the factory password "mxqe" are
+;     no change; when the changed ones agree, that value is carried over,
+;     when they disagree nothing is (the administrator is told to choose);
+;   - a value addp.conf cannot hold (not UTF-8, a control character, blanks
+;     at either end, more than 255 bytes), or a file that cannot be read,
+;     is not carried over either;
+;   - an existing addp.conf is the administrator's and is never changed;
+;   - the password is never shown or logged: the messages name files only.
+; The new addp.conf is made in $INSTDIR like every installed file, and takes
+; the folder's permissions as they do. Texts are handled as bytes (the table
+; is UTF-8), two hexadecimal digits each.
+
+Var OldPw        ; the changed password found, as hex bytes
+Var OldPwFound   ; 1 once one was found
+Var OldPwState   ; "" or why nothing is carried over
+
+; Takes the text in $R1 (hex bytes) read from a "10033" line.
+Function OldPwTake
+  ${If} $R1 == "6D787165"   ; mxqe
+    Return
+  ${EndIf}
+  ${If} $OldPwFound != 1
+    StrCpy $OldPw $R1
+    StrCpy $OldPwFound 1
+  ${ElseIf} $OldPw != $R1
+    StrCpy $OldPwState "strings.rc gives different passwords"
+  ${EndIf}
+FunctionEnd
+
+; Reads $INSTDIR\strings.rc byte by byte into OldPw, OldPwFound, OldPwState.
+Function OldPwRead
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $R1
+  StrCpy $OldPw ""
+  StrCpy $OldPwFound 0
+  StrCpy $OldPwState ""
+  ClearErrors
+  FileOpen $0 "$INSTDIR\strings.rc" r
+  ${If} ${Errors}
+    StrCpy $OldPwState "strings.rc cannot be read"
+    Goto done
+  ${EndIf}
+  ; $2 state: 0 line start, 1 in "10033" ($3 digits matched), 2 after the
+  ; number, 3 blanks before the text, 4 in the text, 5 after a backslash,
+  ; 6 after a quote in the text, 7 rest of a line.
+  StrCpy $2 0
+  StrCpy $3 0
+  ${Do}
+    ClearErrors
+    FileReadByte $0 $1
+    ${If} ${Errors}
+      ${ExitDo}
+    ${EndIf}
+    ${If} $2 == 6
+      ${If} $1 = 34         ; "" is a quote
+        IntFmt $1 "%02X" $1
+        StrCpy $R1 "$R1$1"
+        StrCpy $2 4
+        ${Continue}
+      ${EndIf}
+      Call OldPwTake
+      StrCpy $2 7
+    ${EndIf}
+    ${If} $2 == 0
+      ${If} $1 = 32
+      ${OrIf} $1 = 9
+        ${Continue}
+      ${EndIf}
+      StrCpy $2 1
+      StrCpy $3 0
+    ${EndIf}
+    ${If} $2 == 1
+      StrCpy $R1 "10033" 1 $3
+      IntOp $R1 $R1 + 48    ; the digit's byte
+      ${If} $1 = $R1
+        IntOp $3 $3 + 1
+        ${IfThen} $3 = 5 ${|} StrCpy $2 2 ${|}
+        ${Continue}
+      ${EndIf}
+      StrCpy $2 7
+    ${ElseIf} $2 == 2
+      ${If} $1 = 32
+      ${OrIf} $1 = 9
+        StrCpy $2 3
+        ${Continue}
+      ${EndIf}
+      StrCpy $2 7
+    ${ElseIf} $2 == 3
+      ${If} $1 = 32
+      ${OrIf} $1 = 9
+        ${Continue}
+      ${ElseIf} $1 = 34
+        StrCpy $R1 ""
+        StrCpy $2 4
+        ${Continue}
+      ${EndIf}
+      StrCpy $2 7
+    ${ElseIf} $2 == 4
+      ${If} $1 = 34
+        StrCpy $2 6
+      ${ElseIf} $1 = 92
+        StrCpy $2 5
+      ${ElseIf} $1 = 10
+        StrCpy $OldPwState "strings.rc cannot be read"
+        ${ExitDo}
+      ${Else}
+        IntFmt $1 "%02X" $1
+        StrCpy $R1 "$R1$1"
+      ${EndIf}
+      ${Continue}
+    ${ElseIf} $2 == 5
+      ${If} $1 = 10
+        StrCpy $OldPwState "strings.rc cannot be read"
+        ${ExitDo}
+      ${EndIf}
+      ${If} $1 = 110      ; \n
+        StrCpy $1 10
+      ${ElseIf} $1 = 114  ; \r
+        StrCpy $1 13
+      ${ElseIf} $1 = 116  ; \t
+        StrCpy $1 9
+      ${EndIf}
+      IntFmt $1 "%02X" $1
+      StrCpy $R1 "$R1$1"
+      StrCpy $2 4
+      ${Continue}
+    ${EndIf}
+    ; State 7: the rest of the line.
+    ${IfThen} $1 = 10 ${|} StrCpy $2 0 ${|}
+  ${Loop}
+  FileClose $0
+  ${If} $OldPwState == ""
+    ${If} $2 == 6
+      Call OldPwTake
+    ${ElseIf} $2 == 4
+    ${OrIf} $2 == 5
+      StrCpy $OldPwState "strings.rc cannot be read"
+    ${EndIf}
+  ${EndIf}
+done:
+  Pop $R1
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; OldPwState = why addp.conf cannot hold OldPw, if it cannot: the rules of
+; the settings reader (UTF-8 without control characters but an inner tab,
+; no blanks at either end, at most 255 bytes).
+Function OldPwCheck
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  StrLen $0 $OldPw
+  IntOp $0 $0 / 2         ; bytes
+  ${If} $0 > 255
+    StrCpy $OldPwState "the password in strings.rc is longer than 255 bytes"
+    Goto done
+  ${EndIf}
+  ${If} $0 > 0
+    StrCpy $1 $OldPw 2
+    StrCpy $2 $OldPw "" -2
+    ${If} $1 == "20"
+    ${OrIf} $1 == "09"
+    ${OrIf} $2 == "20"
+    ${OrIf} $2 == "09"
+      StrCpy $OldPwState "the password in strings.rc begins or ends with a blank"
+      Goto done
+    ${EndIf}
+  ${EndIf}
+  StrCpy $1 0             ; byte index
+  StrCpy $3 0             ; continuation bytes still to come
+  ${While} $1 < $0
+    IntOp $2 $1 * 2
+    StrCpy $2 $OldPw 2 $2
+    IntOp $2 0x$2 + 0
+    ${If} $3 > 0
+      ${If} $2 < $4
+      ${OrIf} $2 > $5
+        StrCpy $OldPwState "the password in strings.rc is not UTF-8 text"
+        Goto done
+      ${EndIf}
+      IntOp $3 $3 - 1
+      StrCpy $4 0x80
+      StrCpy $5 0xBF
+    ${ElseIf} $2 < 0x20
+    ${AndIf} $2 <> 9
+      StrCpy $OldPwState "the password in strings.rc holds a control character"
+      Goto done
+    ${ElseIf} $2 = 0x7F
+      StrCpy $OldPwState "the password in strings.rc holds a control character"
+      Goto done
+    ${ElseIf} $2 >= 0x80
+      ; The lead byte: how many follow, and the range of the next one.
+      StrCpy $4 0x80
+      StrCpy $5 0xBF
+      ${If} $2 >= 0xC2
+      ${AndIf} $2 <= 0xDF
+        StrCpy $3 1
+      ${ElseIf} $2 = 0xE0
+        StrCpy $3 2
+        StrCpy $4 0xA0
+      ${ElseIf} $2 = 0xED
+        StrCpy $3 2
+        StrCpy $5 0x9F
+      ${ElseIf} $2 >= 0xE1
+      ${AndIf} $2 <= 0xEF
+        StrCpy $3 2
+      ${ElseIf} $2 = 0xF0
+        StrCpy $3 3
+        StrCpy $4 0x90
+      ${ElseIf} $2 >= 0xF1
+      ${AndIf} $2 <= 0xF3
+        StrCpy $3 3
+      ${ElseIf} $2 = 0xF4
+        StrCpy $3 3
+        StrCpy $5 0x8F
+      ${Else}
+        StrCpy $OldPwState "the password in strings.rc is not UTF-8 text"
+        Goto done
+      ${EndIf}
+    ${EndIf}
+    IntOp $1 $1 + 1
+  ${EndWhile}
+  ${If} $3 > 0
+    StrCpy $OldPwState "the password in strings.rc is not UTF-8 text"
+  ${EndIf}
+done:
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Writes addp.conf: the shipped file with its default-password line set to
+; OldPw (and a comment saying where it came from).
+Function OldPwWrite
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  SetOverwrite off
+  File "/oname=$INSTDIR\addp.conf" "${STAGE}\bin\addp.conf"
+  SetOverwrite on
+  ClearErrors
+  FileOpen $0 "$INSTDIR\addp.conf" r
+  FileOpen $1 "$INSTDIR\addp.conf.new" w
+  ${If} ${Errors}
+    StrCpy $OldPwState "addp.conf could not be written"
+    FileClose $0
+    FileClose $1
+    Delete "$INSTDIR\addp.conf.new"
+    Goto done
+  ${EndIf}
+  ${Do}
+    ClearErrors
+    FileRead $0 $2
+    ${IfThen} ${Errors} ${|} ${ExitDo} ${|}
+    StrCpy $3 $2 16
+    ${If} $3 != "default-password"
+      FileWrite $1 $2
+      ${Continue}
+    ${EndIf}
+    StrCpy $4 "$\n"
+    StrCpy $3 $2 "" -2
+    ${IfThen} $3 == "$\r$\n" ${|} StrCpy $4 "$\r$\n" ${|}
+    FileWrite $1 "# Carried over on the upgrade from 1.0.0, from strings.rc.$4default-password = "
+    StrLen $2 $OldPw
+    StrCpy $3 0
+    ${While} $3 < $2
+      StrCpy $5 $OldPw 2 $3
+      FileWriteByte $1 0x$5
+      IntOp $3 $3 + 2
+    ${EndWhile}
+    FileWrite $1 $4
+  ${Loop}
+  FileClose $0
+  FileClose $1
+  ClearErrors
+  Delete "$INSTDIR\addp.conf"
+  Rename "$INSTDIR\addp.conf.new" "$INSTDIR\addp.conf"
+  ${If} ${Errors}
+    StrCpy $OldPwState "addp.conf could not be written"
+  ${EndIf}
+done:
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+Section "-Default password of 1.0.0"
+  StrCpy $OldPwFound 0
+  StrCpy $OldPwState ""
+  ${If} ${FileExists} "$INSTDIR\strings.rc"
+  ${AndIfNot} ${FileExists} "$INSTDIR\addp.conf"
+    Call OldPwRead
+  ${EndIf}
+  ${If} $OldPwState == ""
+  ${AndIf} $OldPwFound == 1
+    Call OldPwCheck
+    ${If} $OldPwState == ""
+      Call OldPwWrite
+    ${EndIf}
+  ${EndIf}
+  ${If} $OldPwState != ""
+    DetailPrint "The default password of strings.rc is not carried over into addp.conf: $OldPwState. Set default-password in $INSTDIR\addp.conf by hand."
+  ${ElseIf} $OldPwFound == 1
+    DetailPrint "The default password set in strings.rc was carried over into $INSTDIR\addp.conf."
+  ${EndIf}
+  StrCpy $OldPw ""
+SectionEnd
+
 Section "${PRODUCT} (required)" SecMain
   SectionIn RO
   SetOutPath "$INSTDIR"
