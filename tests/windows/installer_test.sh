@@ -16,7 +16,14 @@
 #     the simulated devices of devices.conf, Scoutra and Setupra show their
 #     windows);
 #   - the uninstaller named by QuietUninstallString removes every file, the
-#     Start menu folder, the registry entry and the PATH entry.
+#     Start menu folder, the registry entry and the PATH entry, and returns
+#     its real exit status when it is done: 2, with nothing removed, while a
+#     program of the folder runs.
+# With ADDP_ACL_PROBE (acl_probe.exe), the folder's permissions too: the
+# administrator's folder lies in one that every user may change, yet only
+# administrators and SYSTEM may change the installation, the files of the
+# earlier one included, and that folder is what goes on PATH; a folder that
+# cannot be made so is refused.
 set -u
 exec_=$1
 setup=$2
@@ -70,6 +77,42 @@ system_path() { regvalue "$envkey" Path; }
 path_before=$(system_path)
 [ -n "$path_before" ] || fail "no system PATH in the registry to start from"
 
+# ---- the folder's permissions (with ADDP_ACL_PROBE) ----
+probe=${ADDP_ACL_PROBE:-}
+# What the installer gives its folder, and what a file in it inherits.
+protected_sddl='O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)'
+acl() { "$exec_" "$probe" get "$1" 2>&1 | tr -d '\r'; }
+# A file's access list holds only entries inherited (ID) from the protected
+# folder: no entry of its own, none for anyone but SYSTEM, Administrators
+# (full control) and Users (read and execute).
+check_inherited() {
+  a=$(acl "$1")
+  case "$a" in
+    O:BAD:*) ;;
+    *) fail "$1 is not owned by Administrators: $a" ;;
+  esac
+  rest=$(printf "%s\n" "$a" | sed 's/^O:BAD:[A-Z]*//; s/(A;ID;FA;;;SY)//; s/(A;ID;FA;;;BA)//; s/(A;ID;0x1200a9;;;BU)//')
+  [ -z "$rest" ] || fail "$1 has access entries besides those of its folder: $a"
+}
+if [ -n "$probe" ]; then
+  # C:\Tools as a folder made at the drive's root gets it: every
+  # authenticated user may change what is in it (0x1301bf: modify).
+  mkdir -p "$WINEPREFIX/drive_c/Tools"
+  "$exec_" "$probe" set 'C:\Tools' 'O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;AU)' ||
+    fail "could not make C:\Tools writable by every user"
+  # A folder that cannot be one (a file of that name) is refused, and
+  # nothing goes on PATH.
+  : >"$WINEPREFIX/drive_c/Tools/not-a-folder"
+  "$exec_" "$setup" /S /PATH=yes '/D=C:\Tools\not-a-folder'
+  rc=$?
+  [ $rc -eq 2 ] || fail "installing into a file's name exited with $rc, not 2"
+  case ";$(system_path);" in
+    *"not-a-folder"*) fail "the refused folder went on PATH: $(system_path)" ;;
+  esac
+  [ -z "$(regvalue "$key" DisplayVersion)" ] || fail "the refused installation was registered"
+  rm -f "$WINEPREFIX/drive_c/Tools/not-a-folder"
+fi
+
 # The older build: the same files under an earlier version (compressed
 # quickly: lzma takes five times the CPU).
 makensis -V1 "-XSetCompressor /FINAL zlib" -DARCH=$arch -DSTAGE="$stage" -DVERSION=0.9.0 -DOUTFILE="$tmp/old-setup.exe" "$nsi" ||
@@ -97,6 +140,21 @@ case ";$(system_path);" in
   *";$win;"*) ;;
   *) fail "/PATH=yes did not put $win on PATH: $(system_path)" ;;
 esac
+if [ -n "$probe" ]; then
+  # Only administrators and SYSTEM may change the folder on PATH, though
+  # every user may change the one it lies in.
+  a=$(acl "$win")
+  [ "$a" = "$protected_sddl" ] || fail "the installed folder's permissions are \"$a\", not \"$protected_sddl\""
+  for f in addp.exe addp.dll addp.conf uninstall.exe lib 'lib\addp.lib'; do
+    check_inherited "$win\\$f"
+  done
+  # Someone who could once change the folder gave every user full control
+  # of addp.dll, and a user made lib.
+  "$exec_" "$probe" set "$win\\addp.dll" 'O:BAD:P(A;;FA;;;WD)' || fail "could not loosen addp.dll"
+  "$exec_" "$probe" set "$win\\lib" 'O:BAD:P(A;OICI;FA;;;WD)' || fail "could not loosen lib"
+  "$exec_" "$probe" set "$win" 'O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;AU)' ||
+    fail "could not loosen the folder"
+fi
 # The string table that builds before addp.conf left beside addp.exe.
 echo 'STRINGTABLE' >"$dir/strings.rc"
 # The administrator sets the devices' password as the default.
@@ -160,7 +218,16 @@ esac
 size=$(regvalue "$key" EstimatedSize)
 [ -n "$size" ] && [ $((size)) -gt 100 ] || fail "EstimatedSize: $size"
 quiet=$(regvalue "$key" QuietUninstallString)
-[ "$quiet" = "\"$win\\uninstall.exe\" /S" ] || fail "QuietUninstallString: $quiet"
+[ "$quiet" = "\"$win\\uninstall.exe\" /S _?=$win" ] || fail "QuietUninstallString: $quiet"
+
+if [ -n "$probe" ]; then
+  # The upgrade protected the folder again, and the earlier files with it.
+  a=$(acl "$win")
+  [ "$a" = "$protected_sddl" ] || fail "after the upgrade the folder's permissions are \"$a\""
+  for f in addp.dll lib 'lib\addp.lib' addp.exe; do
+    check_inherited "$win\\$f"
+  done
+fi
 
 # A version resource in every program and DLL installed.
 for f in "$dir"/*.exe "$dir"/*.dll; do
@@ -201,9 +268,26 @@ for program in Scoutra Setupra; do
   wait $job 2>/dev/null || true
 done
 
-# 6. The uninstaller as QuietUninstallString names it. It copies itself
-# away and removes the folder in the background: wait for it.
-"$exec_" "$win\\uninstall.exe" /S || fail "the uninstaller exited with $?"
+# 6. The uninstaller as QuietUninstallString names it: run in place, it
+# returns when it is done, with its real status. While addp.exe runs from
+# the folder that is 2, with nothing removed.
+"$exec_" "$win\\addp.exe" discover --timeout-ms 60000 >/dev/null 2>&1 &
+job=$!
+sleep 5
+"$exec_" "$win\\uninstall.exe" /S "_?=$win"
+rc=$?
+[ $rc -eq 2 ] || fail "uninstalling while addp.exe runs exited with $rc, not 2"
+[ -f "$dir/addp.dll" ] && [ -f "$dir/uninstall.exe" ] && [ "$(regvalue "$key" DisplayVersion)" = "$version" ] ||
+  fail "the refused uninstallation removed something"
+"$exec_" taskkill /f /im addp.exe >/dev/null 2>&1 || true
+wait $job 2>/dev/null || true
+"$exec_" "$win\\uninstall.exe" /S "_?=$win" || fail "the uninstaller exited with $?"
+# Done when it returns: the registry entry, PATH and the files are gone.
+if "$exec_" reg query "$key" >/dev/null 2>&1; then fail "the uninstaller returned before removing its registry entry"; fi
+for f in addp.dll addp.exe addp.conf Scoutra.exe lib/addp.lib; do
+  [ ! -e "$dir/$f" ] || fail "the uninstaller returned before removing $f"
+done
+# Its own file goes once it has ended.
 tries=0
 while [ -e "$dir" ] && [ $tries -lt 100 ]; do
   sleep 0.2
