@@ -377,7 +377,9 @@ Function ProtectInstallFolder
   ${IfNot} ${FileExists} "$INSTDIR\*.*"
     ClearErrors
     CreateDirectory "$INSTDIR"
+    ; (No error when a file has the name.)
     ${If} ${Errors}
+    ${OrIfNot} ${FileExists} "$INSTDIR\*.*"
       StrCpy $R4 "it cannot be created"
       Goto refuse
     ${EndIf}

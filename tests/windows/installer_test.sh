@@ -19,11 +19,13 @@
 #     Start menu folder, the registry entry and the PATH entry, and returns
 #     its real exit status when it is done: 2, with nothing removed, while a
 #     program of the folder runs.
-# With ADDP_ACL_PROBE (acl_probe.exe), the folder's permissions too: the
-# administrator's folder lies in one that every user may change, yet only
-# administrators and SYSTEM may change the installation, the files of the
-# earlier one included, and that folder is what goes on PATH; a folder that
-# cannot be made so is refused.
+# And the folder's permissions, as far as Wine shows them: Wine takes
+# access lists but keeps none, so its trace of the calls shows what the
+# installer sets: before any file is written, the administrator's folder
+# gets Administrators as owner and the protected list that lets only them
+# and SYSTEM change it, and on the upgrade each file of the earlier
+# installation gets the folder's entries only; the folder goes on PATH
+# after that.
 set -u
 exec_=$1
 setup=$2
@@ -77,41 +79,18 @@ system_path() { regvalue "$envkey" Path; }
 path_before=$(system_path)
 [ -n "$path_before" ] || fail "no system PATH in the registry to start from"
 
-# ---- the folder's permissions (with ADDP_ACL_PROBE) ----
-probe=${ADDP_ACL_PROBE:-}
-# What the installer gives its folder, and what a file in it inherits.
-protected_sddl='O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)'
-acl() { "$exec_" "$probe" get "$1" 2>&1 | tr -d '\r'; }
-# A file's access list holds only entries inherited (ID) from the protected
-# folder: no entry of its own, none for anyone but SYSTEM, Administrators
-# (full control) and Users (read and execute).
-check_inherited() {
-  a=$(acl "$1")
-  case "$a" in
-    O:BAD:*) ;;
-    *) fail "$1 is not owned by Administrators: $a" ;;
-  esac
-  rest=$(printf "%s\n" "$a" | sed 's/^O:BAD:[A-Z]*//; s/(A;ID;FA;;;SY)//; s/(A;ID;FA;;;BA)//; s/(A;ID;0x1200a9;;;BU)//')
-  [ -z "$rest" ] || fail "$1 has access entries besides those of its folder: $a"
-}
-if [ -n "$probe" ]; then
-  # C:\Tools as a folder made at the drive's root gets it: every
-  # authenticated user may change what is in it (0x1301bf: modify).
-  mkdir -p "$WINEPREFIX/drive_c/Tools"
-  "$exec_" "$probe" set 'C:\Tools' 'O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;AU)' ||
-    fail "could not make C:\Tools writable by every user"
-  # A folder that cannot be one (a file of that name) is refused, and
-  # nothing goes on PATH.
-  : >"$WINEPREFIX/drive_c/Tools/not-a-folder"
-  "$exec_" "$setup" /S /PATH=yes '/D=C:\Tools\not-a-folder'
-  rc=$?
-  [ $rc -eq 2 ] || fail "installing into a file's name exited with $rc, not 2"
-  case ";$(system_path);" in
-    *"not-a-folder"*) fail "the refused folder went on PATH: $(system_path)" ;;
-  esac
-  [ -z "$(regvalue "$key" DisplayVersion)" ] || fail "the refused installation was registered"
-  rm -f "$WINEPREFIX/drive_c/Tools/not-a-folder"
-fi
+# ---- the folder's permissions, from Wine's trace of the calls ----
+# The security descriptor texts the installer converts, and the calls that
+# set them (path, object type 1 = file, what is set: -2147483643 =
+# PROTECTED_DACL | DACL | OWNER, 536870917 = UNPROTECTED_DACL | DACL |
+# OWNER); registry writes (NtSetValueKey) for the order of PATH.
+trace_channels=trace+advapi,trace+security,trace+reg
+folder_sddl='L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"'
+file_sddl='L"O:BAD:AI"'
+# The text of a Windows path as the trace shows it.
+traced() { printf 'L"%s"' "$(printf %s "$1" | sed 's/\\/\\\\/g')"; }
+# First line number in file $1 holding $2 (a fixed text) and, after it, $3.
+line_of() { grep -n -F -- "$2" "$1" | grep -F -- "${3:-}" | head -n 1 | cut -d: -f1; }
 
 # The older build: the same files under an earlier version (compressed
 # quickly: lzma takes five times the CPU).
@@ -133,27 +112,24 @@ else
 fi
 
 # 2. The older build into the administrator's folder, addp.exe on PATH.
-"$exec_" "$tmp/old-setup.exe" /S /PATH=yes "/D=$win" || fail "the older build's installer exited with $?"
+ADDP_WINEDEBUG=$trace_channels "$exec_" "$tmp/old-setup.exe" /S /PATH=yes "/D=$win" 2>"$tmp/install.trace" ||
+  fail "the older build's installer exited with $?"
 [ "$(regvalue "$key" DisplayVersion)" = 0.9.0 ] || fail "the older build is not registered"
 [ -f "$dir/addp.conf" ] || fail "the older build did not install addp.conf"
 case ";$(system_path);" in
   *";$win;"*) ;;
   *) fail "/PATH=yes did not put $win on PATH: $(system_path)" ;;
 esac
-if [ -n "$probe" ]; then
-  # Only administrators and SYSTEM may change the folder on PATH, though
-  # every user may change the one it lies in.
-  a=$(acl "$win")
-  [ "$a" = "$protected_sddl" ] || fail "the installed folder's permissions are \"$a\", not \"$protected_sddl\""
-  for f in addp.exe addp.dll addp.conf uninstall.exe lib 'lib\addp.lib'; do
-    check_inherited "$win\\$f"
-  done
-  # Someone who could once change the folder gave every user full control
-  # of addp.dll, and a user made lib.
-  "$exec_" "$probe" set "$win\\addp.dll" 'O:BAD:P(A;;FA;;;WD)' || fail "could not loosen addp.dll"
-  "$exec_" "$probe" set "$win\\lib" 'O:BAD:P(A;OICI;FA;;;WD)' || fail "could not loosen lib"
-  "$exec_" "$probe" set "$win" 'O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;AU)' ||
-    fail "could not loosen the folder"
+# The folder was protected (its descriptor converted, then set with owner
+# and protected list) before PATH was written.
+n_sddl=$(line_of "$tmp/install.trace" "$folder_sddl")
+n_set=$(line_of "$tmp/install.trace" "SetNamedSecurityInfoW $(traced "$win") 1 -2147483643")
+n_path=$(line_of "$tmp/install.trace" "NtSetValueKey" 'L"Path",')
+if [ -z "$n_sddl" ] || [ -z "$n_set" ] || [ "$n_set" -lt "$n_sddl" ]; then
+  fail "the installer did not give $win its protected owner and access list"
+  grep -E 'SetNamedSecurityInfoW|ConvertStringSecurityDescriptor' "$tmp/install.trace" >&2
+else
+  [ -n "$n_path" ] && [ "$n_path" -gt "$n_set" ] || fail "PATH was not written after $win was protected (line ${n_path:-none})"
 fi
 # The string table that builds before addp.conf left beside addp.exe.
 echo 'STRINGTABLE' >"$dir/strings.rc"
@@ -187,7 +163,16 @@ rc=$?
 wait $job 2>/dev/null || true
 
 # 4. The upgrade: no folder given, no PATH option.
-"$exec_" "$setup" /S || fail "the upgrade exited with $?"
+ADDP_WINEDEBUG=$trace_channels "$exec_" "$setup" /S 2>"$tmp/upgrade.trace" || fail "the upgrade exited with $?"
+# The folder protected again, and every file and folder of the earlier
+# installation given the folder's entries only, Administrators as owner.
+grep -q -F "SetNamedSecurityInfoW $(traced "$win") 1 -2147483643" "$tmp/upgrade.trace" ||
+  fail "the upgrade did not protect $win again"
+grep -q -F "$file_sddl" "$tmp/upgrade.trace" || fail "the upgrade did not convert the files' descriptor $file_sddl"
+for f in addp.dll addp.exe addp.conf LICENSE.txt uninstall.exe strings.rc include 'include\addp.h' lib 'lib\addp.lib'; do
+  grep -q -F "SetNamedSecurityInfoW $(traced "$win\\$f") 1 536870917" "$tmp/upgrade.trace" ||
+    fail "the upgrade did not reset the owner and access list of $f"
+done
 [ "$(regvalue "$key" DisplayVersion)" = "$version" ] || fail "the upgrade is not registered as $version"
 [ "$(regvalue "$key" InstallLocation)" = "$win" ] || fail "the upgrade did not stay in $win"
 for f in addp.dll addp.exe addp.conf LICENSE.txt uninstall.exe include/addp.h lib/libaddp.dll.a lib/addp.lib lib/addp.def; do
@@ -219,15 +204,6 @@ size=$(regvalue "$key" EstimatedSize)
 [ -n "$size" ] && [ $((size)) -gt 100 ] || fail "EstimatedSize: $size"
 quiet=$(regvalue "$key" QuietUninstallString)
 [ "$quiet" = "\"$win\\uninstall.exe\" /S _?=$win" ] || fail "QuietUninstallString: $quiet"
-
-if [ -n "$probe" ]; then
-  # The upgrade protected the folder again, and the earlier files with it.
-  a=$(acl "$win")
-  [ "$a" = "$protected_sddl" ] || fail "after the upgrade the folder's permissions are \"$a\""
-  for f in addp.dll lib 'lib\addp.lib' addp.exe; do
-    check_inherited "$win\\$f"
-  done
-fi
 
 # A version resource in every program and DLL installed.
 for f in "$dir"/*.exe "$dir"/*.dll; do

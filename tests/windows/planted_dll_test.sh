@@ -5,8 +5,10 @@
 # portable zip unpacked in Downloads), with an IPHLPAPI.DLL planted beside
 # them (planted_iphlpapi.c: whoever loads it ends with exit status 77):
 #   - the control, a program that imports the IP helper as usual, loads the
-#     planted DLL: Wine, like Windows, looks for an imported DLL that is not
-#     one of the system's known DLLs beside the program first;
+#     planted DLL: Windows looks for an imported DLL that is not one of the
+#     system's known DLLs beside the program first. Wine does so too once
+#     told to prefer a real DLL to its own (iphlpapi=n,b): by default it
+#     takes its own IP helper and would load no planted one at all;
 #   - addp.exe, and a program that loads addp.dll from that folder, do not:
 #     the library takes the IP helper from the system folder only, and
 #     still finds every device of devices.conf.
@@ -34,6 +36,8 @@ cp "$importer" "$dir/importer.exe"
 cp "$addp" "$dir/addp.exe"
 cp "$client" "$dir/dll_client.exe"
 cp "$dll" "$dir/addp.dll"
+WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}iphlpapi=n,b"
+export WINEDLLOVERRIDES
 
 "$exec_" "$win\\importer.exe" >/dev/null 2>&1
 rc=$?
