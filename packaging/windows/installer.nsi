@@ -286,6 +286,7 @@ Var FolderProtected   ; 1 once $INSTDIR holds FOLDER_SDDL
 ; security descriptor text $R2 with the flags $R3 (SI_PROTECTED or
 ; SI_UNPROTECTED). $R0 = 0 on success, else the Windows error code.
 Function SetSecurity
+  Push $0
   Push $1
   Push $2
   Push $3
@@ -308,11 +309,13 @@ Function SetSecurity
   Pop $3
   Pop $2
   Pop $1
+  Pop $0
 FunctionEnd
 
 ; $R0 = the owner and access list of $R1 as text ("" when they cannot be
 ; read).
 Function GetSecurity
+  Push $0
   Push $1
   Push $2
   Push $3
@@ -330,6 +333,7 @@ Function GetSecurity
   Pop $3
   Pop $2
   Pop $1
+  Pop $0
 FunctionEnd
 
 ; $R5 = 1 when the text $R0 (GetSecurity) is the folder's protection:
