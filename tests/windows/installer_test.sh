@@ -138,23 +138,29 @@ sed -i 's/^default-password *=.*/default-password = right-pw\r/' "$dir/addp.conf
 grep -q '^default-password = right-pw' "$dir/addp.conf" || fail "could not edit addp.conf"
 cp "$dir/addp.conf" "$tmp/edited.conf"
 
-# 3. No upgrade while a program of the folder runs: Scoutra.exe, or
-# addp.exe in a long search when the build has no GUI.
-if [ -f "$dir/Scoutra.exe" ]; then
-  running=Scoutra.exe
-  "$exec_" "$win\\Scoutra.exe" >/dev/null 2>&1 &
-  job=$!
-  tries=0
-  until xdotool search --onlyvisible --class Scoutra >/dev/null 2>&1 || [ $tries -ge 150 ]; do
-    sleep 0.2
-    tries=$((tries + 1))
-  done
-else
-  running=addp.exe
-  "$exec_" "$win\\addp.exe" discover --timeout-ms 60000 >/dev/null 2>&1 &
-  job=$!
-  sleep 5
-fi
+# Starts a program of the folder in the background ($running, job $job):
+# Scoutra.exe, once its window shows, or addp.exe in a long search when the
+# build has no GUI.
+start_program_of_folder() {
+  if [ -f "$dir/Scoutra.exe" ]; then
+    running=Scoutra.exe
+    "$exec_" "$win\\Scoutra.exe" >/dev/null 2>&1 &
+    job=$!
+    tries=0
+    until xdotool search --onlyvisible --class Scoutra >/dev/null 2>&1 || [ $tries -ge 150 ]; do
+      sleep 0.2
+      tries=$((tries + 1))
+    done
+  else
+    running=addp.exe
+    "$exec_" "$win\\addp.exe" discover --timeout-ms 60000 >/dev/null 2>&1 &
+    job=$!
+    sleep 5
+  fi
+}
+
+# 3. No upgrade while a program of the folder runs.
+start_program_of_folder
 "$exec_" "$setup" /S
 rc=$?
 [ $rc -eq 2 ] || fail "the upgrade while $running runs exited with $rc, not 2"
@@ -245,17 +251,15 @@ for program in Scoutra Setupra; do
 done
 
 # 6. The uninstaller as QuietUninstallString names it: run in place, it
-# returns when it is done, with its real status. While addp.exe runs from
+# returns when it is done, with its real status. While a program runs from
 # the folder that is 2, with nothing removed.
-"$exec_" "$win\\addp.exe" discover --timeout-ms 60000 >/dev/null 2>&1 &
-job=$!
-sleep 5
+start_program_of_folder
 "$exec_" "$win\\uninstall.exe" /S "_?=$win"
 rc=$?
-[ $rc -eq 2 ] || fail "uninstalling while addp.exe runs exited with $rc, not 2"
+[ $rc -eq 2 ] || fail "uninstalling while $running runs exited with $rc, not 2"
 [ -f "$dir/addp.dll" ] && [ -f "$dir/uninstall.exe" ] && [ "$(regvalue "$key" DisplayVersion)" = "$version" ] ||
   fail "the refused uninstallation removed something"
-"$exec_" taskkill /f /im addp.exe >/dev/null 2>&1 || true
+"$exec_" taskkill /f /im $running >/dev/null 2>&1 || true
 wait $job 2>/dev/null || true
 "$exec_" "$win\\uninstall.exe" /S "_?=$win" || fail "the uninstaller exited with $?"
 # Done when it returns: the registry entry, PATH and the files are gone.
