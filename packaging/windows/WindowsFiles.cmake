@@ -2,6 +2,8 @@
 # top-level CMakeLists.txt for WIN32, after every target exists):
 #   - a version resource (VERSIONINFO) in addp.dll, addp.exe, Scoutra.exe
 #     and Setupra.exe, from version.rc.in;
+#   - the manifest of addp.exe (console.manifest; Scoutra.exe and Setupra.exe
+#     carry ui/win32/program.manifest);
 #   - the licence as LICENSE.txt beside the programs.
 # The installer (installer.nsi) takes both from the staged tree.
 enable_language(RC)
@@ -39,6 +41,15 @@ addp_windows_version_info(addp VFT_DLL "ADDP client library")
 addp_windows_version_info(addp_cli VFT_APP "ADDP command-line client")
 addp_windows_version_info(Scoutra VFT_APP "Scoutra device finder")
 addp_windows_version_info(Setupra VFT_APP "Setupra configuration wizard")
+
+# addp.exe's manifest, as resource 1 of type 24 (RT_MANIFEST), which the
+# system reads when it starts the program.
+if(TARGET addp_cli)
+  set(rc ${CMAKE_BINARY_DIR}/version-info/addp_cli-manifest.rc)
+  file(WRITE ${rc} "1 24 \"${CMAKE_CURRENT_LIST_DIR}/console.manifest\"\n")
+  target_sources(addp_cli PRIVATE ${rc})
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/console.manifest)
+endif()
 
 # The licence travels with the files (the MIT licence asks for it), with
 # Windows line ends so that every editor shows it as written.

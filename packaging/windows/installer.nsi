@@ -2,8 +2,10 @@
 ; architecture, made by scripts/build-windows with Debian's makensis:
 ;
 ;   makensis -DARCH=x86_64|i686 -DSTAGE=<dist/windows/ARCH> -DVERSION=1.0.0
-;            -DOUTFILE=<setup.exe> installer.nsi
+;            -DOUTFILE=<setup.exe> [-DSIGN=<scripts/sign-windows>] installer.nsi
 ;
+; With SIGN, makensis signs the uninstaller that the installer writes, and
+; then the installer, with that command (scripts/sign-windows).
 ; STAGE is the tree that cmake --install made for the architecture (bin/,
 ; include/, lib/). Scoutra.exe and Setupra.exe are installed, with their
 ; Start menu entries, when the stage holds them; addp.dll, addp.exe, the
@@ -24,13 +26,29 @@
 ;   - Nothing is replaced or removed while a program of the folder runs (or
 ;     addp.dll is loaded by another program): the installer asks to close it
 ;     and retry; a silent run gives up with exit status 2 and changes nothing.
+;   - Whatever folder it is given, only administrators and SYSTEM may
+;     change the installation: before any file is written, the folder gets
+;     Administrators as its owner and its own access list (Administrators
+;     and SYSTEM full control, Users read and execute, nothing inherited
+;     from the folder above), and the files of an earlier installation there
+;     are reset to it. A folder where this cannot be done or does not hold
+;     (a drive without access lists) is refused. Under Program Files this
+;     changes nothing that matters; elsewhere (C:\Tools\addp) it takes away
+;     what the drive's root lets every user do in new folders.
 ;   - addp.exe on the system PATH is an option (off on a new installation;
-;     an upgrade keeps the choice). The uninstaller takes the folder off PATH.
+;     an upgrade keeps the choice). Only a folder protected as above goes on
+;     PATH. The uninstaller takes the folder off PATH.
+;   - The uninstall entry's QuietUninstallString runs the uninstaller in
+;     place and returns its real exit status when it is done.
 ;
 ; Silent use:
 ;   setup.exe /S [/PATH=yes|no] [/D=C:\path]   install or upgrade
-;   "C:\path\uninstall.exe" /S                  remove (QuietUninstallString)
-; /D must come last. Exit status 0 on success, 2 when it refused.
+;   "C:\path\uninstall.exe" /S _?=C:\path       remove (QuietUninstallString)
+; /D and _?= must come last. Exit status 0 on success, 2 when it refused.
+; Without _?=, the uninstaller copies itself to the temporary folder, starts
+; the copy and returns 0 at once, before the copy has done anything: that is
+; how the system's own uninstall dialog runs it (UninstallString), not a way
+; to learn the result.
 
 !ifndef ARCH | STAGE | VERSION | OUTFILE
   !error "define ARCH, STAGE, VERSION and OUTFILE"
@@ -71,7 +89,13 @@ Unicode true
 
 Name "${PRODUCT} ${VERSION} (${BITS})"
 OutFile "${OUTFILE}"
+!ifdef SIGN
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+  !finalize '"${SIGN}" "%1"' = 0
+!endif
 RequestExecutionLevel admin
+; The installer's own manifest: sharp text on screens of more dots per inch.
+ManifestDPIAware true
 SetCompressor /SOLID lzma
 ShowInstDetails show
 ShowUninstDetails show
@@ -239,6 +263,208 @@ Function IsOnPath
   StrCpy $R0 $R1
 FunctionEnd
 
+; ---- the installation folder's permissions -----------------------------
+;
+; Owner Administrators (O:BA); a protected access list (P: nothing inherited
+; from the folder above), inherited by everything in the folder (OICI):
+; SYSTEM and Administrators full control (FA), Users read and execute
+; (0x1200a9 = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE).
+!define FOLDER_SDDL "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
+!define FOLDER_ACES "(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
+; For the files in it: owner Administrators, no access entry of their own,
+; only what the folder passes down.
+!define FILE_SDDL "O:BAD:AI"
+!define SE_FILE_OBJECT 1
+; OWNER_ | DACL_SECURITY_INFORMATION, with PROTECTED_ or UNPROTECTED_DACL_.
+!define SI_OWNER_DACL 5
+!define SI_PROTECTED 0x80000000
+!define SI_UNPROTECTED 0x20000000
+
+Var FolderProtected   ; 1 once $INSTDIR holds FOLDER_SDDL
+
+; Sets the owner and access list of the file or folder $R1 from the
+; security descriptor text $R2 with the flags $R3 (SI_PROTECTED or
+; SI_UNPROTECTED). $R0 = 0 on success, else the Windows error code.
+Function SetSecurity
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  StrCpy $1 0
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w R2, i 1, *p .r1, p 0) i .r0 ?e'
+  Pop $5
+  ${If} $0 == 0
+    StrCpy $R0 $5
+  ${Else}
+    System::Call 'advapi32::GetSecurityDescriptorOwner(p r1, *p .r2, *i .r4) i .r0'
+    System::Call 'advapi32::GetSecurityDescriptorDacl(p r1, *i .r4, *p .r3, *i .r5) i .r0'
+    IntOp $4 ${SI_OWNER_DACL} | $R3
+    System::Call 'advapi32::SetNamedSecurityInfoW(w R1, i ${SE_FILE_OBJECT}, i r4, p r2, p 0, p r3, p 0) i .R0'
+    System::Call 'kernel32::LocalFree(p r1)'
+  ${EndIf}
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; $R0 = the owner and access list of $R1 as text ("" when they cannot be
+; read).
+Function GetSecurity
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $R0 ""
+  StrCpy $1 0
+  System::Call 'advapi32::GetNamedSecurityInfoW(w R1, i ${SE_FILE_OBJECT}, i ${SI_OWNER_DACL}, p 0, p 0, p 0, p 0, *p .r1) i .r0'
+  ${If} $0 == 0
+    System::Call 'advapi32::ConvertSecurityDescriptorToStringSecurityDescriptorW(p r1, i 1, i ${SI_OWNER_DACL}, *p .r2, p 0) i .r0'
+    ${If} $0 != 0
+      System::Call '*$2(&w${NSIS_MAX_STRLEN} .R0)'
+      System::Call 'kernel32::LocalFree(p r2)'
+    ${EndIf}
+    System::Call 'kernel32::LocalFree(p r1)'
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; $R5 = 1 when the text $R0 (GetSecurity) is the folder's protection:
+; owner Administrators, a protected list (D:P, whatever other flags the
+; system shows) of exactly the three entries.
+Function IsFolderProtection
+  Push $0
+  Push $1
+  StrCpy $R5 0
+  StrCpy $1 $R0 7
+  ${If} $1 == "O:BAD:P"
+    StrCpy $0 7
+    ${Do}
+      StrCpy $1 $R0 1 $0
+      ${IfThen} $1 == "(" ${|} ${ExitDo} ${|}
+      ${IfThen} $1 == "" ${|} ${ExitDo} ${|}
+      IntOp $0 $0 + 1
+    ${Loop}
+    StrCpy $1 $R0 "" $0
+    ${IfThen} $1 == "${FOLDER_ACES}" ${|} StrCpy $R5 1 ${|}
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; $R6 = 1 when the installer runs under Wine, which takes access lists but
+; keeps none (it shows ones made from the Unix file modes).
+Function IsWine
+  Push $0
+  StrCpy $R6 0
+  System::Call 'kernel32::GetModuleHandleW(w "ntdll.dll") p .r0'
+  ${If} $0 P<> 0
+    System::Call 'kernel32::GetProcAddress(p r0, m "wine_get_version") p .r0'
+    ${IfThen} $0 P<> 0 ${|} StrCpy $R6 1 ${|}
+  ${EndIf}
+  Pop $0
+FunctionEnd
+
+; Makes $INSTDIR (created when absent) writable by administrators and SYSTEM
+; only, then checks that it is; else removes the folder if it made it and
+; gives up with exit status 2. Runs before any file is written.
+Function ProtectInstallFolder
+  StrCpy $FolderProtected 0
+  StrCpy $0 0
+  ${IfNot} ${FileExists} "$INSTDIR\*.*"
+    ClearErrors
+    CreateDirectory "$INSTDIR"
+    ; (No error when a file has the name.)
+    ${If} ${Errors}
+    ${OrIfNot} ${FileExists} "$INSTDIR\*.*"
+      StrCpy $R4 "it cannot be created"
+      Goto refuse
+    ${EndIf}
+    StrCpy $0 1
+  ${EndIf}
+  StrCpy $R1 "$INSTDIR"
+  StrCpy $R2 "${FOLDER_SDDL}"
+  StrCpy $R3 ${SI_PROTECTED}
+  Call SetSecurity
+  ${If} $R0 != 0
+    StrCpy $R4 "its permissions cannot be set (error $R0)"
+    Goto refuse
+  ${EndIf}
+  Call GetSecurity
+  Call IsFolderProtection
+  ${If} $R5 != 1
+    Call IsWine
+    ${If} $R6 != 1
+      StrCpy $R4 "its permissions do not hold (it has $\"$R0$\")"
+      Goto refuse
+    ${EndIf}
+    DetailPrint "Wine keeps no access lists: the permissions of $INSTDIR are set, not checked"
+  ${EndIf}
+  DetailPrint "Only administrators and SYSTEM may change $INSTDIR"
+  StrCpy $FolderProtected 1
+  ; What an earlier installation left there, with the owner and access
+  ; entries it had, is given those of the folder.
+  ${ForEach} $1 1 14 + 1
+    ${Select} $1
+      ${Case} 1
+        StrCpy $2 "addp.dll"
+      ${Case} 2
+        StrCpy $2 "addp.exe"
+      ${Case} 3
+        StrCpy $2 "addp.conf"
+      ${Case} 4
+        StrCpy $2 "LICENSE.txt"
+      ${Case} 5
+        StrCpy $2 "Scoutra.exe"
+      ${Case} 6
+        StrCpy $2 "Setupra.exe"
+      ${Case} 7
+        StrCpy $2 "uninstall.exe"
+      ${Case} 8
+        StrCpy $2 "strings.rc"
+      ${Case} 9
+        StrCpy $2 "include"
+      ${Case} 10
+        StrCpy $2 "include\addp.h"
+      ${Case} 11
+        StrCpy $2 "lib"
+      ${Case} 12
+        StrCpy $2 "lib\libaddp.dll.a"
+      ${Case} 13
+        StrCpy $2 "lib\addp.lib"
+      ${Case} 14
+        StrCpy $2 "lib\addp.def"
+    ${EndSelect}
+    ${If} ${FileExists} "$INSTDIR\$2"
+      StrCpy $R1 "$INSTDIR\$2"
+      StrCpy $R2 "${FILE_SDDL}"
+      StrCpy $R3 ${SI_UNPROTECTED}
+      Call SetSecurity
+      ${If} $R0 != 0
+        StrCpy $R4 "the permissions of $2 in it cannot be set (error $R0)"
+        Goto refuse
+      ${EndIf}
+    ${EndIf}
+  ${Next}
+  Return
+refuse:
+  ${If} $0 == 1
+    RMDir "$INSTDIR"
+  ${EndIf}
+  MessageBox MB_OK|MB_ICONSTOP \
+    "${PRODUCT} cannot be installed in $INSTDIR: $R4. Only a folder that administrators alone may change is safe for programs that administrators run; choose another one (on a local NTFS drive)." \
+    /SD IDOK
+  SetErrorLevel 2
+  Abort "Nothing was installed: $INSTDIR is refused: $R4."
+FunctionEnd
+
 ; ---- installation -------------------------------------------------------
 
 Section "-Checks"
@@ -267,6 +493,7 @@ Section "-Checks"
     Abort "Nothing was changed: the ${OTHER_BITS} ${PRODUCT} are installed in $INSTDIR."
   ${EndIf}
   Call WaitUntilNotInUse
+  Call ProtectInstallFolder
 SectionEnd
 
 ; ---- carrying over the default password of 1.0.0 ----------------------
@@ -652,7 +879,11 @@ Section /o "addp.exe on the system PATH" SecPath
   StrLen $2 $INSTDIR
   IntOp $0 $0 + $2
   IntOp $0 $0 + 1
-  ${If} $1 == 1
+  ${If} $FolderProtected != 1
+    ; Every user's programs, and services, search PATH: a folder there that
+    ; others may write to lets them run code as whoever searches it.
+    StrCpy $PathResult "$INSTDIR is not protected against changes by other users"
+  ${ElseIf} $1 == 1
   ${OrIf} $0 >= ${NSIS_MAX_STRLEN}
     StrCpy $PathResult "the system PATH is too long for this installer to change; add $INSTDIR to it by hand"
   ${Else}
@@ -691,7 +922,8 @@ Section "-Register"
   ${EndIf}
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; In place (_?=), so that whoever runs it gets the real exit status.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
@@ -727,6 +959,48 @@ Function un.onInit
   SetRegView 64
 !endif
   SetShellVarContext all
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/LEFTOVER" $1
+  ${IfNot} ${Errors}
+    Call un.RemoveLeftover
+    Quit
+  ${EndIf}
+FunctionEnd
+
+; ---- the uninstaller's own file -----------------------------------------
+;
+; Run in place (QuietUninstallString, _?=), the uninstaller cannot delete
+; its own file, nor therefore the folder, while it runs. Once everything
+; else is gone it starts "uninstall.exe /LEFTOVER", which copies itself to
+; the temporary folder as every uninstaller run without _?= does: the copy
+; waits until the first uninstaller has ended and removes uninstall.exe and
+; the folder, if empty. Run from its temporary copy (UninstallString) the
+; uninstaller deletes uninstall.exe itself.
+
+; The leftover of an uninstallation only: nothing while this folder is
+; still registered as installed.
+Function un.RemoveLeftover
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    Return
+  ${EndIf}
+  ${ForEach} $1 1 150 + 1
+    ClearErrors
+    Delete "$INSTDIR\uninstall.exe"
+    ${IfNotThen} ${FileExists} "$INSTDIR\uninstall.exe" ${|} ${ExitFor} ${|}
+    Sleep 200
+  ${Next}
+  RMDir "$INSTDIR"
+FunctionEnd
+
+Function un.RemoveSelf
+  Delete "$INSTDIR\uninstall.exe"
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    Exec '"$INSTDIR\uninstall.exe" /S /LEFTOVER'
+  ${Else}
+    RMDir "$INSTDIR"
+  ${EndIf}
 FunctionEnd
 
 ; Removes exactly what the installer put in place, the settings file
@@ -754,8 +1028,6 @@ Section "Uninstall"
   Delete "$INSTDIR\lib\addp.lib"
   Delete "$INSTDIR\lib\addp.def"
   RMDir "$INSTDIR\lib"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
-
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  Call un.RemoveSelf
 SectionEnd

@@ -16,7 +16,16 @@
 #     the simulated devices of devices.conf, Scoutra and Setupra show their
 #     windows);
 #   - the uninstaller named by QuietUninstallString removes every file, the
-#     Start menu folder, the registry entry and the PATH entry.
+#     Start menu folder, the registry entry and the PATH entry, and returns
+#     its real exit status when it is done: 2, with nothing removed, while a
+#     program of the folder runs.
+# And the folder's permissions, as far as Wine shows them: Wine takes
+# access lists but keeps none, so its trace of the calls shows what the
+# installer sets: before any file is written, the administrator's folder
+# gets Administrators as owner and the protected list that lets only them
+# and SYSTEM change it, and on the upgrade each file of the earlier
+# installation gets the folder's entries only; the folder goes on PATH
+# after that.
 set -u
 exec_=$1
 setup=$2
@@ -70,6 +79,19 @@ system_path() { regvalue "$envkey" Path; }
 path_before=$(system_path)
 [ -n "$path_before" ] || fail "no system PATH in the registry to start from"
 
+# ---- the folder's permissions, from Wine's trace of the calls ----
+# The security descriptor texts the installer converts, and the calls that
+# set them (path, object type 1 = file, what is set: -2147483643 =
+# PROTECTED_DACL | DACL | OWNER, 536870917 = UNPROTECTED_DACL | DACL |
+# OWNER); registry writes (NtSetValueKey) for the order of PATH.
+trace_channels=trace+advapi,trace+security,trace+reg
+folder_sddl='L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"'
+file_sddl='L"O:BAD:AI"'
+# The text of a Windows path as the trace shows it.
+traced() { printf 'L"%s"' "$(printf %s "$1" | sed 's/\\/\\\\/g')"; }
+# First line number in file $1 holding $2 (a fixed text) and, after it, $3.
+line_of() { grep -n -F -- "$2" "$1" | grep -F -- "${3:-}" | head -n 1 | cut -d: -f1; }
+
 # The older build: the same files under an earlier version (compressed
 # quickly: lzma takes five times the CPU).
 makensis -V1 "-XSetCompressor /FINAL zlib" -DARCH=$arch -DSTAGE="$stage" -DVERSION=0.9.0 -DOUTFILE="$tmp/old-setup.exe" "$nsi" ||
@@ -90,13 +112,25 @@ else
 fi
 
 # 2. The older build into the administrator's folder, addp.exe on PATH.
-"$exec_" "$tmp/old-setup.exe" /S /PATH=yes "/D=$win" || fail "the older build's installer exited with $?"
+ADDP_WINEDEBUG=$trace_channels "$exec_" "$tmp/old-setup.exe" /S /PATH=yes "/D=$win" 2>"$tmp/install.trace" ||
+  fail "the older build's installer exited with $?"
 [ "$(regvalue "$key" DisplayVersion)" = 0.9.0 ] || fail "the older build is not registered"
 [ -f "$dir/addp.conf" ] || fail "the older build did not install addp.conf"
 case ";$(system_path);" in
   *";$win;"*) ;;
   *) fail "/PATH=yes did not put $win on PATH: $(system_path)" ;;
 esac
+# The folder was protected (its descriptor converted, then set with owner
+# and protected list) before PATH was written.
+n_sddl=$(line_of "$tmp/install.trace" "$folder_sddl")
+n_set=$(line_of "$tmp/install.trace" "SetNamedSecurityInfoW $(traced "$win") 1 -2147483643")
+n_path=$(line_of "$tmp/install.trace" "NtSetValueKey" 'L"Path",')
+if [ -z "$n_sddl" ] || [ -z "$n_set" ] || [ "$n_set" -lt "$n_sddl" ]; then
+  fail "the installer did not give $win its protected owner and access list"
+  grep -E 'SetNamedSecurityInfoW|ConvertStringSecurityDescriptor' "$tmp/install.trace" >&2
+else
+  [ -n "$n_path" ] && [ "$n_path" -gt "$n_set" ] || fail "PATH was not written after $win was protected (line ${n_path:-none})"
+fi
 # The string table that builds before addp.conf left beside addp.exe.
 echo 'STRINGTABLE' >"$dir/strings.rc"
 # The administrator sets the devices' password as the default.
@@ -104,23 +138,29 @@ sed -i 's/^default-password *=.*/default-password = right-pw\r/' "$dir/addp.conf
 grep -q '^default-password = right-pw' "$dir/addp.conf" || fail "could not edit addp.conf"
 cp "$dir/addp.conf" "$tmp/edited.conf"
 
-# 3. No upgrade while a program of the folder runs: Scoutra.exe, or
-# addp.exe in a long search when the build has no GUI.
-if [ -f "$dir/Scoutra.exe" ]; then
-  running=Scoutra.exe
-  "$exec_" "$win\\Scoutra.exe" >/dev/null 2>&1 &
-  job=$!
-  tries=0
-  until xdotool search --onlyvisible --class Scoutra >/dev/null 2>&1 || [ $tries -ge 150 ]; do
-    sleep 0.2
-    tries=$((tries + 1))
-  done
-else
-  running=addp.exe
-  "$exec_" "$win\\addp.exe" discover --timeout-ms 60000 >/dev/null 2>&1 &
-  job=$!
-  sleep 5
-fi
+# Starts a program of the folder in the background ($running, job $job):
+# Scoutra.exe, once its window shows, or addp.exe in a long search when the
+# build has no GUI.
+start_program_of_folder() {
+  if [ -f "$dir/Scoutra.exe" ]; then
+    running=Scoutra.exe
+    "$exec_" "$win\\Scoutra.exe" >/dev/null 2>&1 &
+    job=$!
+    tries=0
+    until xdotool search --onlyvisible --class Scoutra >/dev/null 2>&1 || [ $tries -ge 150 ]; do
+      sleep 0.2
+      tries=$((tries + 1))
+    done
+  else
+    running=addp.exe
+    "$exec_" "$win\\addp.exe" discover --timeout-ms 60000 >/dev/null 2>&1 &
+    job=$!
+    sleep 5
+  fi
+}
+
+# 3. No upgrade while a program of the folder runs.
+start_program_of_folder
 "$exec_" "$setup" /S
 rc=$?
 [ $rc -eq 2 ] || fail "the upgrade while $running runs exited with $rc, not 2"
@@ -129,7 +169,16 @@ rc=$?
 wait $job 2>/dev/null || true
 
 # 4. The upgrade: no folder given, no PATH option.
-"$exec_" "$setup" /S || fail "the upgrade exited with $?"
+ADDP_WINEDEBUG=$trace_channels "$exec_" "$setup" /S 2>"$tmp/upgrade.trace" || fail "the upgrade exited with $?"
+# The folder protected again, and every file and folder of the earlier
+# installation given the folder's entries only, Administrators as owner.
+grep -q -F "SetNamedSecurityInfoW $(traced "$win") 1 -2147483643" "$tmp/upgrade.trace" ||
+  fail "the upgrade did not protect $win again"
+grep -q -F "$file_sddl" "$tmp/upgrade.trace" || fail "the upgrade did not convert the files' descriptor $file_sddl"
+for f in addp.dll addp.exe addp.conf LICENSE.txt uninstall.exe strings.rc include 'include\addp.h' lib 'lib\addp.lib'; do
+  grep -q -F "SetNamedSecurityInfoW $(traced "$win\\$f") 1 536870917" "$tmp/upgrade.trace" ||
+    fail "the upgrade did not reset the owner and access list of $f"
+done
 [ "$(regvalue "$key" DisplayVersion)" = "$version" ] || fail "the upgrade is not registered as $version"
 [ "$(regvalue "$key" InstallLocation)" = "$win" ] || fail "the upgrade did not stay in $win"
 for f in addp.dll addp.exe addp.conf LICENSE.txt uninstall.exe include/addp.h lib/libaddp.dll.a lib/addp.lib lib/addp.def; do
@@ -160,7 +209,7 @@ esac
 size=$(regvalue "$key" EstimatedSize)
 [ -n "$size" ] && [ $((size)) -gt 100 ] || fail "EstimatedSize: $size"
 quiet=$(regvalue "$key" QuietUninstallString)
-[ "$quiet" = "\"$win\\uninstall.exe\" /S" ] || fail "QuietUninstallString: $quiet"
+[ "$quiet" = "\"$win\\uninstall.exe\" /S _?=$win" ] || fail "QuietUninstallString: $quiet"
 
 # A version resource in every program and DLL installed.
 for f in "$dir"/*.exe "$dir"/*.dll; do
@@ -201,9 +250,24 @@ for program in Scoutra Setupra; do
   wait $job 2>/dev/null || true
 done
 
-# 6. The uninstaller as QuietUninstallString names it. It copies itself
-# away and removes the folder in the background: wait for it.
-"$exec_" "$win\\uninstall.exe" /S || fail "the uninstaller exited with $?"
+# 6. The uninstaller as QuietUninstallString names it: run in place, it
+# returns when it is done, with its real status. While a program runs from
+# the folder that is 2, with nothing removed.
+start_program_of_folder
+"$exec_" "$win\\uninstall.exe" /S "_?=$win"
+rc=$?
+[ $rc -eq 2 ] || fail "uninstalling while $running runs exited with $rc, not 2"
+[ -f "$dir/addp.dll" ] && [ -f "$dir/uninstall.exe" ] && [ "$(regvalue "$key" DisplayVersion)" = "$version" ] ||
+  fail "the refused uninstallation removed something"
+"$exec_" taskkill /f /im $running >/dev/null 2>&1 || true
+wait $job 2>/dev/null || true
+"$exec_" "$win\\uninstall.exe" /S "_?=$win" || fail "the uninstaller exited with $?"
+# Done when it returns: the registry entry, PATH and the files are gone.
+if "$exec_" reg query "$key" >/dev/null 2>&1; then fail "the uninstaller returned before removing its registry entry"; fi
+for f in addp.dll addp.exe addp.conf Scoutra.exe lib/addp.lib; do
+  [ ! -e "$dir/$f" ] || fail "the uninstaller returned before removing $f"
+done
+# Its own file goes once it has ended.
 tries=0
 while [ -e "$dir" ] && [ $tries -lt 100 ]; do
   sleep 0.2

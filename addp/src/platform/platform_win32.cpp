@@ -48,6 +48,34 @@ bool SetNonBlocking(SOCKET s) {
   return ::ioctlsocket(s, FIONBIO, &on) == 0;
 }
 
+// The IP helper is loaded from the system folder only, never imported: it
+// is not one of the system's known DLLs, so an import of it would be looked
+// for first in the program's own folder, where anyone who can write there
+// (a portable copy unpacked in Downloads) could put their own iphlpapi.dll.
+// LOAD_LIBRARY_SEARCH_SYSTEM32 also keeps its own dependencies to the
+// system folder; Windows 7 without the update that knows the flag refuses
+// it, and there the full path with the altered search order (the DLL's
+// folder first) does the same. Loaded once, never unloaded.
+using GetAdaptersAddressesFn = ULONG(WINAPI*)(ULONG, ULONG, PVOID, PIP_ADAPTER_ADDRESSES, PULONG);
+
+GetAdaptersAddressesFn SystemGetAdaptersAddresses() {
+  static const GetAdaptersAddressesFn function = [] {
+    HMODULE module = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) {
+      wchar_t path[MAX_PATH];
+      const UINT n = GetSystemDirectoryW(path, MAX_PATH);
+      static const wchar_t kName[] = L"\\iphlpapi.dll";
+      if (n == 0 || n + sizeof kName / sizeof kName[0] > MAX_PATH) return GetAdaptersAddressesFn{};
+      std::memcpy(path + n, kName, sizeof kName);
+      module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    if (module == nullptr) return GetAdaptersAddressesFn{};
+    return reinterpret_cast<GetAdaptersAddressesFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "GetAdaptersAddresses")));
+  }();
+  return function;
+}
+
 }  // namespace
 
 // Winsock 1.1 is asked for, as the library needs nothing newer; every
@@ -255,12 +283,14 @@ bool ListInterfaceAddresses(std::vector<uint32_t>* result) {
   const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
   ULONG size = 16 * 1024;
   std::unique_ptr<uint8_t[]> buffer;
+  const GetAdaptersAddressesFn getAdaptersAddresses = SystemGetAdaptersAddresses();
+  if (getAdaptersAddresses == nullptr) return false;
   ULONG rc = ERROR_BUFFER_OVERFLOW;
   // The table may grow between the two calls: try a few times.
   for (int attempt = 0; attempt < 4 && rc == ERROR_BUFFER_OVERFLOW; ++attempt) {
     buffer.reset(new (std::nothrow) uint8_t[size]);
     if (!buffer) return false;
-    rc = GetAdaptersAddresses(AF_INET, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
+    rc = getAdaptersAddresses(AF_INET, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
   }
   // No adapter at all is an empty table, not a failure.
   if (rc == ERROR_NO_DATA) return true;
