@@ -698,7 +698,7 @@ TEST(Flood, StopReturnsAtOnceAndTheQueueStopsAtItsCap) {
   EXPECT_GT(raw->droppedPastCap.load(), 0u);
   // The caller learns of the drops from the last error after the stop.
   EXPECT_EQ(ADDPGetLastError(h), -1);
-  EXPECT_NE(h.Message().find("answers were dropped: the result queue was full (2000 records)"), std::string::npos)
+  EXPECT_NE(h.Message().find("answers were dropped: the result queue was full (2000 records or 32 MiB)"), std::string::npos)
       << h.Message();
 }
 

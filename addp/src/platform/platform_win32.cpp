@@ -115,6 +115,8 @@ bool UdpExclusive(Socket socket) {
 
 bool UdpPortHeldOnlyBy(uint32_t, uint16_t, const Socket*, size_t) { return true; }
 
+bool UdpDropCount(Socket, uint64_t*) { return false; }
+
 long UdpSendTo(Socket socket, const void* data, size_t size, uint32_t address, uint16_t port) {
   if (size > static_cast<size_t>(INT_MAX)) return -1;
   const sockaddr_in sa = MakeAddress(address, port);
