@@ -659,6 +659,11 @@ class Flooder {
   uint64_t sent() const { return sent_; }
   bool flooding() const { return flooding_; }
   void Stop() { stop_ = true; }
+  // Stops and waits until the last answer went out.
+  void Finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
 
  private:
   void Run() {
@@ -734,7 +739,7 @@ TEST(Flood, DropsOfTheSystemAreReportedAtTheStop) {
   raw->receiveBufferLimit = 64 * 1024;
   ASSERT_EQ(ADDPStartAsyncSearchCallback(h, BusyUntilFlooded, 0), 0);
   ASSERT_TRUE(WaitFor([&] { return flooder.sent() > 20000; }, 10000));
-  flooder.Stop();
+  flooder.Finish();
   ADDPStopSearch(h);
   const uint64_t system = raw->droppedBySystem.load();
   EXPECT_GT(system, 0u);
