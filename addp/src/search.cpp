@@ -159,6 +159,9 @@ bool SearchReader::Drain(ADDPContext* context, platform::Socket socket) {
     const size_t got = platform::UdpReceiveBatch(socket, buffers_.get(), kReceiveBufferSize, kBatch, received_);
     if (got == 0) break;
     read += got;
+    // A short batch emptied the socket: no read that would find nothing
+    // (what arrives meanwhile makes the next wait find it readable).
+    if (got < kBatch) read = kPerSocketPerCycle;
     if (!haveLocal) continue;  // answers on a socket of unknown address are not accepted
     size_t accepted = 0;
     for (size_t i = 0; i < got; ++i) {
