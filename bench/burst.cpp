@@ -109,12 +109,14 @@ bool RunOnce(uint32_t devices, bool paced, Result* out) {
     return false;
   }
   // Wait until every reply is sent, then until nothing new is queued for a
-  // second (at most 60 s in all).
+  // second (at most 60 s in all), and a second past a busy callback.
   const auto deadline = start + 60s;
   while (simulator.RepliesSent() < devices && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
   uint64_t seen = g_collector.queued;
   auto lastChange = Clock::now();
-  while (Clock::now() - lastChange < 1s && Clock::now() < deadline) {
+  // A busy callback holds the search thread: wait it out first.
+  const auto busyUntil = start + std::chrono::milliseconds(g_busyMs);
+  while ((Clock::now() - lastChange < 1s || Clock::now() < busyUntil + 1s) && Clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
     if (g_collector.queued != seen) {
       seen = g_collector.queued;
