@@ -43,12 +43,12 @@
  *   - The result queue holds at most ADDP_RESULT_QUEUE_CAP records and at
  *     most 32 MiB of them; answers accepted while it is full are dropped.
  *     Records wait in a packed form (a typical answer takes about 200
- *     bytes, not 1144), so 131,072 typical answers fit in some 26 MB. Any
- *     host on the network chooses what it sends: answers whose four texts
- *     are all 255 bytes long take 1,146 bytes each, and the 32 MiB then
- *     stop the queue at about 29,000 of them. The worst a flood costs is so
- *     about 35 MB of resident memory above the idle program, whatever it
- *     sends. A search thread reads a bounded number of datagrams per socket
+ *     bytes, not 1144), so 131,072 typical answers fit in some 26 MB (the
+ *     short answers of a flood in 17 MB). Any host on the network chooses
+ *     what it sends: answers whose four texts are all 255 bytes long take
+ *     1,146 bytes each, and the 32 MiB stop the queue at 29,184 of them.
+ *     The worst a flood costs is so some 32 MB of resident memory above the
+ *     idle program, whatever it sends (bench/RESULTS.md). A search thread reads a bounded number of datagrams per socket
  *     per receive cycle, so a flood neither holds it nor grows memory
  *     without limit, and ADDPStopSearch returns within one receive cycle
  *     at most, whatever arrives.
