@@ -79,10 +79,9 @@ struct ADDPContext {
   // search: distinct devices lost).
   std::atomic<uint64_t> droppedPastCap{0};
   // Datagrams the system dropped on the search's sockets because their
-  // receive buffers were full (read when the search ends), and whether the
-  // system told (Windows keeps no such count per socket).
+  // receive buffers were full, read when the search ends (0 where the
+  // system keeps no such count per socket: Windows).
   std::atomic<uint64_t> droppedBySystem{0};
-  std::atomic<bool> systemDropsKnown{false};
   // Why the last search could not run (no socket, no interface list), or
   // null: recorded as the last error when the search ends.
   std::atomic<const char*> searchFailure{nullptr};

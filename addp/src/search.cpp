@@ -50,17 +50,11 @@ void FailSearch(ADDPContext* context, const char* cause) {
 // were full, read before they close.
 void CountSystemDrops(ADDPContext* context, const SocketSet& sockets) {
   uint64_t total = 0;
-  bool known = true;
   for (platform::Socket s : sockets.sockets()) {
     uint64_t drops = 0;
-    if (platform::UdpDropCount(s, &drops)) {
-      total += drops;
-    } else {
-      known = false;
-    }
+    if (platform::UdpDropCount(s, &drops)) total += drops;  // none where the system keeps no count
   }
   context->droppedBySystem.store(total, std::memory_order_relaxed);
-  context->systemDropsKnown.store(known, std::memory_order_relaxed);
 }
 
 void RunSearch(ADDPContext* context) {
@@ -125,7 +119,6 @@ bool LaunchSearch(ADDPContext* context) {
   context->queue.Clear();
   context->droppedPastCap.store(0, std::memory_order_relaxed);
   context->droppedBySystem.store(0, std::memory_order_relaxed);
-  context->systemDropsKnown.store(false, std::memory_order_relaxed);
   context->searchFailure.store(nullptr, std::memory_order_relaxed);
   context->stopRequested.store(false, std::memory_order_release);
   platform::WakeupConsume(context->stopWakeup);
@@ -220,7 +213,7 @@ void StopRunningSearch(ADDPContext* context) {
   context->searchTimer.Cancel();
   context->stopRequested.store(true, std::memory_order_release);
   platform::WakeupSet(context->stopWakeup);
-  context->searchThread.Join();
+  JoinSearchThread(context);
   context->searchRunning = false;
   ReportLosses(context);
 }
