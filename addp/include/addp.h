@@ -48,10 +48,11 @@
  *     what it sends: answers whose four texts are all 255 bytes long take
  *     1,146 bytes each, and the 32 MiB stop the queue at 29,184 of them.
  *     The worst a flood costs is so some 32 MB of resident memory above the
- *     idle program, whatever it sends (bench/RESULTS.md). A search thread reads a bounded number of datagrams per socket
- *     per receive cycle, so a flood neither holds it nor grows memory
- *     without limit, and ADDPStopSearch returns within one receive cycle
- *     at most, whatever arrives.
+ *     idle program, whatever it sends (bench/RESULTS.md). A search thread
+ *     reads a bounded number of datagrams per socket per receive cycle, so
+ *     a flood neither holds it nor grows memory without limit, and
+ *     ADDPStopSearch returns within one receive cycle at most, whatever
+ *     arrives.
  *   - How a caller learns of lost answers: while a search runs,
  *     ADDPGetSearchResultCount equal to ADDP_RESULT_QUEUE_CAP means the
  *     queue is full and answers may be dropping. After ADDPStopSearch (and
