@@ -10,7 +10,12 @@
 // Each device answers from an address of its own (127.1.x.y), as real
 // devices do, unless --one-source is given. --rmem-cap BYTES caps the
 // receive buffer the library asks for (e.g. 212992, Debian's stock
-// net.core.rmem_max) without touching the system's setting.
+// net.core.rmem_max) without touching the system's setting. --busy-ms MS
+// makes the callback's first call take MS milliseconds before it takes any
+// record (a caller busy while the burst arrives): the search thread is held
+// meanwhile, and what the buffers cannot hold the system drops. Printed
+// too: the drops the system counted on the search's sockets, and the last
+// error after the stop.
 //
 // Run it inside a namespace: scripts/netns-run build/bench/burst
 #include <unistd.h>
@@ -45,9 +50,12 @@ struct Collector {
 };
 Collector g_collector;
 
+uint32_t g_busyMs = 0;
+
 void ADDP_CALL OnResults(ADDPHandle handle, uint32_t) {
   static ADDPDeviceInfo records[256];  // only the search thread uses it
-  g_collector.callbacks.fetch_add(1);
+  if (g_collector.callbacks.fetch_add(1) == 0 && g_busyMs != 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_busyMs));
   int32_t n;
   bool any = false;
   while ((n = ADDPGetSearchResults(handle, records, 256)) > 0) {
@@ -65,6 +73,8 @@ struct Result {
   double lastSentToLastQueuedMs = 0;
   double sendMs = 0;  // from the discovery's arrival to the last answer sent
   uint64_t callbacks = 0;
+  uint64_t systemDrops = 0;
+  std::string lastError;
 };
 
 uint32_t g_rmemCap = 0;
@@ -99,12 +109,14 @@ bool RunOnce(uint32_t devices, bool paced, Result* out) {
     return false;
   }
   // Wait until every reply is sent, then until nothing new is queued for a
-  // second (at most 60 s in all).
+  // second (at most 60 s in all), and a second past a busy callback.
   const auto deadline = start + 60s;
   while (simulator.RepliesSent() < devices && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
   uint64_t seen = g_collector.queued;
   auto lastChange = Clock::now();
-  while (Clock::now() - lastChange < 1s && Clock::now() < deadline) {
+  // A busy callback holds the search thread: wait it out first.
+  const auto busyUntil = start + std::chrono::milliseconds(g_busyMs);
+  while ((Clock::now() - lastChange < 1s || Clock::now() < busyUntil + 1s) && Clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
     if (g_collector.queued != seen) {
       seen = g_collector.queued;
@@ -112,6 +124,10 @@ bool RunOnce(uint32_t devices, bool paced, Result* out) {
     }
   }
   ADDPStopSearch(h);
+  out->systemDrops = h->droppedBySystem.load();
+  char message[256] = {};
+  ADDPGetLastErrorMessage(h, message, sizeof message);
+  out->lastError = message;
   ADDPDeviceInfo rest[64];
   for (int32_t n; (n = ADDPGetSearchResults(h, rest, 64)) > 0;) g_collector.queued += static_cast<uint64_t>(n);
   ADDPClose(h);
@@ -159,6 +175,8 @@ int main(int argc, char** argv) {
       repeat = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--rmem-cap" && i + 1 < argc) {
       g_rmemCap = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (arg == "--busy-ms" && i + 1 < argc) {
+      g_busyMs = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
     } else if (arg == "--one-source") {
       g_ownSources = false;
     } else if (arg == "--paced") {
@@ -167,7 +185,8 @@ int main(int argc, char** argv) {
       paced = false;
     } else {
       std::fprintf(stderr,
-                   "usage: burst [--devices N] [--repeat R] [--paced|--unpaced] [--rmem-cap BYTES] [--one-source]\n"
+                   "usage: burst [--devices N] [--repeat R] [--paced|--unpaced] [--rmem-cap BYTES] [--one-source] "
+                   "[--busy-ms MS]\n"
                    "Run it inside a network namespace (scripts/netns-run).\n");
       return 1;
     }
@@ -187,8 +206,9 @@ int main(int argc, char** argv) {
               ReadLimit("/proc/sys/net/core/rmem_default"), ReadLimit("/proc/sys/net/core/rmem_max"),
               static_cast<int>(geteuid()), g_rmemCap, g_rmemCap ? "" : " (none)",
               g_ownSources ? "one per device" : "one for all");
-  std::printf("%8s  %-8s  %8s  %8s  %8s  %10s  %12s  %14s  %9s\n", "devices", "pacing", "sent", "queued", "lost",
-              "send ms", "Mbit/s", "last->queued", "callbacks");
+  if (g_busyMs != 0) std::printf("the callback's first call is busy for %u ms\n", g_busyMs);
+  std::printf("%8s  %-8s  %8s  %8s  %8s  %10s  %12s  %14s  %9s  %12s\n", "devices", "pacing", "sent", "queued", "lost",
+              "send ms", "Mbit/s", "last->queued", "callbacks", "system drops");
   const double bitsPerReply = static_cast<double>(devsim::wire::WireBytes(bytes)) * 8;
   for (uint32_t n : sizes) {
     for (int mode = 0; mode < 2; ++mode) {
@@ -198,10 +218,13 @@ int main(int argc, char** argv) {
         Result result;
         if (!RunOnce(n, p, &result)) return 1;
         const double mbits = result.sendMs > 0 ? result.sent * bitsPerReply / (result.sendMs * 1000) : 0;
-        std::printf("%8u  %-8s  %8llu  %8llu  %8lld  %10.1f  %12.0f  %11.1f ms  %9llu\n", n, p ? "1Gbit/s" : "none",
-                    static_cast<unsigned long long>(result.sent), static_cast<unsigned long long>(result.queued),
+        std::printf("%8u  %-8s  %8llu  %8llu  %8lld  %10.1f  %12.0f  %11.1f ms  %9llu  %12llu\n", n,
+                    p ? "1Gbit/s" : "none", static_cast<unsigned long long>(result.sent),
+                    static_cast<unsigned long long>(result.queued),
                     static_cast<long long>(n) - static_cast<long long>(result.queued), result.sendMs, mbits,
-                    result.lastSentToLastQueuedMs, static_cast<unsigned long long>(result.callbacks));
+                    result.lastSentToLastQueuedMs, static_cast<unsigned long long>(result.callbacks),
+                    static_cast<unsigned long long>(result.systemDrops));
+        if (n != result.queued) std::printf("          last error: %s\n", result.lastError.c_str());
         std::fflush(stdout);
       }
     }

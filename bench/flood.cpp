@@ -6,8 +6,10 @@
 // source, until the end of the run. The search (event kind; nobody takes the records) runs for
 // FLOOD_MS under the flood, then is stopped while the flood goes on. Printed
 // per run: answers sent, the time ADDPStopSearch took, the records queued
-// and the answers dropped past the queue's cap, and the process's resident
+// and the answers dropped past the queue's caps, and the process's resident
 // memory before the search (idle, the handle open) and after the stop.
+// Each run floods twice: with short answers (23 bytes, a typical flood),
+// then with the largest (four 255-byte texts), the worst case of memory.
 //
 //   scripts/netns-run build/bench/flood [RUNS] [FLOOD_MS]
 #include <sys/eventfd.h>
@@ -59,10 +61,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("queue cap %u records; %d ms of flood before each stop\n", ADDP_RESULT_QUEUE_CAP, floodMs);
-  std::printf("%4s  %10s  %10s  %9s  %10s  %12s  %12s  %9s\n", "run", "sent", "stop ms", "queued", "dropped",
-              "idle RSS MB", "after RSS MB", "growth MB");
-  for (int r = 1; r <= runs; ++r) {
+  std::printf("%4s  %7s  %10s  %10s  %9s  %10s  %12s  %12s  %9s\n", "run", "texts", "sent", "stop ms", "queued",
+              "dropped", "idle RSS MB", "after RSS MB", "growth MB");
+  for (int r = 1; r <= 2 * runs; ++r) {
     bench::Flooder flooder;
+    flooder.longest = r % 2 == 0;
     if (!flooder.Start()) {
       std::fprintf(stderr, "flood: the flooder cannot listen\n");
       return 1;
@@ -85,7 +88,8 @@ int main(int argc, char** argv) {
     flooder.Finish();
     ADDPClose(h);
     close(event);
-    std::printf("%4d  %10llu  %10.2f  %9d  %10llu  %12.1f  %12.1f  %9.1f\n", r, static_cast<unsigned long long>(sent),
+    std::printf("%4d  %7s  %10llu  %10.2f  %9d  %10llu  %12.1f  %12.1f  %9.1f\n", (r + 1) / 2,
+                flooder.longest ? "4 x 255" : "short", static_cast<unsigned long long>(sent),
                 stopMs, queued, static_cast<unsigned long long>(dropped), idle / 1024.0, rss / 1024.0,
                 (rss - idle) / 1024.0);
     std::fflush(stdout);

@@ -2,8 +2,9 @@
 //
 // It hears the first discovery request sent to the protocol's group and
 // port, and answers it with distinct well-formed answers (23 bytes: a MAC
-// of their own and a host name) as fast as it can, from one source, with
-// sendmmsg, until it is finished.
+// of their own and a host name; or, with `longest`, a MAC and four texts of
+// 255 bytes, the largest record an answer makes) as fast as it can, from
+// one source, with sendmmsg, until it is finished.
 #ifndef ADDP_BENCH_FLOODER_H
 #define ADDP_BENCH_FLOODER_H
 
@@ -25,6 +26,7 @@ struct Flooder {
   std::atomic<bool> stop{false};
   std::atomic<uint64_t> sent{0};
   std::thread thread;
+  bool longest = false;  // four 255-byte texts in each answer
 
   bool Start() {
     fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -57,9 +59,13 @@ struct Flooder {
     sockaddr_in from{};
     socklen_t len = sizeof from;
     if (recvfrom(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &len) <= 0) return;
-    // Answers of 23 bytes: header, a MAC of their own, a host name.
+    // Answers of 23 bytes: header, a MAC of their own, a host name; or of
+    // 1,044: header, MAC, host name, domain, firmware and product name of
+    // 255 bytes each.
     constexpr size_t kBatch = 64;
-    uint8_t answers[kBatch][23];
+    constexpr size_t kLongest = 8 + 8 + 4 * (2 + 255);
+    static uint8_t answers[kBatch][kLongest];
+    const size_t size = longest ? kLongest : 23;
     mmsghdr messages[kBatch]{};
     iovec parts[kBatch];
     for (uint32_t n = 0; !stop;) {
@@ -67,8 +73,22 @@ struct Flooder {
         const uint8_t a[23] = {0x44, 0x41, 0x5A, 0x4F, 0x00, 0x02, 0x00, 0x0F, 1, 6, 0x02, 0x46,
                                static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
                                static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 4, 5, 'f', 'l', 'o', 'o', 'd'};
-        std::memcpy(answers[i], a, sizeof a);
-        parts[i] = {answers[i], sizeof answers[i]};
+        uint8_t* out = answers[i];
+        std::memcpy(out, a, 16);
+        if (longest) {
+          out[6] = static_cast<uint8_t>((kLongest - 8) >> 8);
+          out[7] = static_cast<uint8_t>(kLongest - 8);
+          size_t at = 16;
+          for (uint8_t field : {4, 5, 8, 13}) {  // host name, domain, firmware, product name
+            out[at++] = field;
+            out[at++] = 255;
+            std::memset(out + at, 'a' + field, 255);
+            at += 255;
+          }
+        } else {
+          std::memcpy(out, a, sizeof a);
+        }
+        parts[i] = {answers[i], size};
         messages[i].msg_hdr.msg_name = &from;
         messages[i].msg_hdr.msg_namelen = len;
         messages[i].msg_hdr.msg_iov = &parts[i];

@@ -40,26 +40,64 @@
  *     name is never looked up. A command goes straight out on the one
  *     interface when there is one, and after a locate step when there are
  *     several.
- *   - The result queue holds at most ADDP_RESULT_QUEUE_CAP records; answers
- *     accepted while it is full are dropped. Records wait in a packed form
- *     (a typical answer takes about 200 bytes, not 1144), so a full queue
- *     costs some 25 MB (16 MB for the short answers of a flood). A search thread reads a bounded number of datagrams
- *     per socket per receive cycle, so a flood of answers neither holds it
- *     nor grows memory without limit, and ADDPStopSearch returns at once,
- *     within one receive cycle at most, whatever arrives.
- *   - How a caller learns of answers dropped past the cap: while a search
- *     runs, ADDPGetSearchResultCount equal to ADDP_RESULT_QUEUE_CAP means
- *     the queue is full and answers may be dropping; after ADDPStopSearch
- *     (and when ADDPStartSyncSearchEx returns), the last error is -1 with
- *     the message "N answers were dropped: the result queue was full (...)"
- *     when any were. Otherwise the stop leaves the last error as it was.
+ *   - The result queue holds at most ADDP_RESULT_QUEUE_CAP records and at
+ *     most 32 MiB of them; answers accepted while it is full are dropped.
+ *     Records wait in a packed form (a typical answer takes about 200
+ *     bytes, not 1144), so 131,072 typical answers fit in some 26 MB (the
+ *     short answers of a flood in 17 MB). Any host on the network chooses
+ *     what it sends: answers whose four texts are all 255 bytes long take
+ *     1,146 bytes each, and the 32 MiB stop the queue at 29,184 of them.
+ *     The worst a flood costs is so some 32 MB of resident memory above the
+ *     idle program, whatever it sends (bench/RESULTS.md). A search thread
+ *     reads a bounded number of datagrams per socket per receive cycle, so
+ *     a flood neither holds it nor grows memory without limit, and
+ *     ADDPStopSearch returns within one receive cycle at most, whatever
+ *     arrives.
+ *   - How a caller learns of lost answers: while a search runs,
+ *     ADDPGetSearchResultCount equal to ADDP_RESULT_QUEUE_CAP means the
+ *     queue is full and answers may be dropping. After ADDPStopSearch (and
+ *     when ADDPStartSyncSearchEx returns) the last error is -1 with a
+ *     message that counts what was lost, when anything was: "N answers were
+ *     dropped: the result queue was full (131072 records or 32 MiB)" for the
+ *     queue's caps (a synchronous search counts each device lost once, not
+ *     its repeated answers), "N answers were dropped by the system: the
+ *     receive buffers were full" for datagrams the system dropped because
+ *     the search's socket buffers were full (a callback that holds the
+ *     search thread while answers pour in, say), or both in one message
+ *     ("...; N more were dropped by the system: ..."). Otherwise the stop
+ *     leaves the last error as it was. On Linux the system's count is the
+ *     kernel's per socket; Windows keeps none per socket (only the whole
+ *     host's), so there only the queue's drops are reported.
+ *   - Each search's receive buffers hold a burst while the search thread is
+ *     busy. On Linux the answers are spread over up to 32 sockets per
+ *     interface by the sender's address and port, each with its share of
+ *     32 MiB per search (capped per socket by net.core.rmem_max: 212992 on
+ *     a stock Debian, about 500 answers of 150 bytes). Answers of many
+ *     devices so fill all the buffers (some 16,000 answers under the stock
+ *     cap), but all answers from one source (one address and port) land in
+ *     one socket and a burst of them holds only that socket's share (about
+ *     500 under the stock cap). On Windows one socket per interface holds
+ *     the interface's share of 32 MiB.
+ *   - A search that could not run (no interface up, the interface list or
+ *     a socket that could not be had) records the last error -1 with the
+ *     cause, as a command does: ADDPStartSyncSearchEx returns -1 at once,
+ *     and an asynchronous search says so at its ADDPStopSearch.
  *   - Each search's sockets hold their local ports alone: no other socket,
  *     of this program (another handle's search) or of another, can share
  *     them and take their answers.
- *   - ADDPClose from inside the search callback may come at any moment,
- *     also while the caller's thread is inside ADDPStopSearch or another
- *     call on the handle: that call finishes safely (the stop returns once
- *     the search thread has ended), and the handle is invalid afterwards.
+ *   - The search callback may close its own handle (ADDPClose inside the
+ *     callback), and the caller's thread cannot know whether it did. So
+ *     the rule is: such a close only ends the search and makes the handle
+ *     invalid for every call but ADDPStopSearch and ADDPClose. The
+ *     caller's ADDPStopSearch and ADDPClose on the handle, before or after
+ *     that close, on one thread or two, return only once the search thread
+ *     has ended, so after them no callback of the handle runs and its state
+ *     may be freed; and the handle's value is not given out again by
+ *     ADDPOpen before the caller's own ADDPClose of it. A caller that
+ *     always ends with ADDPClose (after ADDPStopSearch or not) so needs no
+ *     synchronisation of its own. One that never closes such a handle
+ *     leaves the context's few hundred bytes; the sockets, the queued
+ *     records and the thread are freed when the search ends.
  *   - A search whose thread cannot be started returns -1 with the last
  *     error -1 "The search thread could not be started".
  *   - A synchronous search with an infinite total time (0xFFFFFFFF) is
@@ -128,10 +166,10 @@ extern "C" {
 /* Idle and total time meaning "no limit" for ADDPStartSyncSearchEx. */
 #define ADDP_INFINITE 0xFFFFFFFFu
 
-/* The most records a handle's result queue holds; answers accepted while
- * it is full are dropped (a caller that takes records as they are notified
- * never sees it full; see the top of this file for how a caller learns of
- * drops). */
+/* The most records a handle's result queue holds (and at most 32 MiB of
+ * them); answers accepted while it is full are dropped (a caller that takes
+ * records as they are notified never sees it full; see the top of this file
+ * for how a caller learns of drops). */
 #define ADDP_RESULT_QUEUE_CAP 131072u
 
 /* The longest password a command takes, in bytes. */
@@ -288,13 +326,12 @@ ADDP_API ADDPHandle ADDP_CALL ADDPOpen(uint32_t magic);
 
 /* Stops a running asynchronous search, frees every queued record and the
  * context. Returns 0 (for an invalid handle too; no caller needs more).
- * Must not run while another call on the handle is in progress on another
- * thread.
- * From inside the search callback it closes too: the handle is invalid at
- * once (every call on it fails as for any invalid handle), no further
- * callback comes, and the context, its sockets and the queued records are
- * freed as soon as the callback has returned and no call on another thread
- * (ADDPStopSearch waiting for the search thread, say) still uses them. */
+ * Must not run while another call on the handle other than ADDPStopSearch
+ * is in progress on another thread.
+ * From inside the search callback it ends the search and makes the handle
+ * invalid for every call but ADDPStopSearch and ADDPClose; no further
+ * callback comes. The caller's own ADDPClose still frees the handle (see
+ * the top of this file). */
 ADDP_API int32_t ADDP_CALL ADDPClose(ADDPHandle handle);
 
 /* The last error code of the handle, or -1 for an invalid handle. */
@@ -313,7 +350,8 @@ ADDP_API int32_t ADDP_CALL ADDPStartSyncSearch(ADDPHandle handle);
 /* Runs a whole search: it ends idleMs after the last receive cycle that
  * brought answers, or after totalMs, whichever comes first. Each device is
  * queued once. Both times must be non-zero and not both ADDP_INFINITE.
- * Returns the number of records queued, or -1. */
+ * Returns the number of records queued, or -1 (also for a search that could
+ * not run, with the cause as the last error). */
 ADDP_API int32_t ADDP_CALL ADDPStartSyncSearchEx(ADDPHandle handle, uint32_t idleMs, uint32_t totalMs);
 
 /* Starts an asynchronous search that calls callback on the search thread
@@ -334,10 +372,12 @@ ADDP_API int32_t ADDP_CALL ADDPGetSearchResultCount(ADDPHandle handle);
  * Returns how many it moved, or -1. */
 ADDP_API int32_t ADDP_CALL ADDPGetSearchResults(ADDPHandle handle, ADDPDeviceInfo *results, uint32_t capacity);
 
-/* Ends an asynchronous search and returns once the search thread has ended.
- * Does nothing when no asynchronous search runs. Must not be called from
- * inside the search callback. When answers were dropped past
- * ADDP_RESULT_QUEUE_CAP, the last error says how many (code -1). */
+/* Ends an asynchronous search and returns once the search thread has ended
+ * (also when the callback closed the handle). Does nothing when no
+ * asynchronous search runs. Does nothing from inside the search callback.
+ * When answers were lost (the queue's caps, the system's full buffers) or
+ * the search could not run, the last error says so (code -1; see the top
+ * of this file). */
 ADDP_API void ADDP_CALL ADDPStopSearch(ADDPHandle handle);
 
 /* ---- device commands ---------------------------------------------------- */

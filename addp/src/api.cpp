@@ -17,18 +17,35 @@ LockedList& Registry() {
   return *registry;
 }
 
+// Frees what a closing context holds but its own bytes, which stay, so
+// that its value is not handed out again while its owner may still call
+// with it. Called with the registry's lock held.
+void Retire(ADDPContext* context) {
+  context->queue.Clear();
+  platform::WakeupClose(context->stopWakeup);
+  context->stopWakeup = platform::kNoWakeup;
+  platform::SocketLayerStop();
+  context->retired = true;
+}
+
 // One call's use of a handle. The search callback may close the handle at
-// any moment, on the search thread, and the caller's thread cannot know
-// when: so every call holds its context while it runs, and a context that
-// the callback closed is freed by whoever comes last, the search thread at
-// its end or the last call still running on another thread (a stop waiting
-// for the thread, say). Both sides decide under the registry's lock.
+// any moment, on the search thread, and the owner's thread cannot know
+// when. So a close from the callback only marks the handle closing: it
+// stays in the registry (its value is not reused) until the owner's own
+// ADDPClose, which, like the owner's ADDPStopSearch, waits for the search
+// thread first. Every call holds its context while it runs; the owner's
+// close marks it released, and the last call that still uses it then takes
+// it out of the registry and frees it. Both sides decide under the
+// registry's lock.
 class Use {
  public:
-  explicit Use(ADDPHandle handle) {
+  // evenClosing: ADDPStopSearch and ADDPClose, which still wait for the
+  // search thread of a handle that its callback closed or that the owner's
+  // close on another thread is closing.
+  explicit Use(ADDPHandle handle, bool evenClosing = false) {
     if (handle == nullptr) return;
     auto lock = Registry().Lock();
-    if (!Registry().Contains(handle)) return;
+    if (!Registry().Contains(handle) || ((handle->closing || handle->released) && !evenClosing)) return;
     context_ = handle;
     ++context_->uses;
   }
@@ -37,12 +54,21 @@ class Use {
     bool last = false;
     {
       auto lock = Registry().Lock();
-      last = --context_->uses == 0 && context_->threadLeftToLastUse;
+      if (--context_->uses == 0) {
+        if (context_->released) {
+          last = true;
+          Registry().Remove(context_);
+        } else if (context_->closing && context_->searchEnded && !context_->retired) {
+          // The closing handle's thread ended while this call ran and left
+          // the waiting to it: the thread is past its last use of the
+          // context, so this wait is short.
+          JoinSearchThread(context_);
+          Retire(context_);
+        }
+      }
     }
     if (last) {
-      // The search thread has ended (or is ending) and left the context to
-      // this call: wait for it to be gone, then free.
-      context_->searchThread.Join();
+      JoinSearchThread(context_);
       DestroyContext(context_);
     }
   }
@@ -56,20 +82,22 @@ class Use {
 
 }  // namespace
 
+void JoinSearchThread(ADDPContext* context) {
+  std::lock_guard guard(context->joinMutex);
+  context->searchThread.Join();
+}
+
 void EndClosedSearchThread(ADDPContext* context) {
-  {
-    auto lock = Registry().Lock();
-    if (context->uses > 0) {
-      // A call on another thread still uses the context (it may be waiting
-      // for this thread): the last of them joins this thread and frees.
-      context->threadLeftToLastUse = true;
-      return;
-    }
-  }
-  // Nobody uses it, and nobody can start to: the handle left the registry
-  // at the close. The thread lets go of itself and frees the context.
+  auto lock = Registry().Lock();
+  context->searchEnded = true;
+  // A call on another thread uses the context (it may be waiting for this
+  // thread): the last of them waits for it and retires or frees it.
+  if (context->uses > 0) return;
+  // Nobody uses it now; the owner's later ADDPStopSearch and ADDPClose find
+  // nothing to wait for. The thread lets go of itself and frees all but the
+  // context's bytes.
   context->searchThread.Detach();
-  DestroyContext(context);
+  Retire(context);
 }
 
 void SetLastError(ADDPContext* context, int32_t code, const char* message) {
@@ -80,10 +108,13 @@ void SetLastError(ADDPContext* context, int32_t code, const char* message) {
 }
 
 void DestroyContext(ADDPContext* context) {
-  context->queue.Clear();
-  platform::WakeupClose(context->stopWakeup);
+  const bool retired = context->retired;
+  if (!retired) {
+    context->queue.Clear();
+    platform::WakeupClose(context->stopWakeup);
+  }
   delete context;
-  platform::SocketLayerStop();
+  if (!retired) platform::SocketLayerStop();
 }
 
 }  // namespace addp
@@ -126,22 +157,46 @@ ADDP_API ADDPHandle ADDP_CALL ADDPOpen(uint32_t magic) {
 ADDP_API int32_t ADDP_CALL ADDPClose(ADDPHandle handle) {
   if (handle == nullptr) return 0;
   ADDPContext* context = handle;
+  bool closing = false;
   {
-    // Whoever takes the handle out of the registry closes it; from then on
-    // it is invalid for every call, and no call starts to use it.
     auto lock = addp::Registry().Lock();
-    if (!addp::Registry().Remove(context)) return 0;
+    if (!addp::Registry().Contains(context)) return 0;
     if (context->searchThread.IsCurrent()) {
-      // From inside the search callback: the thread cannot wait for itself,
-      // so it ends when the callback returns, and the context is freed then
-      // or by the last call that still uses it (a stop on the caller's
-      // thread, say).
-      addp::CloseFromCallback(context);
+      // From inside the search callback: the thread cannot wait for itself.
+      // The handle becomes closing and the search ends when the callback
+      // returns; the owner's next ADDPStopSearch or ADDPClose waits for
+      // that, and its ADDPClose frees.
+      if (!context->closing && !context->released) addp::CloseFromCallback(context);
       return 0;
     }
+    if (context->released) {
+      // Another thread's close is under way: wait for the search as it does.
+      ++context->uses;
+      closing = true;
+    } else {
+      // The owner's close: from now on the handle is invalid for every call
+      // but a stop or close (which wait for the search thread), and the last
+      // call that still uses the context frees it.
+      context->released = true;
+      closing = context->closing;
+      ++context->uses;
+    }
   }
-  if (context->asyncMode) addp::StopRunningSearch(context);
-  addp::DestroyContext(context);
+  if (closing) {
+    addp::JoinSearchThread(context);
+  } else if (context->asyncMode) {
+    addp::StopRunningSearch(context);
+  }
+  bool last = false;
+  {
+    auto lock = addp::Registry().Lock();
+    last = --context->uses == 0;
+    if (last) addp::Registry().Remove(context);
+  }
+  if (last) {
+    addp::JoinSearchThread(context);
+    addp::DestroyContext(context);
+  }
   return 0;
 }
 
@@ -231,11 +286,23 @@ ADDP_API int32_t ADDP_CALL ADDPGetSearchResults(ADDPHandle handle, ADDPDeviceInf
 }
 
 ADDP_API void ADDP_CALL ADDPStopSearch(ADDPHandle handle) {
-  const Use use(handle);
+  const Use use(handle, /*evenClosing=*/true);
   ADDPContext* context = use.get();
-  if (context == nullptr || !context->searchRunning || !context->asyncMode) return;
+  if (context == nullptr) return;
   // From inside the search callback the thread would wait for itself.
   if (context->searchThread.IsCurrent()) return;
+  bool closing = false;
+  {
+    auto lock = addp::Registry().Lock();
+    closing = context->closing || context->released;
+  }
+  if (closing) {
+    // Its callback closed the handle, or the owner's close on another
+    // thread is closing it: the search is ending; wait for it.
+    addp::JoinSearchThread(context);
+    return;
+  }
+  if (!context->searchRunning || !context->asyncMode) return;
   addp::StopRunningSearch(context);
 }
 

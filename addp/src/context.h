@@ -45,26 +45,50 @@ struct ADDPContext {
   std::atomic<bool> stopRequested{false};
   addp::platform::Wakeup stopWakeup = addp::platform::kNoWakeup;
 
-  // Who frees a context that the search callback closed. The three fields
-  // are guarded by the registry's lock (api.cpp).
-  // Set by ADDPClose called from inside the search callback: the thread
-  // ends after the callback, and the context is freed once nobody uses it.
-  bool closedFromCallback = false;
-  // Calls on the handle in progress (a stop waiting for the thread, say):
-  // while any runs, the context stays.
+  // A close from inside the search callback (api.cpp). The callback's
+  // ADDPClose only marks the handle closing and ends the search; the handle
+  // stays in the registry, so its value is not given out again, until the
+  // owner's own ADDPClose. The fields below are guarded by the registry's
+  // lock.
+  // Set by ADDPClose on the search thread: every call on the handle but
+  // ADDPStopSearch and ADDPClose fails from then on as for an invalid one.
+  bool closing = false;
+  // Calls on the handle in progress on other threads (a stop waiting for
+  // the search thread, say).
   int uses = 0;
-  // Set by a search thread that ended after a close from its callback
-  // while calls were in progress: the last of them joins it and frees.
-  bool threadLeftToLastUse = false;
+  // The owner's ADDPClose came: the handle is invalid for every call but a
+  // stop or close (which wait for the search thread), and the last call
+  // that still uses the context takes it out of the registry and frees it.
+  bool released = false;
+  // A closing handle's search thread ended while no call used the context:
+  // it let go of itself and freed all but the context's own bytes (the
+  // queue, the wake-up, the socket layer); the owner's ADDPClose frees the
+  // rest.
+  bool retired = false;
+  // A closing handle's search thread has ended.
+  bool searchEnded = false;
+  // Serialises waiting for the search thread, so that of two calls that
+  // wait for it at once neither returns before it has ended.
+  addp::platform::RecursiveLock joinMutex;
 
   uint32_t searchIdleMs = 5000;
   addp::platform::OneShotTimer searchTimer;
   addp::ResultQueue queue;
   // Accepted answers of the current (or last) search dropped because the
-  // queue held queueCap records.
+  // queue held queueCap records or queueByteCap bytes (for a synchronous
+  // search: distinct devices lost).
   std::atomic<uint64_t> droppedPastCap{0};
-  // The most records the queue holds (tests make it smaller).
+  // Datagrams the system dropped on the search's sockets because their
+  // receive buffers were full, read when the search ends (0 where the
+  // system keeps no such count per socket: Windows).
+  std::atomic<uint64_t> droppedBySystem{0};
+  // Why the last search could not run (no socket, no interface list), or
+  // null: recorded as the last error when the search ends.
+  std::atomic<const char*> searchFailure{nullptr};
+  // The most records the queue holds, and the most bytes of records (tests
+  // make them smaller).
   uint32_t queueCap = ADDP_RESULT_QUEUE_CAP;
+  size_t queueByteCap = addp::ResultQueue::kDefaultByteCap;
   // Limit on the receive buffer each search socket asks for (0: none of the
   // library's own beyond its budget per search; the system's cap still
   // applies). A bench setting.
@@ -90,10 +114,15 @@ inline constexpr char kMessageSend[] = "The request could not be sent";
 inline constexpr char kMessageWait[] = "Waiting for the reply failed";
 inline constexpr char kMessagePasswordTooLong[] = "The password is longer than 255 bytes";
 inline constexpr char kMessageNoThread[] = "The search thread could not be started";
+inline constexpr char kMessageNoMemory[] = "Memory for the search could not be had";
 
 // Frees a context that is no longer in the registry: the queued records,
-// the stop signal, the context, and its start of the socket layer.
+// the stop signal, the context, and its start of the socket layer (what a
+// retired context still holds).
 void DestroyContext(ADDPContext* context);
+// Waits until the search thread has ended, if it runs or has ended and
+// nobody waited for it yet. Safe from two threads at once.
+void JoinSearchThread(ADDPContext* context);
 
 // Stores the code and at most 255 characters of message; a null message
 // leaves the last error as it was.
@@ -150,8 +179,9 @@ void StopRunningSearch(ADDPContext* context);
 // ADDPClose on the search thread (from inside the callback): the thread
 // ends after the callback returns. Called with the registry's lock held.
 void CloseFromCallback(ADDPContext* context);
-// The end of a search thread whose callback closed the handle: frees the
-// context, or leaves that to the last call still using it (api.cpp).
+// The end of a search thread whose callback closed the handle: retires the
+// context when no call uses it, and leaves the waiting to those that do
+// (api.cpp).
 void EndClosedSearchThread(ADDPContext* context);
 
 // What the search thread reads with: room for one batch of datagrams and

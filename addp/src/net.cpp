@@ -91,6 +91,33 @@ bool SocketSet::OpenInterfaces(const ADDPContext& context, const std::vector<uin
 // A member that cannot be had costs buffer room, not answers. Where the
 // system has no such spreading (Windows), the first socket stays alone and
 // holds its port exclusively.
+//
+// What this relies on. None of it is promised by an interface of the
+// system; it is how Linux (4.x to 6.x) behaves, and the group is sound only
+// while it does:
+//  a. Which socket decides a bind: the system looks at the sockets already
+//     on the port newest first, and the first one whose address overlaps
+//     may decide (a member of a sharing group lets a sharer in at once).
+//     The guard is made last, so every later bind meets it first and is
+//     refused; were an older member met first, a stranger that asks to
+//     share would be let into the group.
+//  b. Newest first: a datagram to the interface's address and the group's
+//     port goes to the most specific and, among those, the newest socket
+//     bound to it; that member shares, so the system spreads the datagram
+//     over the whole group by the sender's address and port. The guard on
+//     the wildcard address is less specific and gets none of them.
+//  c. Two lookup paths: past ten sockets on one port the system checks
+//     binds and finds receivers through a second table, keyed by address
+//     and port, instead of the table by port alone; a and b must hold on
+//     both (a group of 32 members plus the guard takes the second, a group
+//     cut short by a lack of descriptors the first).
+//  d. A port handed out for port 0 is one that no socket holds, shared or
+//     not (step 1), and the socket table (/proc/net/udp) lists every
+//     socket on a port with its inode (step 4).
+// The narrowed-range tests (TwoPorts in tests/addp/interface_test.cpp)
+// make the system hand out the same two ports again and again, with two
+// searches and a stranger that shares: they fail, and tell, when a kernel
+// stops behaving so. Any change here must keep them passing.
 bool SocketSet::OpenGroup(const ADDPContext& context, uint32_t address, size_t members, uint32_t receiveBuffer) {
   for (int attempt = 0; attempt < kGroupAttempts; ++attempt) {
     const size_t start = sockets_.size();

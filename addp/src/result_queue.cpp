@@ -125,12 +125,20 @@ int ResultQueue::Count() const {
   return count_;
 }
 
-bool ResultQueue::Append(const ADDPDeviceInfo& info) {
+size_t ResultQueue::Bytes() const {
+  std::lock_guard guard(lock_);
+  return bytes_;
+}
+
+ResultQueue::Appended ResultQueue::Append(const ADDPDeviceInfo& info, size_t byteCap) {
   const size_t size = PackedSize(info);
   const size_t need = 2 + size;
   if (tail_ == nullptr || tail_->capacity - tail_->used < need) {
-    Block* block = Block::Make(std::max(kBlockSize, need));
-    if (block == nullptr) return false;
+    const size_t capacity = std::max(kBlockSize, need);
+    if (bytes_ + capacity > byteCap) return Appended::NoRoom;
+    Block* block = Block::Make(capacity);
+    if (block == nullptr) return Appended::NoMemory;
+    bytes_ += capacity;
     if (tail_ != nullptr) {
       tail_->next = block;
     } else {
@@ -144,31 +152,32 @@ bool ResultQueue::Append(const ADDPDeviceInfo& info) {
   Pack(info, at + 2);
   tail_->used += need;
   ++count_;
-  return true;
+  return Appended::Yes;
 }
 
 size_t ResultQueue::AppendBatch(std::span<const ADDPDeviceInfo* const> records, bool uniqueMac, size_t cap,
-                                uint64_t* droppedPastCap) {
+                                size_t byteCap, uint64_t* droppedPastCap) {
   std::lock_guard guard(lock_);
   size_t queued = 0;
   for (const ADDPDeviceInfo* info : records) {
-    if (static_cast<size_t>(count_) >= cap) {
-      ++*droppedPastCap;
-      continue;
-    }
     if (!uniqueMac) {
-      queued += Append(*info) ? 1 : 0;
+      const Appended appended = static_cast<size_t>(count_) >= cap ? Appended::NoRoom : Append(*info, byteCap);
+      if (appended == Appended::Yes) ++queued;
+      if (appended == Appended::NoRoom) ++*droppedPastCap;
       continue;
     }
     try {
       uint64_t key = 0;
       std::memcpy(&key, info->macAddress, 6);
-      const auto [it, added] = macCounts_.try_emplace(key, 1u);
-      if (!added) continue;
-      if (Append(*info)) {
+      if (macCounts_.count(key) != 0) continue;  // queued already: a repeat, not a loss
+      const Appended appended = static_cast<size_t>(count_) >= cap ? Appended::NoRoom : Append(*info, byteCap);
+      if (appended == Appended::Yes) {
+        macCounts_.emplace(key, 1u);
         ++queued;
-      } else {
-        macCounts_.erase(it);
+      } else if (appended == Appended::NoRoom) {
+        // Each device lost counts once, as far as the set of those lost
+        // reaches; past it every answer counts.
+        if (droppedMacs_.size() >= kMaxDroppedDevices || droppedMacs_.insert(key).second) ++*droppedPastCap;
       }
     } catch (...) {
     }
@@ -189,6 +198,7 @@ bool ResultQueue::PopFront(ADDPDeviceInfo* info) {
   while (head_->readAt == head_->used) {
     Block* done = head_;
     head_ = head_->next;
+    bytes_ -= done->capacity;
     Block::Free(done);
   }
   const uint8_t* at = head_->data() + head_->readAt;
@@ -206,6 +216,7 @@ bool ResultQueue::PopFront(ADDPDeviceInfo* info) {
     }
     head_->used = head_->readAt = 0;
     tail_ = head_;
+    bytes_ = head_->capacity;
   }
   return true;
 }
@@ -219,7 +230,9 @@ void ResultQueue::Clear() {
   }
   tail_ = nullptr;
   count_ = 0;
+  bytes_ = 0;
   macCounts_.clear();
+  droppedMacs_.clear();
 }
 
 }  // namespace addp

@@ -5,8 +5,10 @@
 // of 1144), written one after another into blocks of 64 KiB in arrival
 // order, and become an ADDPDeviceInfo again when the caller takes them. A
 // block is freed once its last record is taken. Queueing a record so costs
-// no allocation of its own, and a flood that fills the queue to its cap
-// costs tens of megabytes, not hundreds. For a search that queues each
+// no allocation of its own. The queue is bounded by records and by bytes of
+// blocks: answers whose four texts are all 255 bytes long pack to 1,146
+// bytes, and any host on the network can send those, so a flood that fills
+// the queue costs at most the byte cap (32 MiB), whatever it sends. For a search that queues each
 // device once, a count of the queued records per MAC address is kept under
 // the same lock, so that "is this device already queued" costs the same
 // however long the queue is.
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "addp.h"
 #include "platform/sync.h"
@@ -35,6 +38,14 @@ void Unpack(const uint8_t* packed, ADDPDeviceInfo* info);
 
 class ResultQueue {
  public:
+  // The most bytes of blocks a queue holds (131,072 typical answers of
+  // some 200 bytes fit; of the largest answers, about 29,000).
+  static constexpr size_t kDefaultByteCap = size_t{32} << 20;
+  // For a search that queues each device once, the most distinct devices
+  // lost past the caps that are told apart; past that, every answer dropped
+  // counts.
+  static constexpr size_t kMaxDroppedDevices = 16384;
+
   ResultQueue() = default;
   ~ResultQueue() { Clear(); }
   ResultQueue(const ResultQueue&) = delete;
@@ -42,11 +53,15 @@ class ResultQueue {
 
   // Queues copies of the records in order, under one hold of the lock. With
   // uniqueMac, a record whose MAC address is already queued is not queued;
-  // nor is any once the queue holds `cap` records, or when memory for it
-  // cannot be had: those past the cap are added to *droppedPastCap.
+  // nor is any once the queue holds `cap` records or has no room left in
+  // `byteCap` bytes of blocks, or when memory for it cannot be had. Those
+  // past the caps are added to *droppedPastCap: every one, or with uniqueMac
+  // each device once (a device that answers again is not lost again).
   // Returns the number queued.
-  size_t AppendBatch(std::span<const ADDPDeviceInfo* const> records, bool uniqueMac, size_t cap,
+  size_t AppendBatch(std::span<const ADDPDeviceInfo* const> records, bool uniqueMac, size_t cap, size_t byteCap,
                      uint64_t* droppedPastCap);
+  // Bytes of blocks held.
+  size_t Bytes() const;
   // Takes the oldest record into *info; false when the queue is empty.
   bool PopFront(ADDPDeviceInfo* info);
   int Count() const;
@@ -55,14 +70,17 @@ class ResultQueue {
 
  private:
   struct Block;
-  bool Append(const ADDPDeviceInfo& info);
+  enum class Appended { Yes, NoRoom, NoMemory };
+  Appended Append(const ADDPDeviceInfo& info, size_t byteCap);
   void Forget(const uint8_t* packed);
 
   mutable platform::RecursiveLock lock_;
   Block* head_ = nullptr;  // the oldest block; records are taken from its readAt
   Block* tail_ = nullptr;  // the newest block; records are written at its used
   int count_ = 0;
+  size_t bytes_ = 0;  // of the blocks held
   std::unordered_map<uint64_t, uint32_t> macCounts_;  // uniqueMac records only
+  std::unordered_set<uint64_t> droppedMacs_;         // uniqueMac devices lost past the caps
 };
 
 }  // namespace addp

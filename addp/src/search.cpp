@@ -39,13 +39,32 @@ void Notify(ADDPContext* context) {
 
 bool StopAsked(const ADDPContext* context) { return context->stopRequested.load(std::memory_order_acquire); }
 
+// Ends a search that could not run: the cause becomes the last error when
+// the search ends, and a synchronous search returns at once.
+void FailSearch(ADDPContext* context, const char* cause) {
+  context->searchFailure.store(cause, std::memory_order_release);
+  context->searchTimer.ArmRelative(0);
+}
+
+// What the system dropped on the search's sockets because their buffers
+// were full, read before they close.
+void CountSystemDrops(ADDPContext* context, const SocketSet& sockets) {
+  uint64_t total = 0;
+  for (platform::Socket s : sockets.sockets()) {
+    uint64_t drops = 0;
+    if (platform::UdpDropCount(s, &drops)) total += drops;  // none where the system keeps no count
+  }
+  context->droppedBySystem.store(total, std::memory_order_relaxed);
+}
+
 void RunSearch(ADDPContext* context) {
   SocketSet sockets;
   std::vector<uint32_t> addresses;
-  if (!platform::ListInterfaceAddresses(&addresses)) return;
-  const size_t perInterface = addresses.empty() ? 1 : std::max<size_t>(1, std::min(kSocketsPerInterface,
-                                                      platform::kMaxWaitSockets / addresses.size()));
-  if (!sockets.OpenSearchSockets(*context, addresses, perInterface)) return;
+  if (!platform::ListInterfaceAddresses(&addresses)) return FailSearch(context, kMessageInterfaceList);
+  if (addresses.empty()) return FailSearch(context, kMessageNoInterface);
+  const size_t perInterface = std::max<size_t>(1, std::min(kSocketsPerInterface,
+                                                           platform::kMaxWaitSockets / addresses.size()));
+  if (!sockets.OpenSearchSockets(*context, addresses, perInterface)) return FailSearch(context, kMessageSocket);
 
   {
     Request request;
@@ -56,14 +75,20 @@ void RunSearch(ADDPContext* context) {
 
   const size_t count = std::min(sockets.sockets().size(), platform::kMaxWaitSockets);
   std::unique_ptr<SearchReader> reader(new (std::nothrow) SearchReader);
-  if (!reader || !reader->ok()) return;
+  if (!reader || !reader->ok()) return FailSearch(context, kMessageNoMemory);
   bool readable[platform::kMaxWaitSockets];
 
   for (;;) {
-    bool woken = false;
     const int ready = platform::WaitReadable(sockets.sockets().data(), count, context->searchPollMicros, readable,
-                                             context->stopWakeup, &woken);
-    if (ready < 0 || woken || StopAsked(context)) break;
+                                             context->stopWakeup, nullptr);
+    if (ready < 0) {
+      FailSearch(context, kMessageWait);
+      break;
+    }
+    // Only a stop ends the search: the wake-up is looked at through the
+    // flag that the stop sets before it, so a wake-up set by anything else
+    // (on Windows, a datagram that reached the wake-up's port) ends nothing.
+    if (StopAsked(context)) break;
     if (ready > 0) {
       bool stopped = false;
       for (size_t i = 0; i < count && !stopped; ++i) {
@@ -71,15 +96,21 @@ void RunSearch(ADDPContext* context) {
       }
       if (stopped) break;
       if (context->queue.Count() > 0) Notify(context);
-      if (context->closedFromCallback) break;  // written on this thread, by the callback
+      if (context->closing) break;  // written on this thread, by the callback
+    } else {
+      // A wake-up without a stop: drop it, so the next wait waits again (a
+      // stop sets its flag before the wake-up, so it is seen here).
+      platform::WakeupConsume(context->stopWakeup);
+      if (StopAsked(context)) break;
     }
   }
+  CountSystemDrops(context, sockets);
 }
 
 void SearchThread(ADDPContext* context) {
   RunSearch(context);
   // Set only by the callback, on this thread.
-  if (context->closedFromCallback) EndClosedSearchThread(context);
+  if (context->closing) EndClosedSearchThread(context);
 }
 
 // Marks the search running, empties the queue and starts the thread.
@@ -87,6 +118,8 @@ bool LaunchSearch(ADDPContext* context) {
   context->searchRunning = true;
   context->queue.Clear();
   context->droppedPastCap.store(0, std::memory_order_relaxed);
+  context->droppedBySystem.store(0, std::memory_order_relaxed);
+  context->searchFailure.store(nullptr, std::memory_order_relaxed);
   context->stopRequested.store(false, std::memory_order_release);
   platform::WakeupConsume(context->stopWakeup);
   if (!context->searchThread.Start([context] { SearchThread(context); })) {
@@ -119,6 +152,9 @@ bool SearchReader::Drain(ADDPContext* context, platform::Socket socket) {
     const size_t got = platform::UdpReceiveBatch(socket, buffers_.get(), kReceiveBufferSize, kBatch, received_);
     if (got == 0) break;
     read += got;
+    // A short batch emptied the socket: no read that would find nothing
+    // (what arrives meanwhile makes the next wait find it readable).
+    if (got < kBatch) read = kPerSocketPerCycle;
     if (!haveLocal) continue;  // answers on a socket of unknown address are not accepted
     size_t accepted = 0;
     for (size_t i = 0; i < got; ++i) {
@@ -133,10 +169,43 @@ bool SearchReader::Drain(ADDPContext* context, platform::Socket socket) {
     if (accepted == 0) continue;
     // Memory for a record that cannot be had drops the answer.
     uint64_t dropped = 0;
-    context->queue.AppendBatch(std::span(accepted_, accepted), !context->asyncMode, context->queueCap, &dropped);
+    context->queue.AppendBatch(std::span(accepted_, accepted), !context->asyncMode, context->queueCap,
+                               context->queueByteCap, &dropped);
     if (dropped != 0) context->droppedPastCap.fetch_add(dropped, std::memory_order_relaxed);
   }
   return !StopAsked(context);
+}
+
+// The last error after a search: why it could not run, or the answers it
+// lost, to a full queue and to full receive buffers; otherwise the last
+// error stays as it was.
+void ReportLosses(ADDPContext* context) {
+  if (const char* failure = context->searchFailure.load(std::memory_order_acquire)) {
+    SetLastError(context, -1, failure);
+    return;
+  }
+  const uint64_t queue = context->droppedPastCap.load(std::memory_order_relaxed);
+  const uint64_t system = context->droppedBySystem.load(std::memory_order_relaxed);
+  char message[256];
+  const auto mib = static_cast<unsigned>(context->queueByteCap >> 20);
+  if (queue != 0 && system != 0) {
+    std::snprintf(message, sizeof message,
+                  "%llu answers were dropped: the result queue was full (%u records or %u MiB); %llu more were "
+                  "dropped by the system: the receive buffers were full",
+                  static_cast<unsigned long long>(queue), context->queueCap, mib,
+                  static_cast<unsigned long long>(system));
+  } else if (queue != 0) {
+    std::snprintf(message, sizeof message,
+                  "%llu answers were dropped: the result queue was full (%u records or %u MiB)",
+                  static_cast<unsigned long long>(queue), context->queueCap, mib);
+  } else if (system != 0) {
+    std::snprintf(message, sizeof message,
+                  "%llu answers were dropped by the system: the receive buffers were full",
+                  static_cast<unsigned long long>(system));
+  } else {
+    return;
+  }
+  SetLastError(context, -1, message);
 }
 
 void StopRunningSearch(ADDPContext* context) {
@@ -144,20 +213,13 @@ void StopRunningSearch(ADDPContext* context) {
   context->searchTimer.Cancel();
   context->stopRequested.store(true, std::memory_order_release);
   platform::WakeupSet(context->stopWakeup);
-  context->searchThread.Join();
+  JoinSearchThread(context);
   context->searchRunning = false;
-  // The caller learns of answers lost to a full queue from the last error.
-  const uint64_t dropped = context->droppedPastCap.load(std::memory_order_relaxed);
-  if (dropped != 0) {
-    char message[160];
-    std::snprintf(message, sizeof message, "%llu answers were dropped: the result queue was full (%u records)",
-                  static_cast<unsigned long long>(dropped), context->queueCap);
-    SetLastError(context, -1, message);
-  }
+  ReportLosses(context);
 }
 
 void CloseFromCallback(ADDPContext* context) {
-  context->closedFromCallback = true;
+  context->closing = true;
   context->stopRequested.store(true, std::memory_order_release);
 }
 
@@ -187,6 +249,8 @@ int32_t StartSyncSearch(ADDPContext* context, uint32_t idleMs, uint32_t totalMs)
   // time is bounded.
   context->searchTimer.WaitFired(totalMs == ADDP_INFINITE ? ADDP_SYNC_SEARCH_MAX_MS : totalMs);
   StopRunningSearch(context);
+  // A search that could not run found nothing: it failed (see ReportLosses).
+  if (context->searchFailure.load(std::memory_order_acquire) != nullptr) return -1;
   return context->queue.Count();
 }
 

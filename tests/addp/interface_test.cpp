@@ -358,6 +358,13 @@ std::vector<LocalFailureCase> LocalFailureCases() {
     return setrlimit(RLIMIT_NOFILE, &low) == 0;
   };
   auto files = [] { setrlimit(RLIMIT_NOFILE, &g_files); };
+  auto sync = [](ADDPHandle h, const MacAddress&) { return ADDPStartSyncSearchEx(h, 100, 100); };
+  // An asynchronous search starts (0) and says at its stop what failed.
+  auto async = [](ADDPHandle h, const MacAddress&) -> int32_t {
+    if (ADDPStartAsyncSearchCallback(h, [](ADDPHandle, uint32_t) {}, 0) != 0) return 99;
+    ADDPStopSearch(h);
+    return ADDPGetLastError(h);
+  };
   const std::string tooLong(256, 'p');
   return {
       {"PasswordOver255Bytes", nothing, mendNothing,
@@ -382,6 +389,10 @@ std::vector<LocalFailureCase> LocalFailureCases() {
       {"DeviceInfoWithNoInterfaceUp", loDown, loUp, info, "No network interface is up", true},
       {"CommandWithNoDescriptorToHave", noFiles, files, reboot, "The network interfaces could not be listed", true},
       {"DeviceInfoWithNoDescriptorToHave", noFiles, files, info, "The network interfaces could not be listed", true},
+      // A search that could not run found nothing: not "0 devices, succeeded".
+      {"SyncSearchWithNoInterfaceUp", loDown, loUp, sync, "No network interface is up", true},
+      {"SyncSearchWithNoDescriptorToHave", noFiles, files, sync, "The network interfaces could not be listed", true},
+      {"AsyncSearchWithNoDescriptorToHave", noFiles, files, async, "The network interfaces could not be listed", true},
   };
 }
 
@@ -648,6 +659,11 @@ class Flooder {
   uint64_t sent() const { return sent_; }
   bool flooding() const { return flooding_; }
   void Stop() { stop_ = true; }
+  // Stops and waits until the last answer went out.
+  void Finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
 
  private:
   void Run() {
@@ -698,8 +714,39 @@ TEST(Flood, StopReturnsAtOnceAndTheQueueStopsAtItsCap) {
   EXPECT_GT(raw->droppedPastCap.load(), 0u);
   // The caller learns of the drops from the last error after the stop.
   EXPECT_EQ(ADDPGetLastError(h), -1);
-  EXPECT_NE(h.Message().find("answers were dropped: the result queue was full (2000 records)"), std::string::npos)
+  EXPECT_NE(h.Message().find("answers were dropped: the result queue was full (2000 records or 32 MiB)"), std::string::npos)
       << h.Message();
+}
+
+// Answers the kernel dropped because the search's buffers were full are
+// reported with the queue's own: a callback busy while one source floods
+// (all its answers land in one socket of the group).
+std::atomic<bool> g_callbackBusy{false};
+std::atomic<const Flooder*> g_busyUntilSent{nullptr};
+
+void ADDP_CALL BusyUntilFlooded(ADDPHandle, uint32_t) {
+  if (g_callbackBusy.exchange(true)) return;
+  WaitFor([] { return g_busyUntilSent.load()->sent() > 20000; }, 10000);
+}
+
+TEST(Flood, DropsOfTheSystemAreReportedAtTheStop) {
+  Flooder flooder;
+  ASSERT_TRUE(flooder.ok());
+  g_callbackBusy = false;
+  g_busyUntilSent = &flooder;
+  TestHandle h;
+  ADDPHandle raw = h;
+  raw->receiveBufferLimit = 64 * 1024;
+  ASSERT_EQ(ADDPStartAsyncSearchCallback(h, BusyUntilFlooded, 0), 0);
+  ASSERT_TRUE(WaitFor([&] { return flooder.sent() > 20000; }, 10000));
+  flooder.Finish();
+  ADDPStopSearch(h);
+  const uint64_t system = raw->droppedBySystem.load();
+  EXPECT_GT(system, 0u);
+  EXPECT_LE(system + static_cast<uint64_t>(ADDPGetSearchResultCount(h)), flooder.sent());
+  EXPECT_EQ(ADDPGetLastError(h), -1);
+  EXPECT_EQ(h.Message(), std::to_string(system) + " answers were dropped by the system: the receive buffers were full");
+  g_busyUntilSent = nullptr;
 }
 
 }  // namespace

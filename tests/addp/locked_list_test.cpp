@@ -131,7 +131,7 @@ bool Queue(addp::ResultQueue& queue, const ADDPDeviceInfo& info, bool uniqueMac,
            uint64_t* dropped = nullptr) {
   uint64_t none = 0;
   const ADDPDeviceInfo* record = &info;
-  return queue.AppendBatch(std::span(&record, 1), uniqueMac, cap, dropped ? dropped : &none) == 1;
+  return queue.AppendBatch(std::span(&record, 1), uniqueMac, cap, addp::ResultQueue::kDefaultByteCap, dropped ? dropped : &none) == 1;
 }
 
 uint8_t TakeLastMacByte(addp::ResultQueue& queue) {
@@ -172,7 +172,7 @@ TEST(ResultQueue, ABatchStopsAtTheCapAndCountsTheRest) {
   std::vector<const ADDPDeviceInfo*> batch;
   for (const auto& r : records) batch.push_back(&r);
   uint64_t dropped = 0;
-  EXPECT_EQ(queue.AppendBatch(batch, false, 3, &dropped), 3u);
+  EXPECT_EQ(queue.AppendBatch(batch, false, 3, addp::ResultQueue::kDefaultByteCap, &dropped), 3u);
   EXPECT_EQ(dropped, 2u);
   EXPECT_EQ(queue.Count(), 3);
   EXPECT_FALSE(Queue(queue, Record(9), false, 3, &dropped));
@@ -234,6 +234,63 @@ TEST(ResultQueue, ARecordComesOutAsItWentIn) {
   std::memset(&out, 0xAB, sizeof out);
   ASSERT_TRUE(queue.PopFront(&out));
   EXPECT_EQ(0, std::memcmp(&in, &out, sizeof in));
+}
+
+// What the two caps keep and what they count as lost: every answer past
+// them when each answer is queued; each device once when each device is
+// queued once (a repeat of a queued device is no loss, nor is a lost
+// device's second answer); and the byte cap holds far fewer of the largest
+// answers (four 255-byte texts) than of typical ones.
+TEST(ResultQueue, TheCapsKeepAndCountAsTheyShould) {
+  struct Case {
+    const char* name;
+    bool uniqueMac;
+    size_t cap;
+    size_t byteCap;
+    std::vector<uint8_t> macs;  // the last MAC byte of each answer, in order
+    size_t textLength;          // of each of the four texts
+    size_t queued;
+    uint64_t dropped;
+  };
+  auto repeat = [](std::vector<uint8_t> once, int times) {
+    std::vector<uint8_t> all;
+    for (int i = 0; i < times; ++i) all.insert(all.end(), once.begin(), once.end());
+    return all;
+  };
+  std::vector<uint8_t> many(300);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<uint8_t>(i);
+  const size_t big = addp::ResultQueue::kDefaultByteCap;
+  const Case cases[] = {
+      {"each answer, record cap", false, 3, big, {1, 2, 3, 4, 5}, 4, 3, 2},
+      {"each answer, repeats count too", false, 3, big, {1, 1, 1, 1, 1}, 4, 3, 2},
+      {"each device, four devices answering four times", true, 3, big, repeat({1, 2, 3, 4}, 4), 4, 3, 1},
+      {"each device, repeats of the queued are no loss", true, 3, big, repeat({1, 2, 3}, 3), 4, 3, 0},
+      // 64 KiB blocks of 1,146-byte records: 57 a block, 4 blocks in 256 KiB.
+      {"largest answers, byte cap", false, 100000, 256 * 1024, many, 255, 4 * 57, 300 - 4 * 57},
+      // 600 answers of 256 devices (the last MAC byte wraps).
+      {"largest answers, each device, byte cap", true, 100000, 256 * 1024, repeat(many, 2), 255, 4 * 57,
+       256 - 4 * 57},
+      {"typical answers fit the byte cap", false, 100000, 256 * 1024, many, 20, 300, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    addp::ResultQueue queue;
+    uint64_t dropped = 0;
+    size_t queued = 0;
+    for (uint8_t mac : c.macs) {
+      ADDPDeviceInfo r = Record(mac);
+      std::memset(r.hostName, 'h', c.textLength);
+      std::memset(r.domain, 'd', c.textLength);
+      std::memset(r.firmwareRevision, 'f', c.textLength);
+      std::memset(r.productName, 'p', c.textLength);
+      const ADDPDeviceInfo* record = &r;
+      queued += queue.AppendBatch(std::span(&record, 1), c.uniqueMac, c.cap, c.byteCap, &dropped);
+    }
+    EXPECT_EQ(queued, c.queued);
+    EXPECT_EQ(queue.Count(), static_cast<int>(c.queued));
+    EXPECT_EQ(dropped, c.dropped);
+    EXPECT_LE(queue.Bytes(), c.byteCap);
+  }
 }
 
 }  // namespace

@@ -287,52 +287,108 @@ TEST_F(AsyncSearch, CloseFromInsideTheCallbackClosesTheHandle) {
   EXPECT_EQ(ADDPClose(h), 0);
 }
 
-// The callback closes the handle while the owner's thread stops the search.
-// The owner cannot know when the callback will close, so each order must
-// be safe (the sanitizer builds report a use after free or a race
-// otherwise): the stop under way when the close comes, the close done
-// before the stop is called, and both let loose at once.
-enum class Race { StopFirst, CloseFirst, AtOnce };
-struct RaceState {
-  Race order = Race::AtOnce;
-  std::atomic<bool> inside{false};
-  std::atomic<bool> ownerStopping{false};
-  std::atomic<bool> closed{false};
+// The callback closes the handle, and goes on working for a while, while
+// the owner stops and closes it as every caller does. The owner cannot know
+// whether or when the callback closed, so in every order: no owner call
+// returns while the callback runs (the owner frees the callback's state
+// after them), and the owner's calls on its own handle never reach another
+// handle (its value is not handed out again before the owner's close). The
+// sanitizer builds report a use after free, a leak or a race otherwise.
+enum class Order {
+  CloseThenStop,       // closed; the owner's stop comes while the callback still works
+  CloseThenClose,      // closed; the owner's close (no stop) comes meanwhile
+  StopAlreadyWaiting,  // the owner waits in its stop when the callback closes
+  TwoOwnerCalls,       // closed; the owner's stop and close at once, on two threads
+  ThreadEndsFirst,     // closed and ended; the owner opens a new handle, then stops and closes
 };
-RaceState* g_race = nullptr;
+struct OrderState {
+  Order order = Order::CloseThenStop;
+  std::atomic<bool> inside{false};
+  std::atomic<bool> ownerCalling{false};
+  std::atomic<bool> closed{false};
+  std::atomic<bool> finished{false};
+};
+OrderState* g_order = nullptr;
 
-void ADDP_CALL CloseDuringTheStop(ADDPHandle handle, uint32_t) {
-  if (g_race->inside.exchange(true)) return;
-  if (g_race->order == Race::StopFirst) {
-    while (!g_race->ownerStopping.load()) std::this_thread::yield();
+void WaitUntil(const std::atomic<bool>& flag) {
+  while (!flag.load()) std::this_thread::yield();
+}
+
+void ADDP_CALL CloseAndWorkOn(ADDPHandle handle, uint32_t) {
+  OrderState& state = *g_order;
+  if (state.inside.exchange(true)) return;
+  if (state.order == Order::StopAlreadyWaiting) {
+    WaitUntil(state.ownerCalling);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the owner is waiting in the stop by now
   }
   ADDPClose(handle);
-  g_race->closed.store(true);
+  state.closed.store(true);
+  if (state.order != Order::ThreadEndsFirst) {
+    WaitUntil(state.ownerCalling);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // work on after the close
+  }
+  EXPECT_EQ(ADDPGetSearchResultCount(handle), -1);  // invalid for the callback at once
+  state.finished.store(true);
 }
 
-TEST_F(AsyncSearch, CloseInsideTheCallbackWhileTheOwnerStopsInEitherOrder) {
+TEST_F(AsyncSearch, CloseInsideTheCallbackInEveryOrderOfTheOwnersCalls) {
   sim.AddDevice(SimpleDevice(1));
-  for (Race order : {Race::StopFirst, Race::CloseFirst, Race::AtOnce}) {
-    for (int round = 0; round < (order == Race::AtOnce ? 20 : 3); ++round) {
+  for (Order order : {Order::CloseThenStop, Order::CloseThenClose, Order::StopAlreadyWaiting, Order::TwoOwnerCalls,
+                      Order::ThreadEndsFirst}) {
+    for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(static_cast<int>(order));
-      RaceState race;
-      race.order = order;
-      g_race = &race;
+      OrderState state;
+      state.order = order;
+      g_order = &state;
       ADDPHandle h = ADDPOpen(ADDP_MAGIC_DAZO);
-      ASSERT_EQ(ADDPStartAsyncSearchCallback(h, CloseDuringTheStop, 0), 0);
-      ASSERT_TRUE(WaitFor([&] { return race.inside.load(); }));
-      if (order == Race::CloseFirst) {
-        ASSERT_TRUE(WaitFor([&] { return race.closed.load(); }));
+      ASSERT_EQ(ADDPStartAsyncSearchCallback(h, CloseAndWorkOn, 0), 0);
+      ASSERT_TRUE(WaitFor([&] { return state.inside.load(); }));
+      if (order != Order::StopAlreadyWaiting) {
+        ASSERT_TRUE(WaitFor([&] { return state.closed.load(); }));
       }
-      race.ownerStopping.store(true);
-      ADDPStopSearch(h);
-      // Once the stop returns the handle is closed (by the callback), and
-      // a close of it does nothing more.
-      EXPECT_TRUE(WaitFor([&] { return race.closed.load(); }));
-      EXPECT_EQ(ADDPGetLastError(h), -1);
-      EXPECT_EQ(ADDPClose(h), 0);
-      g_race = nullptr;
+      ADDPHandle other = nullptr;
+      switch (order) {
+        case Order::CloseThenStop:
+        case Order::StopAlreadyWaiting:
+          state.ownerCalling.store(true);
+          ADDPStopSearch(h);
+          EXPECT_TRUE(state.finished.load());
+          other = ADDPOpen(ADDP_MAGIC_DAZO);
+          EXPECT_EQ(ADDPClose(h), 0);
+          break;
+        case Order::CloseThenClose:
+          state.ownerCalling.store(true);
+          EXPECT_EQ(ADDPClose(h), 0);
+          EXPECT_TRUE(state.finished.load());
+          break;
+        case Order::TwoOwnerCalls: {
+          std::atomic<bool> stopSawFinished{false};
+          state.ownerCalling.store(true);
+          std::thread stopper([&] {
+            ADDPStopSearch(h);
+            stopSawFinished.store(state.finished.load());
+          });
+          EXPECT_EQ(ADDPClose(h), 0);
+          EXPECT_TRUE(state.finished.load());
+          stopper.join();
+          EXPECT_TRUE(stopSawFinished.load());
+          break;
+        }
+        case Order::ThreadEndsFirst:
+          ASSERT_TRUE(WaitFor([&] { return state.finished.load(); }));
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the search thread ends meanwhile
+          other = ADDPOpen(ADDP_MAGIC_DAZO);
+          EXPECT_NE(other, h);
+          ADDPStopSearch(h);
+          EXPECT_EQ(ADDPClose(h), 0);
+          break;
+      }
+      if (other != nullptr) {
+        // The owner's close of the old handle left the new one alone.
+        EXPECT_EQ(ADDPGetLastError(other), 0);
+        EXPECT_EQ(ADDPClose(other), 0);
+      }
+      g_order = nullptr;
     }
   }
 }

@@ -8,6 +8,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <iphlpapi.h>
 #include <windows.h>
 
 #include <atomic>
@@ -280,6 +283,106 @@ TEST(WindowsSearch, NotificationTargetsThatDoNotExistAreRefused) {
   EXPECT_EQ(ADDPStartAsyncSearchEvent(h, event), -1);  // a closed handle
   // Nothing was started: a real search still can be.
   EXPECT_EQ(ADDPStartSyncSearchEx(h, 500, 5000), 4);
+}
+
+// ---- two searches, a stranger, a close from the callback ---------------------
+
+// The UDP ports of this process on 127.0.0.1: the searches' sockets and the
+// handles' wake-ups.
+std::vector<uint16_t> OwnLoopbackPorts() {
+  std::vector<uint16_t> ports;
+  ULONG size = 0;
+  GetExtendedUdpTable(nullptr, &size, FALSE, AF_INET, UDP_TABLE_OWNER_PID, 0);
+  std::vector<uint8_t> buffer(size + 4096);
+  size = static_cast<ULONG>(buffer.size());
+  if (GetExtendedUdpTable(buffer.data(), &size, FALSE, AF_INET, UDP_TABLE_OWNER_PID, 0) != NO_ERROR) return ports;
+  const auto* table = reinterpret_cast<const MIB_UDPTABLE_OWNER_PID*>(buffer.data());
+  for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+    const MIB_UDPROW_OWNER_PID& row = table->table[i];
+    if (row.dwOwningPid == GetCurrentProcessId() && row.dwLocalAddr == Ip(127, 0, 0, 1))
+      ports.push_back(ntohs(static_cast<u_short>(row.dwLocalPort)));
+  }
+  return ports;
+}
+
+void ADDP_CALL IgnoreCallback(ADDPHandle, uint32_t) {}
+
+// Two searches at once hold their ports alone: a stranger that asks to
+// share one (SO_REUSEADDR) is refused, and what it sends to their ports
+// (an answer, a stray byte) ends neither search: each still reads and
+// queues afterwards, until its own stop.
+TEST(WindowsSearch, TwoSearchesHoldTheirPortsAndRunUntilStopped) {
+  WSADATA wsa;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  Handle a, b;
+  ASSERT_EQ(ADDPStartAsyncSearchCallback(a, &IgnoreCallback, 0), 0);
+  ASSERT_EQ(ADDPStartAsyncSearchCallback(b, &IgnoreCallback, 0), 0);
+  for (int i = 0; i < 100 && (ADDPGetSearchResultCount(a) < 4 || ADDPGetSearchResultCount(b) < 4); ++i) Sleep(50);
+  ASSERT_EQ(ADDPGetSearchResultCount(a), 4);
+  ASSERT_EQ(ADDPGetSearchResultCount(b), 4);
+
+  const std::vector<uint16_t> ports = OwnLoopbackPorts();
+  ASSERT_GE(ports.size(), 4u);  // two searches' sockets and two wake-ups
+  const SOCKET stranger = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  ASSERT_NE(stranger, INVALID_SOCKET);
+  const uint8_t answer[16] = {0x44, 0x41, 0x5A, 0x4F, 0x00, 0x02, 0x00, 0x08, 1, 6, 0x02, 0x4F, 0x4B, 0x57, 0x00, 0x99};
+  const char stray = 1;
+  for (uint16_t port : ports) {
+    SCOPED_TRACE(port);
+    const SOCKET sharer = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(sharer, INVALID_SOCKET);
+    const BOOL on = TRUE;
+    setsockopt(sharer, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = Ip(127, 0, 0, 1);
+    at.sin_port = htons(port);
+    EXPECT_NE(bind(sharer, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    closesocket(sharer);
+    sendto(stranger, &stray, 1, 0, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+    sendto(stranger, reinterpret_cast<const char*>(answer), sizeof answer, 0, reinterpret_cast<const sockaddr*>(&at),
+           sizeof at);
+  }
+  closesocket(stranger);
+  // Each search read the stranger's answer on its own port: still running.
+  for (int i = 0; i < 100 && (ADDPGetSearchResultCount(a) < 5 || ADDPGetSearchResultCount(b) < 5); ++i) Sleep(50);
+  EXPECT_EQ(ADDPGetSearchResultCount(a), 5);
+  EXPECT_EQ(ADDPGetSearchResultCount(b), 5);
+  ADDPStopSearch(a);
+  ADDPStopSearch(b);
+  EXPECT_EQ(ADDPGetLastError(a), 0) << a.Message();
+  EXPECT_EQ(ADDPGetLastError(b), 0) << b.Message();
+  WSACleanup();
+}
+
+// The callback closes its handle and works on; the owner's stop and close,
+// as every caller makes them, return only after the callback, and the
+// owner's close of the old handle cannot reach a newer one.
+std::atomic<bool> gClosedInside{false};
+std::atomic<bool> gOwnerCalling{false};
+std::atomic<bool> gCallbackFinished{false};
+void ADDP_CALL CloseAndWorkOn(ADDPHandle handle, uint32_t) {
+  if (gClosedInside.exchange(true)) return;
+  ADDPClose(handle);
+  while (!gOwnerCalling.load()) Sleep(1);
+  Sleep(50);
+  gCallbackFinished = true;
+}
+
+TEST(WindowsSearch, ACloseFromTheCallbackIsWaitedForByTheOwnersStopAndClose) {
+  ADDPHandle h = ADDPOpen(ADDP_MAGIC_DAZO);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(ADDPStartAsyncSearchCallback(h, &CloseAndWorkOn, 0), 0);
+  for (int i = 0; i < 100 && !gClosedInside.load(); ++i) Sleep(50);
+  ASSERT_TRUE(gClosedInside.load());
+  gOwnerCalling = true;
+  ADDPStopSearch(h);
+  EXPECT_TRUE(gCallbackFinished.load());
+  ADDPHandle other = ADDPOpen(ADDP_MAGIC_DAZO);
+  EXPECT_NE(other, h);
+  EXPECT_EQ(ADDPClose(h), 0);
+  EXPECT_EQ(ADDPGetLastError(other), 0);
+  ADDPClose(other);
 }
 
 TEST(WindowsSockets, EachHandleStartsAndStopsWinsockOnItsOwn) {

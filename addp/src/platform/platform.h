@@ -65,6 +65,15 @@ bool UdpExclusive(Socket socket);
 // inode numbers. Windows: true (the sockets there hold their port
 // exclusively).
 bool UdpPortHeldOnlyBy(uint32_t address, uint16_t port, const Socket* sockets, size_t count);
+// How many datagrams the system dropped for this socket because its
+// receive buffer was full (or for a bad checksum): the kernel's own count
+// since the socket was made. False where the system keeps no such count.
+// Linux: SO_MEMINFO's SK_MEMINFO_DROPS, the counter that SO_RXQ_OVFL
+// reports with each datagram, read at once instead of with the next
+// datagram (drops after the last datagram read count too). Windows: false;
+// its only counts of dropped datagrams (GetUdpStatistics) are the whole
+// host's, of every program, and cannot be told apart per socket.
+bool UdpDropCount(Socket socket, uint64_t* drops);
 // Sends one datagram; returns the number of bytes sent, or -1.
 long UdpSendTo(Socket socket, const void* data, size_t size, uint32_t address, uint16_t port);
 // The address the socket is bound to.

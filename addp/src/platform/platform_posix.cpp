@@ -2,6 +2,7 @@
 #if !defined(_WIN32)
 
 #include <arpa/inet.h>
+#include <linux/sock_diag.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -141,6 +142,15 @@ bool UdpPortHeldOnlyBy(uint32_t address, uint16_t port, const Socket* sockets, s
   }
   std::fclose(table);
   return alone;
+}
+
+bool UdpDropCount(Socket socket, uint64_t* drops) {
+  uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t len = sizeof info;
+  if (::getsockopt(Fd(socket), SOL_SOCKET, SO_MEMINFO, info, &len) != 0 || len <= SK_MEMINFO_DROPS * sizeof info[0])
+    return false;
+  *drops = info[SK_MEMINFO_DROPS];
+  return true;
 }
 
 long UdpSendTo(Socket socket, const void* data, size_t size, uint32_t address, uint16_t port) {

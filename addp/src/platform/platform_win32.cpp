@@ -143,6 +143,8 @@ bool UdpExclusive(Socket socket) {
 
 bool UdpPortHeldOnlyBy(uint32_t, uint16_t, const Socket*, size_t) { return true; }
 
+bool UdpDropCount(Socket, uint64_t*) { return false; }
+
 long UdpSendTo(Socket socket, const void* data, size_t size, uint32_t address, uint16_t port) {
   if (size > static_cast<size_t>(INT_MAX)) return -1;
   const sockaddr_in sa = MakeAddress(address, port);
@@ -214,7 +216,13 @@ Wakeup WakeupCreate() {
   SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
   sockaddr_in self = MakeAddress(htonl(INADDR_LOOPBACK), 0);
   int len = sizeof self;
-  if (::bind(s, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
+  // Its port is its own: without SO_EXCLUSIVEADDRUSE another program could
+  // bind 127.0.0.1 and the same port with SO_REUSEADDR, and send to it from
+  // there (the one address a connected socket takes datagrams from).
+  const BOOL exclusive = TRUE;
+  if (::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+                   sizeof exclusive) != 0 ||
+      ::bind(s, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
       ::getsockname(s, reinterpret_cast<sockaddr*>(&self), &len) != 0 ||
       ::connect(s, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 || !SetNonBlocking(s)) {
     ::closesocket(s);
