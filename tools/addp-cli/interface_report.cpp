@@ -77,7 +77,7 @@ std::string InterfaceJson(const InterfaceList& entries) {
 FirewallFix FirewallFixFor(bool haveFirewalld, bool haveUfw, bool windows, const std::string& program) {
   FirewallFix fix;
   if (windows) {
-    fix.commands.push_back("netsh advfirewall firewall add rule name=\"addp (ADDP answers)\" dir=in action=allow "
+    fix.commands.push_back("netsh advfirewall firewall add rule name=\"ADDP Tools addp.exe\" dir=in action=allow "
                            "program=\"" + program + "\" protocol=UDP remoteport=2362 profile=any");
     return fix;
   }
