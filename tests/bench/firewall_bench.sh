@@ -13,17 +13,29 @@
 # With SCOUTRA, also a screenshot of Scoutra listing the devices through
 # the firewall with the rule (scripts/screenshot, on a private Xvfb).
 # The ruleset is set in this namespace only: the script refuses to run in
-# the namespace of the machine's init. Exits 77 (skip) without nft.
+# a namespace with any interface but loopback and the bench's own. Exits
+# 77 (skip) without nft.
 set -u
 addp=$1 devsim=$2 scoutra=${3:-} shot=${4:-}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 PATH=$PATH:/usr/sbin:/sbin
 command -v nft >/dev/null || { echo "firewall_bench: no nft (package nftables)"; exit 77; }
-self=$(readlink /proc/self/ns/net)
-if [ -z "${ADDP_NETNS_DEV0:-}" ] || [ "$self" = "$(readlink /proc/1/ns/net 2>/dev/null)" ]; then
-  echo "firewall_bench: not in a namespace of scripts/netns-two: refusing to set a firewall here" >&2
+# Only in the bench's host namespace: scripts/netns-two named the device
+# namespace, and this one holds no interface but loopback and the bench's
+# own (addp*, veth*), as the simulator and wine-exec check too. (The
+# namespace of PID 1 is no test: a container's PID 1 may not be readable.)
+refuse() {
+  echo "firewall_bench: $1: refusing to set a firewall here; run it through scripts/netns-two" >&2
   exit 1
-fi
+}
+[ -n "${ADDP_NETNS_DEV0:-}" ] || refuse "no device namespace of scripts/netns-two"
+links=$(ip -o link show) || refuse "cannot list the interfaces"
+for link in $(printf '%s\n' "$links" | sed -E 's/^[0-9]+: ([^:@]+).*/\1/'); do
+  case "$link" in
+    lo | addp* | veth*) ;;
+    *) refuse "interface \"$link\" is not loopback, addp* or veth*" ;;
+  esac
+done
 tmp=$(mktemp -d)
 sim=""
 cleanup() {
