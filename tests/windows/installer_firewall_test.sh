@@ -21,11 +21,17 @@ fail() {
   failed=1
 }
 work="$WINEPREFIX/drive_c/addp-firewall-test"
-dir="$WINEPREFIX/drive_c/Tools/ADDP Firewall"
-win='C:\Tools\ADDP Firewall'
+# /D takes the folder unquoted, to the end of the command line: no spaces.
+dir="$WINEPREFIX/drive_c/Tools/ADDPFirewall"
+win='C:\Tools\ADDPFirewall'
 rm -rf "$work" "$dir"
 mkdir -p "$work"
-trap 'rm -rf "$work"' EXIT
+# A run that failed half-way leaves no installation for the next test.
+cleanup() {
+  [ ! -f "$dir/uninstall.exe" ] || "$exec_" "$win\\uninstall.exe" /S >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 cp "$fake" "$work/netsh.exe"
 export ADDP_FAKE_NETSH_RULES='C:\addp-firewall-test\rules.txt'
 export ADDP_FAKE_NETSH_LOG='C:\addp-firewall-test\calls.txt'
