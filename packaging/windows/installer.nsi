@@ -952,6 +952,64 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; ---- Windows Defender Firewall --------------------------------------------
+; The devices answer a search by unicast UDP from their port 2362 to the
+; port the search sent from; a firewall cannot tie such an answer to the
+; multicast request, and the first search of a program would raise
+; Windows' prompt (whose Cancel makes a block rule). So each installed
+; program gets one inbound rule of its own, on every profile, from any
+; address (a device whose IP settings do not fit the network must still be
+; found):
+;   name="ADDP Tools (64-bit) Scoutra.exe" dir=in action=allow
+;   program="<folder>\Scoutra.exe" protocol=UDP remoteport=2362 profile=any
+; and the same for Setupra.exe and addp.exe ("(32-bit)" in the names of
+; the i686 installer, so the two installations keep their own rules). An
+; upgrade deletes the rule by its name before adding it again, so there is
+; one; the uninstaller deletes exactly these names. A block rule that an
+; earlier prompt made is the user's and stays (a block rule wins over an
+; allow rule: README.txt says how to find it).
+; NETSH can name another netsh for the tests (makensis -DNETSH=...).
+!ifndef NETSH
+  !define NETSH "$SYSDIR\netsh.exe"
+!endif
+!define FIREWALL_RULE "${PRODUCT} (${BITS})"
+
+!macro FIREWALL_DELETE_RULE program
+  nsExec::ExecToLog '"${NETSH}" advfirewall firewall delete rule name="${FIREWALL_RULE} ${program}"'
+  Pop $0
+!macroend
+
+!macro FIREWALL_ADD_RULE program
+  ${If} ${FileExists} "$INSTDIR\${program}"
+    !insertmacro FIREWALL_DELETE_RULE "${program}"
+    nsExec::ExecToLog '"${NETSH}" advfirewall firewall add rule name="${FIREWALL_RULE} ${program}" dir=in action=allow program="$INSTDIR\${program}" protocol=UDP remoteport=2362 profile=any'
+    Pop $0
+    ${If} $0 == 0
+      DetailPrint "Windows Defender Firewall: ${program} may receive the devices' answers (UDP from port 2362)"
+    ${Else}
+      DetailPrint "Windows Defender Firewall: no rule for ${program} (netsh: $0); README.txt gives the command"
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+Section "-Firewall"
+  !insertmacro FIREWALL_ADD_RULE "Scoutra.exe"
+  !insertmacro FIREWALL_ADD_RULE "Setupra.exe"
+  !insertmacro FIREWALL_ADD_RULE "addp.exe"
+  ; The readme with the firewall commands, as in the zip.
+  SetOutPath "$INSTDIR"
+  File "${STAGE}\bin\README.txt"
+SectionEnd
+
+; Before the files go (the uninstaller's sections run in this order).
+Section "un.Firewall"
+  Call un.WaitUntilNotInUse
+  !insertmacro FIREWALL_DELETE_RULE "Scoutra.exe"
+  !insertmacro FIREWALL_DELETE_RULE "Setupra.exe"
+  !insertmacro FIREWALL_DELETE_RULE "addp.exe"
+  Delete "$INSTDIR\README.txt"
+SectionEnd
+
 ; ---- removal ------------------------------------------------------------
 
 Function un.onInit

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -267,6 +268,76 @@ TEST(NameServerBench, ALookupOfAnUnlistedNameStalls) {
   if (rc == 0) freeaddrinfo(result);
   EXPECT_NE(rc, 0);
   EXPECT_GE(ElapsedMs(start), 900);
+}
+
+// ---- the interface table with its reasons ---------------------------------
+
+// veth pairs whose both ends stay in this namespace, removed at the end.
+class LocalPairs {
+ public:
+  ~LocalPairs() {
+    for (const std::string& name : names_) Shell("ip link del " + name);
+  }
+  bool Add(const std::string& name, const std::string& setup) {
+    if (!Shell("ip link add " + name + " type veth peer name " + name + "p")) return false;
+    names_.push_back(name);
+    return setup.empty() || Shell(setup);
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+using addp::platform::InterfaceUse;
+
+// What a search uses and why it passes the rest over: every kind of
+// interface that Linux can show in a namespace, and the addresses a search
+// opens sockets on are exactly the searched ones.
+TEST(InterfaceTable, EachInterfaceSaysWhetherItIsSearchedAndWhy) {
+  std::vector<addp::platform::InterfaceEntry> entries;
+  auto useOf = [&](const std::string& name) -> std::optional<InterfaceUse> {
+    for (const auto& e : entries)
+      if (e.name == name) return e.use;
+    return std::nullopt;
+  };
+  // Loopback alone: searched.
+  ASSERT_TRUE(addp::platform::ListInterfaces(&entries));
+  EXPECT_EQ(useOf("lo"), InterfaceUse::kSearched);
+
+  struct Case {
+    const char* name;
+    const char* setup;  // shell commands after the pair is made; {} is the name
+    std::optional<InterfaceUse> use;
+    uint32_t address;
+  };
+  const Case cases[] = {
+      {"addp-up", "ip addr add 10.78.1.1/24 dev {} && ip link set {} up", InterfaceUse::kSearched, Ip(10, 78, 1, 1)},
+      {"addp-down", "ip addr add 10.78.2.1/24 dev {}", InterfaceUse::kDown, Ip(10, 78, 2, 1)},
+      {"addp-bare", "ip link set {} up", InterfaceUse::kNoIpv4, 0},
+      {"addp-nomc", "ip addr add 10.78.4.1/24 dev {} && ip link set {} multicast off && ip link set {} up",
+       InterfaceUse::kNoMulticast, Ip(10, 78, 4, 1)},
+  };
+  LocalPairs pairs;
+  for (const Case& c : cases) {
+    std::string setup = c.setup;
+    for (size_t at; (at = setup.find("{}")) != std::string::npos;) setup.replace(at, 2, c.name);
+    if (!pairs.Add(c.name, setup)) GTEST_SKIP() << "cannot make veth pairs here";
+  }
+  ASSERT_TRUE(addp::platform::ListInterfaces(&entries));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(useOf(c.name), c.use);
+    for (const auto& e : entries) {
+      if (e.name == c.name) {
+        EXPECT_EQ(e.address, c.address);
+      }
+    }
+  }
+  // Another interface is searched now: loopback is passed over.
+  EXPECT_EQ(useOf("lo"), InterfaceUse::kLoopback);
+  std::vector<uint32_t> addresses;
+  ASSERT_TRUE(addp::platform::ListInterfaceAddresses(&addresses));
+  EXPECT_EQ(addresses, std::vector<uint32_t>{Ip(10, 78, 1, 1)});
 }
 
 // Two cards to one device namespace: the device answers on both.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "addp.h"
@@ -330,6 +331,53 @@ TEST_F(AddpCliTest, UsageErrorsSendNothing) {
 
 // The simulator program answers only on an isolated network: a link that
 // is neither loopback nor one of the bench's (addp*, veth*) stops it.
+// addp interfaces, and what discover says when nobody answers: the
+// library's own view of the interfaces, with a pair of veth links that a
+// search passes over (one up without an address, one down, named with a
+// terminal escape).
+TEST(AddpCliInterfaces, ListsThemAndExplainsAnEmptySearch) {
+  const std::string escaped = "addp-e\x1b";
+  const auto shell = [](const std::string& command) {
+    return std::system(("PATH=\"$PATH:/usr/sbin:/sbin\"; " + command + " >/dev/null 2>&1").c_str()) == 0;
+  };
+  if (!shell("ip link add addp-cli0 type veth peer name '" + escaped + "' && ip link set addp-cli0 up"))
+    GTEST_SKIP() << "cannot make veth links here";
+  struct Cleanup {
+    std::function<bool(const std::string&)> shell;
+    ~Cleanup() { shell("ip link del addp-cli0"); }
+  } cleanup{shell};
+
+  const CliRun table = RunAddp({"interfaces"});
+  EXPECT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_NE(table.out.find("lo                    127.0.0.1        yes (loopback"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("addp-cli0             -                no: no IPv4 address"), std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("addp-e\\x1B"), std::string::npos) << table.out;
+  EXPECT_EQ(table.out.find('\x1b'), std::string::npos) << "an interface name reached the terminal raw";
+
+  const CliRun json = RunAddp({"interfaces", "-j"});
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_NE(json.out.find("{\"name\": \"addp-cli0\", \"address\": null, \"loopback\": false, \"searched\": false, "
+                          "\"reason\": \"no IPv4 address\"}"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("{\"name\": \"addp-e\\u001B\", \"address\": null, \"loopback\": false, \"searched\": "
+                          "false, \"reason\": \"down\"}"),
+            std::string::npos)
+      << json.out;
+
+  const CliRun none = RunAddp({"discover", "--timeout-ms", "300"});
+  EXPECT_EQ(none.exitCode, 3);
+  EXPECT_EQ(none.out, "");
+  for (const char* said : {"no device answered within 300 ms", "addp: searched: lo 127.0.0.1\n",
+                           "addp-cli0 (no IPv4 address)", "addp-e\\x1B (down)", "firewall",
+                           "nft insert rule inet filter input udp sport 2362 accept", "IGMP"}) {
+    EXPECT_NE(none.err.find(said), std::string::npos) << said << " not in:\n" << none.err;
+  }
+
+  EXPECT_EQ(RunAddp({"interfaces", "eth0"}).exitCode, 2);
+}
+
 TEST(AddpDevsimProgram, RefusesANetworkThatIsNotIsolated) {
   std::string why;
   ASSERT_TRUE(EnterPrivateNetwork(&why)) << why;  // a namespace of this test's own

@@ -24,11 +24,12 @@ while IFS='|' read -r line expected; do
     echo "FAIL: '$line' offers '$got', expected '$expected'"; fails=$((fails + 1))
   fi
 done <<'TABLE'
-addp |--help --version apply dhcp discover info reboot set-network
+addp |--help --version apply dhcp discover info interfaces reboot set-network
 addp --v|--version
 addp d|dhcp discover
 addp apply --d|--dry-run
 addp apply --jobs |
+addp interfaces -|--help --json
 addp s|set-network
 addp discover |--csv --help --idle-ms= --json --timeout-ms=
 addp discover --j|--json
@@ -51,7 +52,7 @@ for cmd in $("$addp" --help | sed -n 's/^\(usage:\)\{0,1\} *addp \([a-z-][a-z-]*
 done
 
 # Every long option of a command's own help is offered after that command.
-for cmd in discover info set-network dhcp reboot apply; do
+for cmd in discover info interfaces set-network dhcp reboot apply; do
   offered=$(complete_line "addp $cmd -")
   for option in $("$addp" "$cmd" --help | head -n 1 | grep -o -- '--[a-z-]*'); do
     [[ " $offered " == *" $option"[=\ ]* || " $offered " == *" $option " ]] ||

@@ -28,7 +28,8 @@ compare() {
 }
 
 grep -oE -- '--[a-z][a-z-]*' "$tmp/help" >"$tmp/help.opts"
-grep -oE -- '--[a-z][a-z-]*' "$tmp/man" >"$tmp/man.opts"
+# NO DEVICES FOUND gives other programs' commands (firewall-cmd --permanent).
+sed '/^\.SH NO DEVICES FOUND/,/^\.SH /d' "$tmp/man" | grep -oE -- '--[a-z][a-z-]*' >"$tmp/man.opts"
 compare "options" "$tmp/help.opts" "$tmp/man.opts"
 
 grep -oE 'ADDP_[A-Z_]+' "$tmp/help" | sed 's/_$//' >"$tmp/help.env"

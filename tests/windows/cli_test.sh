@@ -4,7 +4,8 @@
 # addp.exe under Wine as a technician runs it, against the devices of
 # devices.conf (wine-exec starts the simulator for each run): a search lists
 # every device, and a command with a wrong password shows the device's own
-# result, error code and text and exits with status 4.
+# result, error code and text and exits with status 4; interfaces lists
+# what a search uses, and a search that finds nothing says why.
 set -u
 exec_=$1
 exe=$2
@@ -33,5 +34,22 @@ out=$("$exec_" "$exe" info 02:4F:4B:57:00:99 2>&1)
 rc=$?
 [ $rc -eq 3 ] || fail "info for a device that is not there exited with $rc, not 3: $out"
 
-[ $failed -eq 0 ] && echo "addp.exe: discover, refused reboot and silent device as expected"
+# The interfaces as Windows' adapter table gives them (the bench has
+# loopback only, which a search then uses), and what an empty search says
+# (printf: the program's path has backslashes).
+out=$("$exec_" "$exe" interfaces 2>&1)
+rc=$?
+[ $rc -eq 0 ] || fail "interfaces exited with $rc: $out"
+printf "%s\n" "$out" | grep -q " 127\.0\.0\.1  *yes (loopback" || fail "interfaces does not show loopback as searched: $out"
+out=$("$exec_" "$exe" interfaces --json 2>&1)
+printf "%s\n" "$out" | grep -qF '"address": "127.0.0.1", "loopback": true, "searched": true, "reason": null}' ||
+  fail "interfaces --json does not show loopback as searched: $out"
+out=$(env -u ADDP_DEVICES "$exec_" "$exe" discover --timeout-ms 500 2>&1)
+rc=$?
+[ $rc -eq 3 ] || fail "discover without devices exited with $rc, not 3: $out"
+for said in "addp: searched: .* 127\.0\.0\.1" 'netsh advfirewall firewall add rule name="ADDP Tools addp\.exe" .*addp\.exe" protocol=UDP remoteport=2362 profile=any' 'README\.txt'; do
+  printf "%s\n" "$out" | grep -q "$said" || fail "discover without devices does not say /$said/: $out"
+done
+
+[ $failed -eq 0 ] && echo "addp.exe: discover, refused reboot, silent device and interfaces as expected"
 exit $failed

@@ -21,6 +21,7 @@
 #include "apply.h"
 #include "cli_support.h"
 #include "plan.h"
+#include "interface_report.h"
 
 using namespace addpcli;
 
@@ -30,6 +31,7 @@ const char kUsage[] =
     "usage: addp [--help | --version]\n"
     "       addp discover [--json | --csv] [--timeout-ms=N] [--idle-ms=N]\n"
     "       addp info [--json] MAC\n"
+    "       addp interfaces [--json]\n"
     "       addp set-network [--password-stdin] MAC IP MASK GATEWAY\n"
     "       addp dhcp [--password-stdin] MAC\n"
     "       addp reboot [--password-stdin] MAC\n"
@@ -37,6 +39,7 @@ const char kUsage[] =
     "\n"
     "discover     lists the devices that answer on every local IPv4 network\n"
     "info         shows everything one device reports about itself\n"
+    "interfaces   lists the interfaces a search uses, and why it skips others\n"
     "set-network  gives a device a fixed address, mask and gateway (DHCP off)\n"
     "dhcp         switches a device's DHCP client on\n"
     "reboot       reboots a device\n"
@@ -71,6 +74,12 @@ const CommandHelp kCommandHelp[] = {
     {"info",
      "usage: addp info [-j | --json] MAC\n"
      "Shows everything one device reports about itself (--json: as an object).\n"},
+    {"interfaces",
+     "usage: addp interfaces [-j | --json]\n"
+     "Lists the host's interfaces without searching: name, IPv4 address, and\n"
+     "whether a search uses it or why not (down, loopback, no IPv4 address, not\n"
+     "multicast-capable, address not yet usable). --json prints an array of\n"
+     "objects instead of a table.\n"},
     {"set-network",
      "usage: addp set-network [--password-stdin] MAC IP MASK GATEWAY\n"
      "Gives the device a fixed IP address, subnet mask and gateway (DHCP off).\n"
@@ -386,6 +395,32 @@ void PrintDeviceDetails(const ADDPDeviceInfo& d) {
   line("Advisory:", (f & ADDP_FIELD_ADVISORY) ? std::to_string(d.advisory) : absent);
 }
 
+// After a search that nobody answered: which interfaces it used, and the
+// common causes, on standard error.
+void PrintNoAnswerDiagnosis() {
+  InterfaceList entries;
+  const bool read = addp::platform::ListInterfaces(&entries);
+  std::fprintf(stderr, "%s", NoAnswerDiagnosis(entries, read, ThisSystemsFirewallFix()).c_str());
+}
+
+// addp interfaces: the library's view of the host's interfaces, without a
+// search.
+int Interfaces(int argc, char** argv) {
+  static const option kLong[] = {{"json", no_argument, nullptr, 'j'},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {nullptr, 0, nullptr, 0}};
+  Options options;
+  if (const int status = ParseOptions("interfaces", argc, argv, ":jh", kLong, &options); status >= 0) return status;
+  if (!options.operands.empty()) return Usage("interfaces takes no operand", "interfaces");
+  InterfaceList entries;
+  if (!addp::platform::ListInterfaces(&entries)) {
+    std::fprintf(stderr, "addp: the interface table cannot be read\n");
+    return kExitLocalError;
+  }
+  std::printf("%s", (options.json ? InterfaceJson(entries) : InterfaceTable(entries)).c_str());
+  return kExitOk;
+}
+
 int Discover(int argc, char** argv) {
   static const option kLong[] = {{"json", no_argument, nullptr, 'j'},
                                  {"csv", no_argument, nullptr, 'c'},
@@ -434,6 +469,7 @@ int Discover(int argc, char** argv) {
   }
   if (devices.empty()) {
     std::fprintf(stderr, "addp: no device answered within %u ms\n", totalMs);
+    PrintNoAnswerDiagnosis();
     return kExitTimeout;
   }
   return kExitOk;
@@ -563,6 +599,7 @@ int main(int argc, char** argv) {
   }
   if (command == "discover") return Discover(rest, restArgv);
   if (command == "info") return Info(rest, restArgv);
+  if (command == "interfaces") return Interfaces(rest, restArgv);
   if (command == "set-network" || command == "dhcp" || command == "reboot") return Command(restArgv[0], rest, restArgv);
   if (command == "apply") {
     ApplyEnvironment environment;

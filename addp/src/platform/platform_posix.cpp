@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "addp_window.h"
 #include "platform/platform.h"
@@ -40,10 +41,6 @@ sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
 }
 
 bool IsLoopback(uint32_t address) { return (ntohl(address) >> 24) == 127; }
-
-void AppendOnce(std::vector<uint32_t>& list, uint32_t address) {
-  if (std::find(list.begin(), list.end(), address) == list.end()) list.push_back(address);
-}
 
 int ReadRmemMax() {
   int value = 0;
@@ -278,14 +275,13 @@ int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bo
 
 // The interface list, from the kernel's interface table (one SIOCGIFCONF,
 // which lists the IPv4 addresses of the interfaces in the kernel's order,
-// and SIOCGIFFLAGS for each): the addresses of the interfaces that are up,
-// loopback left out unless nothing else is up. Nothing is resolved: a
+// and SIOCGIFFLAGS for each): the addresses of the interfaces that are up
+// and can multicast, loopback left out unless nothing else is searched. Nothing is resolved: a
 // lookup of the host's own name can stall for seconds on a resolver that
 // does not answer, and its answer (127.0.1.1 on stock Debian, or one card's
 // address) says nothing about which cards reach devices.
-bool ListInterfaceAddresses(std::vector<uint32_t>* addresses) {
-  addresses->clear();
-  std::vector<uint32_t> others, loopback;
+bool ListInterfaces(std::vector<InterfaceEntry>* result) {
+  result->clear();
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   std::vector<ifreq> entries(16);
@@ -302,23 +298,49 @@ bool ListInterfaceAddresses(std::vector<uint32_t>* addresses) {
     if (entries.size() >= 65536) break;
     entries.resize(entries.size() * 4);
   }
+  // The flags of an interface; false when it is gone (or has none).
+  const auto flagsOf = [fd](const char* name, short* out) {
+    ifreq flags{};
+    std::strncpy(flags.ifr_name, name, sizeof flags.ifr_name - 1);
+    if (::ioctl(fd, SIOCGIFFLAGS, &flags) != 0) return false;
+    *out = flags.ifr_flags;
+    return true;
+  };
+  const auto classify = [](short flags, bool loopback) {
+    if ((flags & IFF_UP) == 0) return InterfaceUse::kDown;
+    // Loopback delivers multicast whether or not it carries the flag.
+    if (!loopback && (flags & IFF_MULTICAST) == 0) return InterfaceUse::kNoMulticast;
+    return InterfaceUse::kSearched;
+  };
   const size_t n = static_cast<size_t>(conf.ifc_len) / sizeof(ifreq);
+  std::vector<std::string> withAddress;
   for (size_t i = 0; i < n; ++i) {
     if (entries[i].ifr_addr.sa_family != AF_INET) continue;
     sockaddr_in sa;
     std::memcpy(&sa, &entries[i].ifr_addr, sizeof sa);
-    ifreq flags{};
-    std::memcpy(flags.ifr_name, entries[i].ifr_name, sizeof flags.ifr_name);
-    if (::ioctl(fd, SIOCGIFFLAGS, &flags) != 0 || (flags.ifr_flags & IFF_UP) == 0) continue;
+    // An alias ("eth0:1") is named as the system names it.
+    const std::string name(entries[i].ifr_name, strnlen(entries[i].ifr_name, sizeof entries[i].ifr_name));
+    withAddress.push_back(name.substr(0, name.find(':')));
+    short flags = 0;
+    if (!flagsOf(name.c_str(), &flags)) continue;
     const uint32_t address = sa.sin_addr.s_addr;
     if (address == 0) continue;
-    if ((flags.ifr_flags & IFF_LOOPBACK) != 0 || IsLoopback(address))
-      AppendOnce(loopback, address);
-    else
-      AppendOnce(others, address);
+    const bool loopback = (flags & IFF_LOOPBACK) != 0 || IsLoopback(address);
+    result->push_back({name, address, loopback, classify(flags, loopback)});
+  }
+  // The interfaces that SIOCGIFCONF leaves out: those without an address.
+  if (struct if_nameindex* names = ::if_nameindex()) {
+    for (const struct if_nameindex* i = names; i->if_index != 0 && i->if_name != nullptr; ++i) {
+      if (std::find(withAddress.begin(), withAddress.end(), i->if_name) != withAddress.end()) continue;
+      short flags = 0;
+      if (!flagsOf(i->if_name, &flags)) continue;
+      const bool loopback = (flags & IFF_LOOPBACK) != 0;
+      result->push_back({i->if_name, 0, loopback, (flags & IFF_UP) == 0 ? InterfaceUse::kDown : InterfaceUse::kNoIpv4});
+    }
+    ::if_freenameindex(names);
   }
   ::close(fd);
-  *addresses = others.empty() ? loopback : others;
+  SettleLoopback(result);
   return true;
 }
 

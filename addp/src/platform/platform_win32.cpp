@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -39,8 +40,19 @@ sockaddr_in MakeAddress(uint32_t address, uint16_t port) {
 
 bool IsLoopback(uint32_t address) { return (ntohl(address) >> 24) == 127; }
 
-void AppendOnce(std::vector<uint32_t>& list, uint32_t address) {
-  if (std::find(list.begin(), list.end(), address) == list.end()) list.push_back(address);
+// The adapter's friendly name ("Ethernet 2"), UTF-8; its system name when
+// it has none.
+std::string AdapterName(const IP_ADAPTER_ADDRESSES& adapter) {
+  if (adapter.FriendlyName != nullptr && adapter.FriendlyName[0] != L'\0') {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, adapter.FriendlyName, -1, nullptr, 0, nullptr, nullptr);
+    if (n > 1) {
+      std::string text(static_cast<size_t>(n), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, adapter.FriendlyName, -1, text.data(), n, nullptr, nullptr);
+      text.resize(static_cast<size_t>(n - 1));
+      return text;
+    }
+  }
+  return adapter.AdapterName != nullptr ? adapter.AdapterName : "";
 }
 
 bool SetNonBlocking(SOCKET s) {
@@ -281,13 +293,12 @@ int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bo
 }
 
 // The interface list: the IPv4 unicast addresses of the adapters that are
-// up, from the system's adapter table, in its order, each in the preferred
-// duplicate-address state; loopback addresses only when the host has no
-// other address.
-bool ListInterfaceAddresses(std::vector<uint32_t>* result) {
+// up and can multicast, from the system's adapter table, in its order, each
+// in the preferred duplicate-address state; loopback addresses only when
+// nothing else is searched. The other adapters and addresses are listed
+// with the reason.
+bool ListInterfaces(std::vector<InterfaceEntry>* result) {
   result->clear();
-  std::vector<uint32_t> addresses;
-  std::vector<uint32_t> loopback;
   const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
   ULONG size = 16 * 1024;
   std::unique_ptr<uint8_t[]> buffer;
@@ -305,13 +316,11 @@ bool ListInterfaceAddresses(std::vector<uint32_t>* result) {
   if (rc != NO_ERROR) return false;
   for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter != nullptr;
        adapter = adapter->Next) {
-    if (adapter->OperStatus != IfOperStatusUp) continue;
+    const std::string name = AdapterName(*adapter);
+    const bool up = adapter->OperStatus == IfOperStatusUp;
     const bool loopbackAdapter = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+    bool any = false;
     for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr; unicast = unicast->Next) {
-      // An address still in duplicate-address detection (tentative), or
-      // found a duplicate, cannot be bound yet, and one socket that cannot
-      // be opened empties the whole set: only preferred addresses are used.
-      if (unicast->DadState != IpDadStatePreferred) continue;
       const SOCKET_ADDRESS& sa = unicast->Address;
       if (sa.lpSockaddr == nullptr || sa.lpSockaddr->sa_family != AF_INET ||
           sa.iSockaddrLength < static_cast<INT>(sizeof(sockaddr_in))) {
@@ -321,10 +330,25 @@ bool ListInterfaceAddresses(std::vector<uint32_t>* result) {
       std::memcpy(&in, sa.lpSockaddr, sizeof in);
       const uint32_t address = in.sin_addr.s_addr;
       if (address == 0) continue;
-      AppendOnce(loopbackAdapter || IsLoopback(address) ? loopback : addresses, address);
+      any = true;
+      const bool loopback = loopbackAdapter || IsLoopback(address);
+      InterfaceUse use = InterfaceUse::kSearched;
+      if (!up) {
+        use = InterfaceUse::kDown;
+      } else if (!loopback && (adapter->Flags & IP_ADAPTER_NO_MULTICAST) != 0) {
+        use = InterfaceUse::kNoMulticast;
+      } else if (unicast->DadState != IpDadStatePreferred) {
+        // An address still in duplicate-address detection (tentative), or
+        // found a duplicate, cannot be bound yet, and one socket that
+        // cannot be opened empties the whole set: only preferred
+        // addresses are used.
+        use = InterfaceUse::kNotUsable;
+      }
+      result->push_back({name, address, loopback, use});
     }
+    if (!any) result->push_back({name, 0, loopbackAdapter, up ? InterfaceUse::kNoIpv4 : InterfaceUse::kDown});
   }
-  *result = addresses.empty() ? loopback : addresses;
+  SettleLoopback(result);
   return true;
 }
 

@@ -1,0 +1,137 @@
+// interface_report.cpp - the host's interfaces as the addp client shows them.
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "interface_report.h"
+
+#include <cstdio>
+
+#include "cli_support.h"
+
+namespace addpcli {
+
+using addp::platform::InterfaceEntry;
+using addp::platform::InterfaceUse;
+
+namespace {
+
+std::string AddressOf(const InterfaceEntry& e) { return e.address != 0 ? FormatIpv4(e.address) : std::string("-"); }
+
+// "eth0 192.168.1.10" (or just the name without an address).
+std::string NameAndAddress(const InterfaceEntry& e) {
+  std::string text = PlainText(e.name);
+  if (e.address != 0) text += " " + FormatIpv4(e.address);
+  return text;
+}
+
+}  // namespace
+
+const char* SkipReason(InterfaceUse use) {
+  switch (use) {
+    case InterfaceUse::kSearched: return "";
+    case InterfaceUse::kDown: return "down";
+    case InterfaceUse::kLoopback: return "loopback";
+    case InterfaceUse::kNoIpv4: return "no IPv4 address";
+    case InterfaceUse::kNoMulticast: return "not multicast-capable";
+    case InterfaceUse::kNotUsable: return "address not yet usable";
+  }
+  return "";
+}
+
+std::string InterfaceTable(const InterfaceList& entries) {
+  std::string out;
+  char line[512];
+  std::snprintf(line, sizeof line, "%-20s  %-15s  %s\n", "Interface", "Address", "Searched");
+  out += line;
+  for (const InterfaceEntry& e : entries) {
+    std::string searched;
+    if (e.use == InterfaceUse::kSearched)
+      searched = e.loopback ? "yes (loopback: no other interface is searched)" : "yes";
+    else
+      searched = std::string("no: ") + SkipReason(e.use);
+    std::snprintf(line, sizeof line, "%-20s  %-15s  %s\n", PlainText(e.name).c_str(), AddressOf(e).c_str(),
+                  searched.c_str());
+    out += line;
+  }
+  return out;
+}
+
+std::string InterfaceJson(const InterfaceList& entries) {
+  std::string out = "[";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const InterfaceEntry& e = entries[i];
+    const bool searched = e.use == InterfaceUse::kSearched;
+    out += i ? ",\n  " : "\n  ";
+    out += "{\"name\": " + JsonString(e.name) +
+           ", \"address\": " + (e.address != 0 ? JsonString(FormatIpv4(e.address)) : std::string("null")) +
+           ", \"loopback\": " + (e.loopback ? "true" : "false") + ", \"searched\": " + (searched ? "true" : "false") +
+           ", \"reason\": " + (searched ? std::string("null") : JsonString(SkipReason(e.use))) + "}";
+  }
+  out += entries.empty() ? "]\n" : "\n]\n";
+  return out;
+}
+
+FirewallFix FirewallFixFor(bool haveFirewalld, bool haveUfw, bool windows, const std::string& program) {
+  FirewallFix fix;
+  if (windows) {
+    fix.commands.push_back("netsh advfirewall firewall add rule name=\"ADDP Tools addp.exe\" dir=in action=allow "
+                           "program=\"" + program + "\" protocol=UDP remoteport=2362 profile=any");
+    return fix;
+  }
+  if (haveFirewalld) fix.commands.push_back("firewall-cmd --add-service=addp   (and with --permanent to keep it)");
+  if (haveUfw) fix.commands.push_back("ufw allow proto udp from any port 2362");
+  fix.commands.push_back("nft insert rule inet filter input udp sport 2362 accept   (a plain nftables ruleset)");
+  return fix;
+}
+
+FirewallFix ThisSystemsFirewallFix() {
+#if defined(_WIN32)
+  wchar_t path[MAX_PATH] = {};
+  std::string program = "addp.exe";
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) {
+    char utf8[4 * MAX_PATH] = {};
+    if (WideCharToMultiByte(CP_UTF8, 0, path, -1, utf8, sizeof utf8, nullptr, nullptr) > 0) program = utf8;
+  }
+  return FirewallFixFor(false, false, true, program);
+#else
+  const auto installed = [](const char* a, const char* b) { return access(a, X_OK) == 0 || access(b, X_OK) == 0; };
+  return FirewallFixFor(installed("/usr/bin/firewall-cmd", "/usr/sbin/firewall-cmd"),
+                        installed("/usr/sbin/ufw", "/usr/bin/ufw"), false, "");
+#endif
+}
+
+std::string NoAnswerDiagnosis(const InterfaceList& entries, bool tableRead, const FirewallFix& fix) {
+  std::string searched, skipped;
+  for (const InterfaceEntry& e : entries) {
+    if (e.use == InterfaceUse::kSearched) {
+      searched += (searched.empty() ? "" : ", ") + NameAndAddress(e);
+    } else {
+      skipped += (skipped.empty() ? "" : ", ") + NameAndAddress(e) + " (" + SkipReason(e.use) + ")";
+    }
+  }
+  std::string out;
+  if (!tableRead)
+    out += "addp: the interface table cannot be read: nothing was searched\n";
+  else
+    out += "addp: searched: " + (searched.empty() ? std::string("no interface") : searched) + "\n";
+  if (!skipped.empty()) out += "addp: not searched: " + skipped + "\n";
+  out += "addp: the two common causes:\n"
+         "addp: 1. this host's firewall drops the devices' answers (unicast UDP from\n"
+         "addp:    port 2362); an administrator lets them in with:\n";
+  for (const std::string& command : fix.commands) out += "addp:      " + command + "\n";
+  out += "addp: 2. the network does not carry multicast to the devices (a switch with\n"
+         "addp:    IGMP snooping and no querier, a Wi-Fi or VPN link): connect to the\n"
+         "addp:    devices' switch directly, or turn on the switch's IGMP querier\n"
+#if defined(_WIN32)
+         "addp: see README.txt, \"No devices found?\"\n";
+#else
+         "addp: see 'man addp', NO DEVICES FOUND\n";
+#endif
+  return out;
+}
+
+}  // namespace addpcli

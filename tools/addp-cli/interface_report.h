@@ -1,0 +1,46 @@
+// interface_report.h - what the addp client says about the host's
+// interfaces: the table of `addp interfaces` and, after a search that
+// found nothing, which interfaces it searched and the common causes.
+#ifndef ADDP_CLI_INTERFACE_REPORT_H
+#define ADDP_CLI_INTERFACE_REPORT_H
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace addpcli {
+
+using InterfaceList = std::vector<addp::platform::InterfaceEntry>;
+
+// Why a search passes an interface over, in words ("down", "loopback",
+// "no IPv4 address", "not multicast-capable", "address not yet usable");
+// empty for a searched one.
+const char* SkipReason(addp::platform::InterfaceUse use);
+
+// The table of `addp interfaces`: a heading line, then one line per entry.
+std::string InterfaceTable(const InterfaceList& entries);
+// The same as a JSON array of objects (name, address, loopback, searched,
+// reason).
+std::string InterfaceJson(const InterfaceList& entries);
+
+// How this system lets the devices' answers through its firewall: one or
+// more command lines, the first the likeliest.
+struct FirewallFix {
+  std::vector<std::string> commands;
+};
+// Linux: firewall-cmd where firewalld is installed, ufw where ufw is, and
+// the plain nftables rule; Windows: the netsh rule for program (the
+// running addp.exe).
+FirewallFix FirewallFixFor(bool haveFirewalld, bool haveUfw, bool windows, const std::string& program);
+// This system's.
+FirewallFix ThisSystemsFirewallFix();
+
+// The lines addp prints on standard error after a search that nobody
+// answered (each ends with '\n'): the interfaces searched and passed over
+// (with why), and the two common causes with what fixes each.
+std::string NoAnswerDiagnosis(const InterfaceList& entries, bool tableRead, const FirewallFix& fix);
+
+}  // namespace addpcli
+
+#endif  // ADDP_CLI_INTERFACE_REPORT_H
