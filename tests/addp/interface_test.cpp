@@ -69,7 +69,9 @@ void WriteFile(const std::string& path, const std::string& text) {
 // server, which never answers).
 void SetHostName(const std::string& address) {
   const std::string name = "addp-bench-host";
-  sethostname(name.data(), name.size());
+  // In the bench's own UTS namespace; a failure shows as the lookup tests
+  // failing, with the name in their messages.
+  if (sethostname(name.data(), name.size()) != 0) std::perror("sethostname");
   std::string hosts = "127.0.0.1 localhost\n";
   if (!address.empty()) hosts += address + " " + name + "\n";
   WriteFile(g_filesDir + "/hosts", hosts);
