@@ -3,6 +3,7 @@
 #include "DeviceInfoDlg.h"
 #include "DeviceOps.h"
 #include "IpSettingsDlg.h"
+#include "LibraryWindow.h"
 #include "RebootDlg.h"
 #include "resource.h"
 
@@ -103,7 +104,7 @@ void CDeviceListDlg::ClearList() {
 }
 
 ui::LRESULT CDeviceListDlg::OnStartSearch(ui::WPARAM, ui::LPARAM) {
-  ADDPStartAsyncSearchMessage(searchHandle, GetSafeHwnd(), WM_SEARCH_RESULTS, 0);
+  ADDPStartAsyncSearchMessage(searchHandle, app::LibraryWindow(*this), WM_SEARCH_RESULTS, 0);
   SetTimer(SEARCH_TIMER_ID, SEARCH_TIMEOUT_MS);
   return 0;
 }
@@ -185,7 +186,7 @@ void CDeviceListDlg::OnOpenWebInterface() {
 void CDeviceListDlg::RefreshTwice() {
   ui::CWaitCursor wait;
   RefreshList();
-  ui::Sleep(5000);
+  ui::Sleep(kRefreshPauseMs);
   RefreshList();
   wait.Restore();
 }

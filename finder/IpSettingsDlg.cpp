@@ -97,17 +97,17 @@ void CIpSettingsDlg::OnOK() {
 
   if (manualMode == 0) {
     const int32_t setResult = ADDPSetDHCP(handle, &mac, 1, secret.c_str());
-    if (setResult != 0 && setResult != -2) {
+    if (!Accepted(setResult)) {
       ui::CWaitCursor wait;
-      ui::Sleep(5000);
+      ui::Sleep(kStepPauseMs);
       wait.Restore();
       ShowDeviceError(this, CommandError(handle, setResult));
     } else {
       ui::CWaitCursor wait;
-      ui::Sleep(5000);
+      ui::Sleep(kStepPauseMs);
       wait.Restore();
       const int32_t rebootResult = ADDPRebootDevice(handle, &mac, secret.c_str());
-      if (rebootResult != 0 && rebootResult != -2) {
+      if (!Accepted(rebootResult)) {
         ShowDeviceError(this, CommandError(handle, rebootResult));
       } else {
         rebooting = true;
@@ -121,11 +121,11 @@ void CIpSettingsDlg::OnOK() {
     const int32_t setResult =
         ADDPSetNetwork(handle, &mac, ui::FieldToNetworkAddress(ip), ui::FieldToNetworkAddress(mask),
                        ui::FieldToNetworkAddress(gateway), secret.c_str());
-    if (setResult != 0 && setResult != -2) {
+    if (!Accepted(setResult)) {
       ShowDeviceError(this, CommandError(handle, setResult));
     } else {
       ui::CWaitCursor wait;
-      ui::Sleep(5000);
+      ui::Sleep(kStepPauseMs);
       wait.Restore();
       // A device that does not confirm the reboot is reported here, with the
       // advice to power-cycle it.

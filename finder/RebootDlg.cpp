@@ -73,9 +73,9 @@ void CRebootDlg::OnRebootClicked() {
   UpdateData(false);
   UpdateWindow();
 
-  if (result != 0 && result != -2) ShowDeviceError(this, rebootError);
+  if (!Accepted(result)) ShowDeviceError(this, rebootError);
 
-  ui::Sleep(5000);
+  ui::Sleep(kStatusShownMs);
   wait.Restore();
   ADDPClose(handle);
 

@@ -10,6 +10,10 @@ namespace finder {
 
 class CRebootDlg : public ui::CDialog {
  public:
+  // How long the outcome stays shown before the dialog closes (or, after an
+  // error box, gives the user back the buttons).
+  static constexpr ui::UINT kStatusShownMs = 5000;
+
   explicit CRebootDlg(ui::CWnd* parent = nullptr);
 
   bool OnInitDialog() override;

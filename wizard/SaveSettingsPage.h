@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "DeviceCommands.h"
 #include "WizardPage.h"
 #include "WizardState.h"
 
@@ -20,9 +21,9 @@ class CSaveSettingsPage : public CWizardPage {
 
   static constexpr int kProgressMax = 180;
   static constexpr int kProgressAfterNetwork = 25;
-  static constexpr uint32_t kStepPauseMs = 5000;      // after an accepted command, before each next step
-  static constexpr uint32_t kPollPauseMs = 1000;      // between calls while the device reboots
-  static constexpr int kFurtherPolls = 60;            // calls after the first one, at most
+  static constexpr uint32_t kStepPauseMs = app::kStepPauseMs;  // 5 s, after an accepted command, before each next step
+  static constexpr uint32_t kPollPauseMs = app::kPollPauseMs;  // 1 s, between calls while the device reboots
+  static constexpr int kFurtherPolls = app::kFurtherPolls;     // 60 calls after the first one, at most
 
   explicit CSaveSettingsPage(WizardState& state);
   ~CSaveSettingsPage() override;

@@ -6,7 +6,7 @@
 // scripts/wine-exec starts it, on Linux with-devices.sh). The pauses of the
 // sequences run on the replaceable clock; searches and replies are real.
 //
-// Built twice per platform, with WIN_UI_FINDER and with WIN_UI_WIZARD: each
+// Built twice per platform, with DIALOG_TESTS_FINDER and with DIALOG_TESTS_WIZARD: each
 // program carries its own resources, as Scoutra and Setupra do.
 #include <gtest/gtest.h>
 
@@ -20,12 +20,12 @@
 #include "ui.h"
 #include "ui_test.h"
 
-#ifdef WIN_UI_FINDER
+#ifdef DIALOG_TESTS_FINDER
 #include "DeviceListDlg.h"
 #include "IpSettingsDlg.h"
 #include "resource.h"
 #endif
-#ifdef WIN_UI_WIZARD
+#ifdef DIALOG_TESTS_WIZARD
 #include "PasswordDialog.h"
 #include "Resource.h"
 #include "WizardSheet.h"
@@ -39,11 +39,11 @@ namespace {
 
 constexpr const char* kPassword = "right-pw";  // devices.conf
 
-// WIN_UI_LANG=pl runs the tests in Polish; WIN_UI_SHOTS=<dir> saves a
+// DIALOG_TESTS_LANG=pl runs the tests in Polish; DIALOG_TESTS_SHOTS=<dir> saves a
 // picture of every dialog and page the tests show there (<name>.bmp), for
 // scripts/windows-screenshots.
 bool Polish() {
-  const char* lang = std::getenv("WIN_UI_LANG");
+  const char* lang = std::getenv("DIALOG_TESTS_LANG");
   return lang != nullptr && std::strcmp(lang, "pl") == 0;
 }
 
@@ -56,7 +56,7 @@ void Shot(const ui::CWnd& window, const char* name) {
   (void)window;
   (void)name;
 #else
-  if (const char* dir = std::getenv("WIN_UI_SHOTS")) {
+  if (const char* dir = std::getenv("DIALOG_TESTS_SHOTS")) {
     ui::PumpMessages();
     SaveWindowPicture(window.GetSafeHwnd(), (std::string(dir) + "/" + name + ".bmp").c_str());
     ui::PumpMessages();
@@ -89,7 +89,7 @@ ADDPDeviceInfo AskDevice(uint8_t last) {
   return info;
 }
 
-class WinUiTest : public ::testing::Test {
+class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::SetClock(&clock);
@@ -108,18 +108,18 @@ class WinUiTest : public ::testing::Test {
   std::vector<std::string> boxes;
 };
 
-#ifdef WIN_UI_FINDER
+#ifdef DIALOG_TESTS_FINDER
 
-class FinderTest : public WinUiTest {
+class FinderTest : public DialogTest {
  protected:
   void SetUp() override {
-    WinUiTest::SetUp();
+    DialogTest::SetUp();
     ASSERT_TRUE(dlg.Create());
     ASSERT_TRUE(WaitForRows());
   }
   void TearDown() override {
     dlg.DestroyWindow();
-    WinUiTest::TearDown();
+    DialogTest::TearDown();
   }
   // The four devices of devices.conf listed.
   bool WaitForRows() {
@@ -207,11 +207,11 @@ TEST_F(FinderTest, FixedAddressShowsAfterTheTwoRefreshes) {
   EXPECT_EQ(info.gatewayAddress, Ip(192, 168, 0, 1));
 }
 
-#endif  // WIN_UI_FINDER
+#endif  // DIALOG_TESTS_FINDER
 
-#ifdef WIN_UI_WIZARD
+#ifdef DIALOG_TESTS_WIZARD
 
-TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
+TEST_F(DialogTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   CWizardSheet sheet;
   ASSERT_TRUE(sheet.Create());
   ui::PumpMessages();
@@ -316,7 +316,7 @@ struct HandlerOrderCase {
 
 void PrintTo(const HandlerOrderCase& c, std::ostream* os) { *os << c.name; }
 
-class HandlerOrderTest : public WinUiTest, public ::testing::WithParamInterface<HandlerOrderCase> {};
+class HandlerOrderTest : public DialogTest, public ::testing::WithParamInterface<HandlerOrderCase> {};
 
 TEST_P(HandlerOrderTest, AsThePlatformsSheet) {
   const HandlerOrderCase& c = GetParam();
@@ -365,7 +365,7 @@ struct CancelWay {
 
 void PrintTo(const CancelWay& way, std::ostream* os) { *os << way.name; }
 
-class CancelDuringSaveTest : public WinUiTest, public ::testing::WithParamInterface<CancelWay> {};
+class CancelDuringSaveTest : public DialogTest, public ::testing::WithParamInterface<CancelWay> {};
 
 TEST_P(CancelDuringSaveTest, SendsNoReboot) {
   CWizardSheet sheet;
@@ -412,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(CancelWays, CancelDuringSaveTest,
                                            CancelWay{"AltF4", ui::test::UserInput::AltF4}),
                          [](const ::testing::TestParamInfo<CancelWay>& info) { return std::string(info.param.name); });
 
-#endif  // WIN_UI_WIZARD
+#endif  // DIALOG_TESTS_WIZARD
 
 }  // namespace
 
@@ -421,7 +421,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   int result = 1;
   ui::ProgramInfo info;
-#ifdef WIN_UI_FINDER
+#ifdef DIALOG_TESTS_FINDER
   info.name = "Scoutra";
   info.resourceName = "scoutra";
 #else
