@@ -139,7 +139,7 @@ int Run(int devices) {
 
   // Responsiveness of the filled list.
   auto t0 = Clock::now();
-  ui::test::ClickItem(dlg->deviceList, rows - 1);
+  ui::test::ClickItem(dlg->m_deviceList, rows - 1);
   const double clickMs = Ms(Clock::now() - t0);
   t0 = Clock::now();
   ui::qt::Widget(*dlg)->repaint();

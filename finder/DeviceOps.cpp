@@ -93,8 +93,8 @@ bool WaitForDevice(ADDPHandle handle, const MacAddress& mac) {
   return app::WaitForDeviceToReturn(handle, mac);
 }
 
-PasswordBytes::PasswordBytes(const ui::CString& password) : bytes_(password.str()) {}
+PasswordBytes::PasswordBytes(const ui::CString& password) : m_bytes(password.str()) {}
 
-PasswordBytes::~PasswordBytes() { addpsettings::SecureWipe(bytes_); }
+PasswordBytes::~PasswordBytes() { addpsettings::SecureWipe(m_bytes); }
 
 }  // namespace finder

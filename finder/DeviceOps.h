@@ -72,10 +72,10 @@ class PasswordBytes {
   ~PasswordBytes();
   PasswordBytes(const PasswordBytes&) = delete;
   PasswordBytes& operator=(const PasswordBytes&) = delete;
-  const char* c_str() const { return bytes_.c_str(); }
+  const char* c_str() const { return m_bytes.c_str(); }
 
  private:
-  std::string bytes_;
+  std::string m_bytes;
 };
 
 }  // namespace finder

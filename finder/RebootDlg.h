@@ -22,19 +22,19 @@ class CRebootDlg : public ui::CDialog {
   void OnRebootClicked();
 
   // The selected row's record; the main window's list owns it.
-  ADDPDeviceInfo* device = nullptr;
+  ADDPDeviceInfo* m_device = nullptr;
 
   // Fields exchanged with the controls.
-  ui::CString nameText;       // 1015
-  ui::CString macText;        // 1016
-  ui::CString password;       // 1014
-  ui::CString statusText;     // 1013
-  ui::CString passwordLabel;  // 1022
-  ui::CString userLabel;      // 1023
+  ui::CString m_nameText;       // 1015
+  ui::CString m_macText;        // 1016
+  ui::CString m_password;       // 1014
+  ui::CString m_statusText;     // 1013
+  ui::CString m_passwordLabel;  // 1022
+  ui::CString m_userLabel;      // 1023
 
-  ui::CButton closeButton;   // 1
-  ui::CButton rebootButton;  // 1020
-  ui::CEdit passwordField;   // 1014
+  ui::CButton m_closeButton;   // 1
+  ui::CButton m_rebootButton;  // 1020
+  ui::CEdit m_passwordField;   // 1014
 };
 
 }  // namespace finder

@@ -5,7 +5,9 @@
 #include "DeviceCommands.h"
 #include "DeviceText.h"
 #include "LibraryWindow.h"
-#include "Resource.h"
+#include "resource.h"
+
+namespace wizard {
 
 CDiscoveryPage::CDiscoveryPage(WizardState& state)
     : CWizardPage(IDD_DISCOVERY, IDS_DISCOVERY_TITLE, IDS_DISCOVERY_SUBTITLE), m_state(state) {
@@ -162,3 +164,5 @@ bool CDiscoveryPage::IsActivePage() const {
   const ui::CPropertySheet* sheet = GetSheet();
   return sheet != nullptr && sheet->GetActivePage() == this;
 }
+
+}  // namespace wizard

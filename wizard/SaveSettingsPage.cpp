@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "PasswordDialog.h"
-#include "Resource.h"
+#include "resource.h"
 #include "addp_settings.h"
 #include "secure_wipe.h"
+
+namespace wizard {
 
 namespace {
 
@@ -167,3 +169,5 @@ bool CSaveSettingsPage::IsCancelled() {
 }
 
 void CSaveSettingsPage::ForgetPassword() { addpsettings::SecureWipe(m_password); }
+
+}  // namespace wizard

@@ -9,6 +9,8 @@
 #include "WizardPage.h"
 #include "WizardState.h"
 
+namespace wizard {
+
 // Drives itself: on activation it posts the network step; the network step
 // posts the reboot step; after the reboot step the page presses the sheet's
 // Next. Each step keeps the user-interface thread busy (commands, pauses),
@@ -61,5 +63,7 @@ class CSaveSettingsPage : public CWizardPage {
   int32_t m_lastResult = 0;  // of the last command sent
   bool m_finishing = false;  // the page is pressing Next itself
 };
+
+}  // namespace wizard
 
 #endif  // WIZARD_SAVESETTINGSPAGE_H

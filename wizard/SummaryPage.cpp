@@ -1,7 +1,9 @@
 #include "SummaryPage.h"
 
 #include "DeviceText.h"
-#include "Resource.h"
+#include "resource.h"
+
+namespace wizard {
 
 ui::CString BuildConfigurationReport(const WizardState& state) {
   const ui::CString mac = app::MacText(state.device, true);
@@ -32,3 +34,5 @@ bool CSummaryPage::OnSetActive() {
   UpdateData(false);
   return CWizardPage::OnSetActive();
 }
+
+}  // namespace wizard

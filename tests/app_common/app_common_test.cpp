@@ -76,6 +76,7 @@ TEST(LibraryWindow, AWindowThatGoesWhileTheLibraryPostsIsSafe) {
   std::thread t([&] {
     while (!stop) {
       if (!addp::PostWindowMessage(window, kResults, 0, 0)) ++refused;
+      std::this_thread::yield();  // a steady stream, not a flood
     }
   });
   ui::PumpMessagesUntil([&] { return w->values.size() > 10; }, 5000);

@@ -27,8 +27,9 @@
 #endif
 #ifdef DIALOG_TESTS_WIZARD
 #include "PasswordDialog.h"
-#include "Resource.h"
+#include "resource.h"
 #include "WizardSheet.h"
+using namespace wizard;
 #endif
 
 // win_shot.cpp: the window's top-level window as it is on the screen, saved
@@ -126,7 +127,7 @@ class FinderTest : public DialogTest {
     return ui::PumpMessagesUntil(
         [this] {
           for (const char* mac : {"02:4F:4B:57:00:01", "02:4F:4B:57:00:02", "02:4F:4B:57:00:03", "02:4F:4B:57:00:04"})
-            if (RowOf(dlg.deviceList, mac) < 0) return false;
+            if (RowOf(dlg.m_deviceList, mac) < 0) return false;
           return true;
         },
         15000);
@@ -135,15 +136,15 @@ class FinderTest : public DialogTest {
 };
 
 TEST_F(FinderTest, ListsTheSimulatedDevices) {
-  const int row = RowOf(dlg.deviceList, "02:4F:4B:57:00:01");
+  const int row = RowOf(dlg.m_deviceList, "02:4F:4B:57:00:01");
   ASSERT_GE(row, 0);
-  EXPECT_EQ(dlg.deviceList.GetItemText(row, 0), "192.168.40.11");
-  EXPECT_EQ(dlg.deviceList.GetItemText(row, 2), "wine-full");
-  EXPECT_EQ(dlg.deviceList.GetItemText(row, 3), "ReriRerure TS 4");
-  EXPECT_EQ(dlg.deviceList.GetColumnWidth(0), 95);
-  EXPECT_EQ(dlg.deviceList.GetColumnHeading(3), T("Product", "Produkt"));
+  EXPECT_EQ(dlg.m_deviceList.GetItemText(row, 0), "192.168.40.11");
+  EXPECT_EQ(dlg.m_deviceList.GetItemText(row, 2), "wine-full");
+  EXPECT_EQ(dlg.m_deviceList.GetItemText(row, 3), "ReriRerure TS 4");
+  EXPECT_EQ(dlg.m_deviceList.GetColumnWidth(0), 95);
+  EXPECT_EQ(dlg.m_deviceList.GetColumnHeading(3), T("Product", "Produkt"));
   // A click fills the panel with the record.
-  ui::test::ClickItem(dlg.deviceList, row);
+  ui::test::ClickItem(dlg.m_deviceList, row);
   EXPECT_TRUE(dlg.GetDlgItemText(finder::IDC_IP_VIEW).Contains(T("Host Name: wine-full\n", " Nazwa HOST'a: wine-full\n")));
   Shot(dlg, "scoutra-1-main");
 
@@ -167,7 +168,7 @@ TEST_F(FinderTest, ListsTheSimulatedDevices) {
 }
 
 TEST_F(FinderTest, WrongPasswordShowsTheDevicesOwnError) {
-  ui::test::ClickItem(dlg.deviceList, RowOf(dlg.deviceList, "02:4F:4B:57:00:03"));
+  ui::test::ClickItem(dlg.m_deviceList, RowOf(dlg.m_deviceList, "02:4F:4B:57:00:03"));
   ui::SetModalHook([](ui::CDialog& d) {
     ASSERT_EQ(d.GetTemplateId(), finder::IDD_IP_SETTINGS);
     ui::test::SendCommand(d, ui::IDOK);  // Apply with the default password
@@ -181,13 +182,13 @@ TEST_F(FinderTest, WrongPasswordShowsTheDevicesOwnError) {
 }
 
 TEST_F(FinderTest, FixedAddressShowsAfterTheTwoRefreshes) {
-  ui::test::ClickItem(dlg.deviceList, RowOf(dlg.deviceList, "02:4F:4B:57:00:04"));
+  ui::test::ClickItem(dlg.m_deviceList, RowOf(dlg.m_deviceList, "02:4F:4B:57:00:04"));
   ui::SetModalHook([](ui::CDialog& d) {
     auto& ip = dynamic_cast<finder::CIpSettingsDlg&>(d);
     ui::test::SendCommand(ip, finder::IDC_MANUAL_MODE);
-    ip.ipAddressField.SetAddress(192, 168, 40, 99);
-    ip.subnetMaskField.SetAddress(255, 255, 0, 0);
-    ip.gatewayField.SetAddress(192, 168, 0, 1);
+    ip.m_ipAddressField.SetAddress(192, 168, 40, 99);
+    ip.m_subnetMaskField.SetAddress(255, 255, 0, 0);
+    ip.m_gatewayField.SetAddress(192, 168, 0, 1);
     ip.SetDlgItemText(finder::IDC_IP_PASSWORD, kPassword);
     Shot(ip, "scoutra-2-ip-settings");
     ui::test::SendCommand(ip, ui::IDOK);
@@ -197,8 +198,8 @@ TEST_F(FinderTest, FixedAddressShowsAfterTheTwoRefreshes) {
   EXPECT_TRUE(boxes.empty());
   ASSERT_TRUE(ui::PumpMessagesUntil(
       [this] {
-        const int row = RowOf(dlg.deviceList, "02:4F:4B:57:00:04");
-        return row >= 0 && dlg.deviceList.GetItemText(row, 0) == "192.168.40.99";
+        const int row = RowOf(dlg.m_deviceList, "02:4F:4B:57:00:04");
+        return row >= 0 && dlg.m_deviceList.GetItemText(row, 0) == "192.168.40.99";
       },
       15000));
   const ADDPDeviceInfo info = AskDevice(4);

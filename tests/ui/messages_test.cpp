@@ -308,6 +308,7 @@ TEST(MessagePoster, PostsFromAThreadWhileTheWindowGoes) {
   std::thread t([&] {
     while (!stop) {
       if (!poster->Post(WM_APP + 3)) ++refused;
+      std::this_thread::yield();  // a steady stream, not a flood
     }
   });
   ui::PumpMessagesUntil([&] { return handled > 10; }, 5000);

@@ -17,7 +17,7 @@
 
 #include "PasswordDialog.h"
 #include "PropertySheet.h"
-#include "Resource.h"
+#include "resource.h"
 #include "SummaryPage.h"
 #include "WizardApp.h"
 #include "WizardSheet.h"
