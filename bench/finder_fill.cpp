@@ -76,7 +76,7 @@ class TimedDeviceListDlg : public finder::CDeviceListDlg {
   }
   int DeviceRows() const {
     int n = 0;
-    for (int i = 0; i < deviceList.GetItemCount(); ++i) n += deviceList.GetItemData(i) != nullptr;
+    for (int i = 0; i < m_deviceList.GetItemCount(); ++i) n += m_deviceList.GetItemData(i) != nullptr;
     return n;
   }
   int passes = 0;
