@@ -76,7 +76,7 @@ class TimedDeviceListDlg : public finder::CDeviceListDlg {
   }
   int DeviceRows() const {
     int n = 0;
-    for (int i = 0; i < deviceList.GetItemCount(); ++i) n += deviceList.GetItemData(i) != nullptr;
+    for (int i = 0; i < m_deviceList.GetItemCount(); ++i) n += m_deviceList.GetItemData(i) != nullptr;
     return n;
   }
   int passes = 0;
@@ -139,7 +139,7 @@ int Run(int devices) {
 
   // Responsiveness of the filled list.
   auto t0 = Clock::now();
-  ui::test::ClickItem(dlg->deviceList, rows - 1);
+  ui::test::ClickItem(dlg->m_deviceList, rows - 1);
   const double clickMs = Ms(Clock::now() - t0);
   t0 = Clock::now();
   ui::qt::Widget(*dlg)->repaint();

@@ -9,16 +9,16 @@ CDeviceInfoDlg::CDeviceInfoDlg(ui::CWnd* parent) : ui::CDialog(IDD_DEVICE_INFO, 
 
 void CDeviceInfoDlg::DoDataExchange(ui::CDataExchange* pDX) {
   ui::CDialog::DoDataExchange(pDX);
-  ui::DDX_Control(pDX, IDC_DETAILS_GROUP, detailsGroup);
-  ui::DDX_Control(pDX, IDC_DETAILS, details);
-  ui::DDX_Text(pDX, IDC_DETAILS, detailsText);
+  ui::DDX_Control(pDX, IDC_DETAILS_GROUP, m_detailsGroup);
+  ui::DDX_Control(pDX, IDC_DETAILS, m_details);
+  ui::DDX_Text(pDX, IDC_DETAILS, m_detailsText);
 }
 
 bool CDeviceInfoDlg::OnInitDialog() {
   ui::CDialog::OnInitDialog();
   SetTextFromTable(*this, IDS_INFO_CAPTION);
-  SetTextFromTable(detailsGroup, IDS_INFO_GROUP);
-  if (device != nullptr) detailsText = FormatDeviceDetails(*device);
+  SetTextFromTable(m_detailsGroup, IDS_INFO_GROUP);
+  if (m_device != nullptr) m_detailsText = FormatDeviceDetails(*m_device);
   UpdateData(false);
   return true;
 }

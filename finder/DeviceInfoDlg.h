@@ -16,11 +16,11 @@ class CDeviceInfoDlg : public ui::CDialog {
   void DoDataExchange(ui::CDataExchange* pDX) override;
 
   // The selected row's record; the main window's list owns it.
-  ADDPDeviceInfo* device = nullptr;
-  ui::CString detailsText;  // 1019
+  ADDPDeviceInfo* m_device = nullptr;
+  ui::CString m_detailsText;  // 1019
 
-  ui::CButton detailsGroup;  // 1034
-  ui::CStatic details;       // 1019
+  ui::CButton m_detailsGroup;  // 1034
+  ui::CStatic m_details;       // 1019
 };
 
 }  // namespace finder

@@ -10,8 +10,8 @@ namespace finder {
 
 bool CDeviceListApp::InitInstance() {
   // Polish for a Polish user language (any region), English otherwise.
-  language = ui::ChooseUserLanguage();
-  ui::ApplyLanguage(language);
+  m_language = ui::ChooseUserLanguage();
+  ui::ApplyLanguage(m_language);
   // The administrator's settings, read once: a file that is there but
   // cannot be used is said, and the string table's default password serves.
   const addpsettings::LoadResult settings = addpsettings::ReadProcessSettings();
@@ -23,9 +23,9 @@ bool CDeviceListApp::InitInstance() {
 
   {
     CDeviceListDlg dialog;
-    mainWnd = &dialog;
+    m_mainWnd = &dialog;
     dialog.DoModal();
-    mainWnd = nullptr;
+    m_mainWnd = nullptr;
   }
   return false;
 }

@@ -19,9 +19,9 @@ class CDeviceListApp {
   bool InitInstance();
 
   // The language the texts are loaded in (set by InitInstance).
-  uint16_t language = ui::LANG_ENGLISH_US;
+  uint16_t m_language = ui::LANG_ENGLISH_US;
   // The main window while it runs.
-  CDeviceListDlg* mainWnd = nullptr;
+  CDeviceListDlg* m_mainWnd = nullptr;
 };
 
 }  // namespace finder

@@ -3,13 +3,14 @@
 #include "DeviceInfoDlg.h"
 #include "DeviceOps.h"
 #include "IpSettingsDlg.h"
+#include "LibraryWindow.h"
 #include "RebootDlg.h"
 #include "resource.h"
 
 namespace finder {
 
 CDeviceListDlg::CDeviceListDlg(ui::CWnd* parent) : ui::CDialog(IDD_DEVICE_LIST, parent) {
-  icon = ui::LoadIcon(IDR_MAINFRAME);
+  m_icon = ui::LoadIcon(IDR_MAINFRAME);
 
   OnMessage(WM_START_SEARCH, [this](ui::WPARAM w, ui::LPARAM l) { return OnStartSearch(w, l); });
   OnMessage(WM_SEARCH_RESULTS, [this](ui::WPARAM w, ui::LPARAM l) { return OnSearchResults(w, l); });
@@ -24,107 +25,107 @@ CDeviceListDlg::CDeviceListDlg(ui::CWnd* parent) : ui::CDialog(IDD_DEVICE_LIST, 
 CDeviceListDlg::~CDeviceListDlg() {
   // A window that was never destroyed still owns its search and its rows.
   if (IsWindow()) DestroyWindow();
-  if (!destroyed_ && searchHandle != nullptr) {
-    ADDPStopSearch(searchHandle);
-    ADDPClose(searchHandle);
-    searchHandle = nullptr;
+  if (!m_destroyed && m_searchHandle != nullptr) {
+    ADDPStopSearch(m_searchHandle);
+    ADDPClose(m_searchHandle);
+    m_searchHandle = nullptr;
   }
 }
 
 void CDeviceListDlg::DoDataExchange(ui::CDataExchange* pDX) {
   ui::CDialog::DoDataExchange(pDX);
-  ui::DDX_Control(pDX, IDC_DEVICE_LIST, deviceList);
-  ui::DDX_Control(pDX, IDC_LIST_TITLE, listTitle);
-  ui::DDX_Control(pDX, IDC_TASKS_GROUP, tasksGroup);
-  ui::DDX_Control(pDX, IDC_OPEN_WEB, openWebButton);
-  ui::DDX_Control(pDX, IDC_CONFIGURE_IP, configureIpButton);
-  ui::DDX_Control(pDX, IDC_DEVICE_INFO, deviceInfoButton);
-  ui::DDX_Control(pDX, IDC_REBOOT_DEVICE, rebootButton);
-  ui::DDX_Control(pDX, IDC_REFRESH, refreshButton);
-  ui::DDX_Control(pDX, IDC_IP_VIEW_GROUP, ipViewGroup);
-  ui::DDX_Control(pDX, IDC_IP_VIEW, ipView);
-  ui::DDX_Control(pDX, ui::IDCANCEL, closeButton);
-  ui::DDX_Text(pDX, IDC_IP_VIEW, ipViewText);
+  ui::DDX_Control(pDX, IDC_DEVICE_LIST, m_deviceList);
+  ui::DDX_Control(pDX, IDC_LIST_TITLE, m_listTitle);
+  ui::DDX_Control(pDX, IDC_TASKS_GROUP, m_tasksGroup);
+  ui::DDX_Control(pDX, IDC_OPEN_WEB, m_openWebButton);
+  ui::DDX_Control(pDX, IDC_CONFIGURE_IP, m_configureIpButton);
+  ui::DDX_Control(pDX, IDC_DEVICE_INFO, m_deviceInfoButton);
+  ui::DDX_Control(pDX, IDC_REBOOT_DEVICE, m_rebootButton);
+  ui::DDX_Control(pDX, IDC_REFRESH, m_refreshButton);
+  ui::DDX_Control(pDX, IDC_IP_VIEW_GROUP, m_ipViewGroup);
+  ui::DDX_Control(pDX, IDC_IP_VIEW, m_ipView);
+  ui::DDX_Control(pDX, ui::IDCANCEL, m_closeButton);
+  ui::DDX_Text(pDX, IDC_IP_VIEW, m_ipViewText);
 }
 
 bool CDeviceListDlg::OnInitDialog() {
   ui::CDialog::OnInitDialog();
 
-  SetIcon(icon, true);
-  SetIcon(icon, false);
+  SetIcon(m_icon, true);
+  SetIcon(m_icon, false);
 
-  SetTextFromTable(listTitle, IDS_LIST_TITLE);
-  SetTextFromTable(tasksGroup, IDS_TASKS);
-  SetTextFromTable(openWebButton, IDS_OPEN_WEB);
-  SetTextFromTable(configureIpButton, IDS_CONFIGURE_IP);
-  SetTextFromTable(deviceInfoButton, IDS_DEVICE_INFO);
-  SetTextFromTable(rebootButton, IDS_REBOOT_DEVICE);
-  SetTextFromTable(refreshButton, IDS_REFRESH);
-  SetTextFromTable(ipViewGroup, IDS_IP_VIEW_GROUP);
-  SetTextFromTable(closeButton, IDS_CLOSE);
+  SetTextFromTable(m_listTitle, IDS_LIST_TITLE);
+  SetTextFromTable(m_tasksGroup, IDS_TASKS);
+  SetTextFromTable(m_openWebButton, IDS_OPEN_WEB);
+  SetTextFromTable(m_configureIpButton, IDS_CONFIGURE_IP);
+  SetTextFromTable(m_deviceInfoButton, IDS_DEVICE_INFO);
+  SetTextFromTable(m_rebootButton, IDS_REBOOT_DEVICE);
+  SetTextFromTable(m_refreshButton, IDS_REFRESH);
+  SetTextFromTable(m_ipViewGroup, IDS_IP_VIEW_GROUP);
+  SetTextFromTable(m_closeButton, IDS_CLOSE);
 
-  deviceList.InsertColumn(0, ui::LoadStringOrEmpty(IDS_COL_IP), ui::LVCFMT_LEFT, 95);
-  deviceList.InsertColumn(1, ui::LoadStringOrEmpty(IDS_COL_MAC), ui::LVCFMT_LEFT, 110);
-  deviceList.InsertColumn(2, ui::LoadStringOrEmpty(IDS_COL_HOST), ui::LVCFMT_LEFT, 100);
-  deviceList.InsertColumn(3, ui::LoadStringOrEmpty(IDS_COL_PRODUCT), ui::LVCFMT_LEFT, 120);
-  deviceList.SetExtendedStyle(ui::LVS_EX_FULLROWSELECT);
+  m_deviceList.InsertColumn(0, ui::LoadStringOrEmpty(IDS_COL_IP), ui::LVCFMT_LEFT, 95);
+  m_deviceList.InsertColumn(1, ui::LoadStringOrEmpty(IDS_COL_MAC), ui::LVCFMT_LEFT, 110);
+  m_deviceList.InsertColumn(2, ui::LoadStringOrEmpty(IDS_COL_HOST), ui::LVCFMT_LEFT, 100);
+  m_deviceList.InsertColumn(3, ui::LoadStringOrEmpty(IDS_COL_PRODUCT), ui::LVCFMT_LEFT, 120);
+  m_deviceList.SetExtendedStyle(ui::LVS_EX_FULLROWSELECT);
 
   UpdateData(false);
 
-  searchHandle = ADDPOpen(kMagic);
+  m_searchHandle = ADDPOpen(kMagic);
   RefreshList();
   return true;
 }
 
 void CDeviceListDlg::InsertPlaceholder(int textId) {
-  const int row = deviceList.InsertItem(0, ui::LoadStringOrEmpty(textId));
-  deviceList.SetItemData(row, nullptr);
+  const int row = m_deviceList.InsertItem(0, ui::LoadStringOrEmpty(textId));
+  m_deviceList.SetItemData(row, nullptr);
 }
 
 void CDeviceListDlg::RefreshList() {
-  ADDPStopSearch(searchHandle);
-  deviceList.SetRedraw(false);
+  ADDPStopSearch(m_searchHandle);
+  m_deviceList.SetRedraw(false);
   ClearList();
   InsertPlaceholder(IDS_SEARCHING);
-  deviceList.SetRedraw(true);
-  deviceList.RedrawWindow();
+  m_deviceList.SetRedraw(true);
+  m_deviceList.RedrawWindow();
   PostMessage(WM_START_SEARCH);
 }
 
 void CDeviceListDlg::ClearList() {
   // Every row's record is freed, then the rows go at once (removing them one
   // by one from the top takes seconds with ten thousand rows).
-  const int rows = deviceList.GetItemCount();
+  const int rows = m_deviceList.GetItemCount();
   for (int i = 0; i < rows; ++i) {
-    delete static_cast<ADDPDeviceInfo*>(deviceList.GetItemData(i));
-    deviceList.SetItemData(i, nullptr);
+    delete static_cast<ADDPDeviceInfo*>(m_deviceList.GetItemData(i));
+    m_deviceList.SetItemData(i, nullptr);
   }
-  deviceList.DeleteAllItems();
+  m_deviceList.DeleteAllItems();
 }
 
 ui::LRESULT CDeviceListDlg::OnStartSearch(ui::WPARAM, ui::LPARAM) {
-  ADDPStartAsyncSearchMessage(searchHandle, GetSafeHwnd(), WM_SEARCH_RESULTS, 0);
+  ADDPStartAsyncSearchMessage(m_searchHandle, app::LibraryWindow(*this), WM_SEARCH_RESULTS, 0);
   SetTimer(SEARCH_TIMER_ID, SEARCH_TIMEOUT_MS);
   return 0;
 }
 
 ui::LRESULT CDeviceListDlg::OnSearchResults(ui::WPARAM, ui::LPARAM) {
   const ui::CString searching = ui::LoadStringOrEmpty(IDS_SEARCHING);
-  if (deviceList.GetItemCount() > 0 && deviceList.GetItemText(0, 0) == searching) deviceList.DeleteItem(0);
+  if (m_deviceList.GetItemCount() > 0 && m_deviceList.GetItemText(0, 0) == searching) m_deviceList.DeleteItem(0);
 
   ADDPDeviceInfo buffer;
-  while (ADDPGetSearchResultCount(searchHandle) > 0) {
-    if (ADDPGetSearchResults(searchHandle, &buffer, 1) != 1) break;
+  while (ADDPGetSearchResultCount(m_searchHandle) > 0) {
+    if (ADDPGetSearchResults(m_searchHandle, &buffer, 1) != 1) break;
     auto* record = new ADDPDeviceInfo(buffer);
-    const int row = deviceList.InsertItem(deviceList.GetItemCount(), ui::DottedDecimal(record->ipAddress));
-    deviceList.SetItemText(row, 1, MacText(*record, true));
-    deviceList.SetItemText(row, 2, RecordText(record->hostName));
-    deviceList.SetItemText(row, 3, RecordText(record->productName));
-    deviceList.SetItemData(row, record);
+    const int row = m_deviceList.InsertItem(m_deviceList.GetItemCount(), ui::DottedDecimal(record->ipAddress));
+    m_deviceList.SetItemText(row, 1, MacText(*record, true));
+    m_deviceList.SetItemText(row, 2, RecordText(record->hostName));
+    m_deviceList.SetItemText(row, 3, RecordText(record->productName));
+    m_deviceList.SetItemData(row, record);
   }
 
-  if (deviceList.GetItemCount() > 0) {
-    deviceList.SetItemState(0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
+  if (m_deviceList.GetItemCount() > 0) {
+    m_deviceList.SetItemState(0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
   } else {
     InsertPlaceholder(IDS_NO_DEVICES);
   }
@@ -133,7 +134,7 @@ ui::LRESULT CDeviceListDlg::OnSearchResults(ui::WPARAM, ui::LPARAM) {
 
 void CDeviceListDlg::OnTimer(ui::UINT_PTR id) {
   KillTimer(SEARCH_TIMER_ID);
-  if (deviceList.GetItemCount() > 0 && deviceList.GetItemText(0, 0) == ui::LoadStringOrEmpty(IDS_SEARCHING)) {
+  if (m_deviceList.GetItemCount() > 0 && m_deviceList.GetItemText(0, 0) == ui::LoadStringOrEmpty(IDS_SEARCHING)) {
     ClearList();
     InsertPlaceholder(IDS_NO_DEVICES);
   }
@@ -141,11 +142,11 @@ void CDeviceListDlg::OnTimer(ui::UINT_PTR id) {
 }
 
 void CDeviceListDlg::OnDestroy() {
-  if (!destroyed_) {
-    destroyed_ = true;
-    ADDPStopSearch(searchHandle);
-    ADDPClose(searchHandle);
-    searchHandle = nullptr;
+  if (!m_destroyed) {
+    m_destroyed = true;
+    ADDPStopSearch(m_searchHandle);
+    ADDPClose(m_searchHandle);
+    m_searchHandle = nullptr;
     ClearList();
     KillTimer(SEARCH_TIMER_ID);
   }
@@ -153,19 +154,19 @@ void CDeviceListDlg::OnDestroy() {
 }
 
 ADDPDeviceInfo* CDeviceListDlg::GetSelectedDevice() const {
-  const int index = deviceList.GetNextItem(-1, ui::LVNI_SELECTED);
-  if (index < 0 || index >= deviceList.GetItemCount()) return nullptr;
-  return static_cast<ADDPDeviceInfo*>(deviceList.GetItemData(index));
+  const int index = m_deviceList.GetNextItem(-1, ui::LVNI_SELECTED);
+  if (index < 0 || index >= m_deviceList.GetItemCount()) return nullptr;
+  return static_cast<ADDPDeviceInfo*>(m_deviceList.GetItemData(index));
 }
 
 void CDeviceListDlg::ShowNoDeviceSelected() {
-  ipViewText = ui::LoadStringOrEmpty(IDS_NO_DEVICE_SELECTED);
+  m_ipViewText = ui::LoadStringOrEmpty(IDS_NO_DEVICE_SELECTED);
   UpdateData(false);
 }
 
 void CDeviceListDlg::OnListClick(ui::LRESULT* result) {
   if (const ADDPDeviceInfo* device = GetSelectedDevice()) {
-    ipViewText = FormatIpViewText(*device);
+    m_ipViewText = FormatIpViewText(*device);
     UpdateData(false);
   } else {
     ShowNoDeviceSelected();
@@ -185,7 +186,7 @@ void CDeviceListDlg::OnOpenWebInterface() {
 void CDeviceListDlg::RefreshTwice() {
   ui::CWaitCursor wait;
   RefreshList();
-  ui::Sleep(5000);
+  ui::Sleep(kRefreshPauseMs);
   RefreshList();
   wait.Restore();
 }
@@ -198,7 +199,7 @@ void CDeviceListDlg::OnConfigureIp() {
   }
   {
     CIpSettingsDlg dialog(this);
-    dialog.device = device;
+    dialog.m_device = device;
     dialog.DoModal();
   }
   RefreshTwice();
@@ -212,7 +213,7 @@ void CDeviceListDlg::OnRebootDevice() {
   }
   {
     CRebootDlg dialog(this);
-    dialog.device = device;
+    dialog.m_device = device;
     dialog.DoModal();
   }
   RefreshTwice();
@@ -225,7 +226,7 @@ void CDeviceListDlg::OnDeviceInfo() {
     return;
   }
   CDeviceInfoDlg dialog(this);
-  dialog.device = device;
+  dialog.m_device = device;
   dialog.DoModal();
 }
 

@@ -16,6 +16,8 @@ class CDeviceListDlg : public ui::CDialog {
   static constexpr ui::UINT WM_SEARCH_RESULTS = ui::WM_APP + 2;
   static constexpr ui::UINT_PTR SEARCH_TIMER_ID = 0x8003;
   static constexpr ui::UINT SEARCH_TIMEOUT_MS = 60000;
+  // Between the two refreshes after a dialog that changed a device.
+  static constexpr ui::UINT kRefreshPauseMs = 5000;
 
   explicit CDeviceListDlg(ui::CWnd* parent = nullptr);
   ~CDeviceListDlg() override;
@@ -46,26 +48,26 @@ class CDeviceListDlg : public ui::CDialog {
   void OnRefresh();
 
   // Fields exchanged with the controls, the handle and the controls.
-  ui::CString ipViewText;
-  ADDPHandle searchHandle = nullptr;
-  ui::HICON icon = nullptr;
-  ui::CListCtrl deviceList;
-  ui::CStatic listTitle;
-  ui::CButton tasksGroup;
-  ui::CButton openWebButton;
-  ui::CButton configureIpButton;
-  ui::CButton deviceInfoButton;
-  ui::CButton rebootButton;
-  ui::CButton refreshButton;
-  ui::CButton ipViewGroup;
-  ui::CStatic ipView;
-  ui::CButton closeButton;
+  ui::CString m_ipViewText;
+  ADDPHandle m_searchHandle = nullptr;
+  ui::HICON m_icon = nullptr;
+  ui::CListCtrl m_deviceList;
+  ui::CStatic m_listTitle;
+  ui::CButton m_tasksGroup;
+  ui::CButton m_openWebButton;
+  ui::CButton m_configureIpButton;
+  ui::CButton m_deviceInfoButton;
+  ui::CButton m_rebootButton;
+  ui::CButton m_refreshButton;
+  ui::CButton m_ipViewGroup;
+  ui::CStatic m_ipView;
+  ui::CButton m_closeButton;
 
  private:
   void InsertPlaceholder(int textId);
   // After the IP settings and reboot dialogs: two refreshes, 5 s apart.
   void RefreshTwice();
-  bool destroyed_ = false;
+  bool m_destroyed = false;
 };
 
 }  // namespace finder

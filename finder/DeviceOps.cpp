@@ -3,38 +3,18 @@
 #include <cstring>
 
 #include "resource.h"
+#include "secure_wipe.h"
 
 namespace finder {
-
-MacAddress DeviceMac(const ADDPDeviceInfo& device) {
-  MacAddress mac;
-  std::memcpy(mac.bytes, device.macAddress, sizeof mac.bytes);
-  return mac;
-}
-
-ui::CString MacText(const ADDPDeviceInfo& device, bool upperCase) {
-  const uint8_t* m = device.macAddress;
-  return ui::FormatString(upperCase ? "%02X:%02X:%02X:%02X:%02X:%02X" : "%02x:%02x:%02x:%02x:%02x:%02x",
-                          unsigned(m[0]), unsigned(m[1]), unsigned(m[2]), unsigned(m[3]), unsigned(m[4]),
-                          unsigned(m[5]));
-}
 
 const char* DhcpModeText(const ADDPDeviceInfo& device) {
   if ((device.presentFields & ADDP_FIELD_DHCP) == 0) return "N/A";
   return device.dhcpEnabled == 1 ? "Enabled" : "Disabled";
 }
 
-ui::CString RecordText(const char (&field)[256]) {
-  return ui::CString(field, strnlen(field, 255));
-}
-
 namespace {
 
 ui::CString Dotted(uint32_t network) { return ui::DottedDecimal(network); }
-
-}  // namespace
-
-namespace {
 
 // The record's addresses and texts in the forms both detail texts take.
 struct RecordTexts {
@@ -109,22 +89,12 @@ int ShowDeviceError(ui::CWnd* owner, const DeviceError& error) {
 }
 
 bool WaitForDevice(ADDPHandle handle, const MacAddress& mac) {
-  constexpr int kRetries = 60;
-  ADDPDeviceInfo scratch;
-  ui::Sleep(5000);
-  bool answered = ADDPGetDeviceInfo(handle, &mac, &scratch) == 0;
-  for (int retry = 0; !answered && retry < kRetries; ++retry) {
-    ui::Sleep(1000);
-    answered = ADDPGetDeviceInfo(handle, &mac, &scratch) == 0;
-  }
-  return answered;
+  ui::Sleep(kStepPauseMs);
+  return app::WaitForDeviceToReturn(handle, mac);
 }
 
-PasswordBytes::PasswordBytes(const ui::CString& password) : bytes_(password.str()) {}
+PasswordBytes::PasswordBytes(const ui::CString& password) : m_bytes(password.str()) {}
 
-PasswordBytes::~PasswordBytes() {
-  volatile char* p = bytes_.data();
-  for (size_t i = 0; i < bytes_.size(); ++i) p[i] = 0;
-}
+PasswordBytes::~PasswordBytes() { addpsettings::SecureWipe(m_bytes); }
 
 }  // namespace finder

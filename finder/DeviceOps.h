@@ -1,33 +1,30 @@
 // DeviceOps.h - what Scoutra's dialogs share: the texts made from a device
 // record, the error box for a failed device command (ShowDeviceError) and
-// the wait for a rebooting device (WaitForDevice).
+// the wait for a rebooting device (WaitForDevice). What Setupra does alike
+// is in app_common/ (DeviceText.h, DeviceCommands.h).
 #ifndef FINDER_DEVICEOPS_H
 #define FINDER_DEVICEOPS_H
 
 #include <cstdint>
 #include <string>
 
+#include "DeviceCommands.h"
+#include "DeviceText.h"
 #include "addp.h"
 #include "ui.h"
 
 namespace finder {
 
-// The magic every handle of the finder is opened with ("DAZO").
-inline constexpr uint32_t kMagic = ADDP_MAGIC_DAZO;
-
-// The device's MAC address as the commands take it.
-MacAddress DeviceMac(const ADDPDeviceInfo& device);
-
-// "aa:bb:cc:dd:ee:ff" (lower-case) or "AA:BB:CC:DD:EE:FF" (upper-case).
-ui::CString MacText(const ADDPDeviceInfo& device, bool upperCase);
+using app::Accepted;
+using app::DeviceMac;
+using app::kMagic;
+using app::kStepPauseMs;
+using app::MacText;
+using app::RecordText;
 
 // "N/A" when the answer did not carry the DHCP field, else "Enabled" for
 // dhcpEnabled 1 and "Disabled" for any other value.
 const char* DhcpModeText(const ADDPDeviceInfo& device);
-
-// A text field of the record as UTF-8 bytes, at most 255 of them (a field
-// that lacks its terminating NUL is cut there).
-ui::CString RecordText(const char (&field)[256]);
 
 // The panel text of the main window (format 10018) and the details of the
 // device information dialog (format 10047) for a record, in the current
@@ -62,23 +59,23 @@ int ShowDeviceError(ui::CWnd* owner, ADDPHandle handle);
 // The same for an error read earlier.
 int ShowDeviceError(ui::CWnd* owner, const DeviceError& error);
 
-// Waits for a device that was told to reboot: 5000 ms, then up to 61
-// requests for its description, 1000 ms apart. True as soon as one is
-// answered, false when none was.
+// Waits for a device that was told to reboot: kStepPauseMs (5 s), then
+// app::WaitForDeviceToReturn (up to 61 requests for its description, 1 s
+// apart). True as soon as one is answered, false when none was.
 bool WaitForDevice(ADDPHandle handle, const MacAddress& mac);
 
 // A password as the commands take it (UTF-8, NUL-terminated); the bytes are
-// wiped when it goes away.
+// wiped (addpsettings::SecureWipe) when it goes away.
 class PasswordBytes {
  public:
   explicit PasswordBytes(const ui::CString& password);
   ~PasswordBytes();
   PasswordBytes(const PasswordBytes&) = delete;
   PasswordBytes& operator=(const PasswordBytes&) = delete;
-  const char* c_str() const { return bytes_.c_str(); }
+  const char* c_str() const { return m_bytes.c_str(); }
 
  private:
-  std::string bytes_;
+  std::string m_bytes;
 };
 
 }  // namespace finder

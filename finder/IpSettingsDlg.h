@@ -21,31 +21,31 @@ class CIpSettingsDlg : public ui::CDialog {
   void SetAddressMode(int manual);
 
   // The selected row's record; the main window's list owns it.
-  ADDPDeviceInfo* device = nullptr;
+  ADDPDeviceInfo* m_device = nullptr;
 
   // Fields exchanged with the controls.
-  ui::CString password;     // 1010
-  ui::CString macText;      // 1012
-  ui::CString productText;  // 1011
-  int manualMode = -1;  // radio group 1017 / 1018
-  ui::CString statusText;   // 1013
+  ui::CString m_password;     // 1010
+  ui::CString m_macText;      // 1012
+  ui::CString m_productText;  // 1011
+  int m_manualMode = -1;  // radio group 1017 / 1018
+  ui::CString m_statusText;   // 1013
 
-  ui::CStatic userLabel;      // 1029
-  ui::CStatic productLabel;   // 1025
-  ui::CStatic passwordLabel;  // 1030
-  ui::CStatic maskLabel;      // 1028
-  ui::CStatic macLabel;       // 1026
-  ui::CStatic ipLabel;        // 1027
-  ui::CStatic explanation;    // 1024
-  ui::CStatic gatewayLabel;   // 1005
-  ui::CButton dhcpButton;     // 1017
-  ui::CButton manualButton;   // 1018
-  ui::CButton applyButton;    // 1
-  ui::CButton cancelButton;   // 2
-  ui::CIPAddressCtrl ipAddressField;   // 1007
-  ui::CIPAddressCtrl gatewayField;     // 1009
-  ui::CIPAddressCtrl subnetMaskField;  // 1008
-  ui::CEdit passwordField;             // 1010
+  ui::CStatic m_userLabel;      // 1029
+  ui::CStatic m_productLabel;   // 1025
+  ui::CStatic m_passwordLabel;  // 1030
+  ui::CStatic m_maskLabel;      // 1028
+  ui::CStatic m_macLabel;       // 1026
+  ui::CStatic m_ipLabel;        // 1027
+  ui::CStatic m_explanation;    // 1024
+  ui::CStatic m_gatewayLabel;   // 1005
+  ui::CButton m_dhcpButton;     // 1017
+  ui::CButton m_manualButton;   // 1018
+  ui::CButton m_applyButton;    // 1
+  ui::CButton m_cancelButton;   // 2
+  ui::CIPAddressCtrl m_ipAddressField;   // 1007
+  ui::CIPAddressCtrl m_gatewayField;     // 1009
+  ui::CIPAddressCtrl m_subnetMaskField;  // 1008
+  ui::CEdit m_passwordField;             // 1010
 
  private:
   void ShowStatus(int textId);

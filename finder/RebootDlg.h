@@ -10,6 +10,10 @@ namespace finder {
 
 class CRebootDlg : public ui::CDialog {
  public:
+  // How long the outcome stays shown before the dialog closes (or, after an
+  // error box, gives the user back the buttons).
+  static constexpr ui::UINT kStatusShownMs = 5000;
+
   explicit CRebootDlg(ui::CWnd* parent = nullptr);
 
   bool OnInitDialog() override;
@@ -18,19 +22,19 @@ class CRebootDlg : public ui::CDialog {
   void OnRebootClicked();
 
   // The selected row's record; the main window's list owns it.
-  ADDPDeviceInfo* device = nullptr;
+  ADDPDeviceInfo* m_device = nullptr;
 
   // Fields exchanged with the controls.
-  ui::CString nameText;       // 1015
-  ui::CString macText;        // 1016
-  ui::CString password;       // 1014
-  ui::CString statusText;     // 1013
-  ui::CString passwordLabel;  // 1022
-  ui::CString userLabel;      // 1023
+  ui::CString m_nameText;       // 1015
+  ui::CString m_macText;        // 1016
+  ui::CString m_password;       // 1014
+  ui::CString m_statusText;     // 1013
+  ui::CString m_passwordLabel;  // 1022
+  ui::CString m_userLabel;      // 1023
 
-  ui::CButton closeButton;   // 1
-  ui::CButton rebootButton;  // 1020
-  ui::CEdit passwordField;   // 1014
+  ui::CButton m_closeButton;   // 1
+  ui::CButton m_rebootButton;  // 1020
+  ui::CEdit m_passwordField;   // 1014
 };
 
 }  // namespace finder

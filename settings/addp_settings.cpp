@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "secure_wipe.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -56,11 +58,7 @@ bool IsPlainUtf8(std::string_view s) {
 std::string LineError(size_t line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
 // Wipes a buffer that held the file's text (it may hold a password).
-void Wipe(std::string& s) {
-  volatile char* p = s.data();
-  for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-  s.clear();
-}
+void Wipe(std::string& s) { SecureWipe(s); }
 
 #if defined(_WIN32)
 std::wstring Wide(const std::string& utf8) {
@@ -188,7 +186,7 @@ LoadResult LoadSettingsFile(const std::string& utf8Path, bool mustExist) {
   }
   const bool readError = std::ferror(file) != 0;
   std::fclose(file);
-  std::memset(chunk, 0, sizeof chunk);
+  SecureWipe(chunk, sizeof chunk);
   if (readError) {
     Wipe(text);
     return fail("cannot be read (is it a folder?)");

@@ -17,10 +17,9 @@
 //   - CDialog with DoDataExchange / UpdateData, command and notify handlers,
 //     modal runs, and creation as a child (for wizard pages);
 //   - PostMessage from any thread, handled after the current handler, in
-//     posting order; the ADDP library's search thread posts straight to a
-//     dialog through the handle GetSafeHwnd gives (on Windows the window's
-//     own HWND; on Qt a handle value the layer enters into the library's
-//     window registry, addp_window.h, while the window exists);
+//     posting order; and for code on other threads that may outlive the
+//     window (a search thread), a MessagePoster per window that posts the
+//     same way and turns safely dead when the window goes;
 //   - SetTimer / KillTimer, Sleep and the clock behind them, which tests
 //     replace (ui_test.h) so that a 60 s timer runs in no time;
 //   - the wait cursor, a message box, opening a web address, and the
@@ -43,12 +42,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "CString.h"
-#include "addp.h"
 
 namespace ui {
 
@@ -181,9 +181,45 @@ void Sleep(uint32_t ms);
 
 class CDialog;
 
-// A window: a window of the toolkit with an id, a handle the ADDP library
-// can post to, posted messages, timers. Controls are CWnd objects attached to
-// the controls a template made.
+// Posts messages to one window from any thread. A window hands out its
+// poster (CWnd::GetMessagePoster) while it exists; whoever holds one may
+// keep it as long as it likes: when the window goes, the backend closes the
+// poster, and from then on Post does nothing and returns false. A message
+// posted before is delivered as CWnd::PostMessage's are (after the current
+// handler, in posting order) or dropped with the window.
+class MessagePoster {
+ public:
+  // post queues a message for the window; the backend supplies it.
+  explicit MessagePoster(std::function<bool(UINT, WPARAM, LPARAM)> post) : post_(std::move(post)) {}
+  MessagePoster(const MessagePoster&) = delete;
+  MessagePoster& operator=(const MessagePoster&) = delete;
+
+  // Queues message for the window; false when the window is gone or the
+  // message could not be queued. Any thread.
+  bool Post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    std::lock_guard guard(lock_);
+    return post_ && post_(message, wParam, lParam);
+  }
+  // Whether the window still exists (it may go right after).
+  bool IsAlive() const {
+    std::lock_guard guard(lock_);
+    return static_cast<bool>(post_);
+  }
+  // Called by the backend as the window goes: when this returns, no post is
+  // in progress and none will start.
+  void Close() {
+    std::lock_guard guard(lock_);
+    post_ = nullptr;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::function<bool(UINT, WPARAM, LPARAM)> post_;
+};
+
+// A window: a window of the toolkit with an id, a handle, posted messages,
+// timers. Controls are CWnd objects attached to the controls a template
+// made.
 class CWnd {
  public:
   CWnd();
@@ -191,10 +227,13 @@ class CWnd {
   CWnd(const CWnd&) = delete;
   CWnd& operator=(const CWnd&) = delete;
 
-  // The value the ADDP library posts to this window by (the platform's
-  // window handle, or on Qt a value in the library's window registry while
-  // the window exists); null before the window is made.
-  ADDPWindow GetSafeHwnd() const;
+  // The window's handle: on Windows its HWND, on Qt a value that no other
+  // window of the process ever has; null before the window is made and
+  // after it is gone.
+  void* GetSafeHwnd() const;
+  // The poster of this window (see MessagePoster); null before the window
+  // is made and after it is gone. User-interface thread.
+  std::shared_ptr<MessagePoster> GetMessagePoster() const;
   bool IsWindow() const;
   int GetDlgCtrlID() const;
 
@@ -327,6 +366,9 @@ class CDialog : public CWnd {
   bool HasControl(int id) const;
   struct Impl;
   std::unique_ptr<Impl> dimpl_;
+  // The message map (OnCommand, OnNotify), the same on every backend.
+  std::map<int, std::function<void()>> m_commands;
+  std::map<std::pair<int, int>, std::function<void(LRESULT*)>> m_notifies;
 };
 
 constexpr int NM_CLICK = -2;
@@ -425,8 +467,8 @@ class CStatic : public CWnd {
 enum class StandardIcon { Information, Warning, Error, Question };
 HICON LoadStandardIcon(StandardIcon which);
 
-// Converts between the two forms of an IPv4 address: network byte order (the
-// ADDP record) and the address field's form (first octet most significant).
+// Converts between the two forms of an IPv4 address: network byte order (as
+// devices' records carry it) and the address field's form (first octet most significant).
 uint32_t NetworkToFieldAddress(uint32_t network);
 uint32_t FieldToNetworkAddress(uint32_t field);
 // Dotted decimal of an address in network byte order.

@@ -2,14 +2,12 @@
 
 #include <cstring>
 
-#include "Resource.h"
-#include "WizardText.h"
+#include "DeviceCommands.h"
+#include "DeviceText.h"
+#include "LibraryWindow.h"
+#include "resource.h"
 
-namespace {
-
-ui::CString Local(const std::string& text) { return ui::CString(text); }
-
-}  // namespace
+namespace wizard {
 
 CDiscoveryPage::CDiscoveryPage(WizardState& state)
     : CWizardPage(IDD_DISCOVERY, IDS_DISCOVERY_TITLE, IDS_DISCOVERY_SUBTITLE), m_state(state) {
@@ -44,7 +42,7 @@ bool CDiscoveryPage::OnInitDialog() {
 bool CDiscoveryPage::OnSetActive() {
   SetWizardButtons(ui::PSWIZB_BACK);
   m_list.SetExtendedStyle(ui::LVS_EX_FULLROWSELECT);
-  m_handle = ADDPOpen(ADDP_MAGIC_DAZO);
+  m_handle = ADDPOpen(app::kMagic);
   RefreshList();
   return CWizardPage::OnSetActive();
 }
@@ -64,7 +62,7 @@ void CDiscoveryPage::RefreshList() {
 }
 
 ui::LRESULT CDiscoveryPage::OnStartSearch(ui::WPARAM, ui::LPARAM) {
-  ADDPStartAsyncSearchMessage(m_handle, GetSafeHwnd(), WM_SEARCH_RESULTS, 0);
+  ADDPStartAsyncSearchMessage(m_handle, app::LibraryWindow(*this), WM_SEARCH_RESULTS, 0);
   SetTimer(SEARCH_TIMER_ID, SEARCH_TIMEOUT_MS);
   return 0;
 }
@@ -81,10 +79,10 @@ ui::LRESULT CDiscoveryPage::OnSearchResults(ui::WPARAM, ui::LPARAM) {
     ADDPDeviceInfo info{};
     if (ADDPGetSearchResults(m_handle, &info, 1) != 1) break;
     auto record = std::make_unique<ADDPDeviceInfo>(info);
-    const int row = m_list.InsertItem(m_list.GetItemCount(), Local(wizard::DottedDecimal(record->ipAddress)));
-    m_list.SetItemText(row, 1, Local(wizard::FormatMac(record->macAddress)));
-    m_list.SetItemText(row, 2, Local(wizard::RecordText(record->hostName)));
-    m_list.SetItemText(row, 3, Local(wizard::RecordText(record->productName)));
+    const int row = m_list.InsertItem(m_list.GetItemCount(), ui::DottedDecimal(record->ipAddress));
+    m_list.SetItemText(row, 1, app::MacText(*record, true));
+    m_list.SetItemText(row, 2, app::RecordText(record->hostName));
+    m_list.SetItemText(row, 3, app::RecordText(record->productName));
     m_list.SetItemData(row, record.get());
     m_records.push_back(std::move(record));
   }
@@ -166,3 +164,5 @@ bool CDiscoveryPage::IsActivePage() const {
   const ui::CPropertySheet* sheet = GetSheet();
   return sheet != nullptr && sheet->GetActivePage() == this;
 }
+
+}  // namespace wizard

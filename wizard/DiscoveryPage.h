@@ -8,6 +8,8 @@
 #include "WizardPage.h"
 #include "WizardState.h"
 
+namespace wizard {
+
 // Searches while it is shown (a handle of its own per visit), lists every
 // device that answers and, on Next, copies the chosen device's record into
 // the wizard state. Next is enabled only while the selected row is a device
@@ -54,5 +56,7 @@ class CDiscoveryPage : public CWizardPage {
   std::vector<std::unique_ptr<ADDPDeviceInfo>> m_records;
   bool m_filling = false;  // the page itself is changing the rows
 };
+
+}  // namespace wizard
 
 #endif  // WIZARD_DISCOVERYPAGE_H

@@ -1,6 +1,8 @@
 #include "NetworkSettingsPage.h"
 
-#include "Resource.h"
+#include "resource.h"
+
+namespace wizard {
 
 CNetworkSettingsPage::CNetworkSettingsPage(WizardState& state)
     : CWizardPage(IDD_NETWORK_SETTINGS, IDS_NETWORK_TITLE, IDS_NETWORK_SUBTITLE), m_state(state) {
@@ -67,3 +69,5 @@ void CNetworkSettingsPage::EnableAddressFields(bool enable) {
   m_subnetMask.EnableWindow(enable);
   m_gateway.EnableWindow(enable);
 }
+
+}  // namespace wizard

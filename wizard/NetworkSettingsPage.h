@@ -5,6 +5,8 @@
 #include "WizardPage.h"
 #include "WizardState.h"
 
+namespace wizard {
+
 // Starts every visit from what the device reported and, on Next, stores the
 // choice in the wizard state: DHCP, or the three fixed addresses (taken as
 // typed, without checks).
@@ -29,5 +31,7 @@ class CNetworkSettingsPage : public CWizardPage {
 
   WizardState& m_state;
 };
+
+}  // namespace wizard
 
 #endif  // WIZARD_NETWORKSETTINGSPAGE_H

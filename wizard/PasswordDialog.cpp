@@ -1,6 +1,9 @@
 #include "PasswordDialog.h"
 
-#include "Resource.h"
+#include "addp.h"
+#include "resource.h"
+
+namespace wizard {
 
 CPasswordDialog::CPasswordDialog(ui::CWnd* owner) : CDialog(IDD_PASSWORD, owner) {}
 
@@ -22,3 +25,5 @@ bool CPasswordDialog::OnInitDialog() {
   if (auto* field = dynamic_cast<ui::CEdit*>(GetDlgItem(IDC_PASSWORD))) field->LimitText(ADDP_MAX_PASSWORD);
   return true;  // the edit box, the first tab stop, takes the focus
 }
+
+}  // namespace wizard

@@ -4,6 +4,8 @@
 
 #include "ui.h"
 
+namespace wizard {
+
 class CPasswordDialog : public ui::CDialog {
  public:
   explicit CPasswordDialog(ui::CWnd* owner);
@@ -14,5 +16,7 @@ class CPasswordDialog : public ui::CDialog {
 
   ui::CString m_password;  // 1049, empty each time the dialog is made
 };
+
+}  // namespace wizard
 
 #endif  // WIZARD_PASSWORDDIALOG_H

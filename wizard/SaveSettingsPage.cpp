@@ -1,18 +1,17 @@
 #include "SaveSettingsPage.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "PasswordDialog.h"
-#include "Resource.h"
+#include "resource.h"
 #include "addp_settings.h"
+#include "secure_wipe.h"
+
+namespace wizard {
 
 namespace {
 
-// What a command result means for the save sequence: 0 is an accepted
-// command, -2 a reply that did not come in time, which the devices are known
-// to cause while they apply settings; both count as accepted.
-bool Accepted(int32_t result) { return result == 0 || result == -2; }
+using app::Accepted;
 
 constexpr int32_t kTimedOutCode = -2;
 constexpr const char* kTimedOutMessage = "Operation timed out";
@@ -47,7 +46,7 @@ bool CSaveSettingsPage::OnSetActive() {
   m_progress.SetPos(0);
   m_progress.SetStep(1);
   if (m_handle != nullptr) ADDPClose(m_handle);  // never two passes on one handle
-  m_handle = ADDPOpen(ADDP_MAGIC_DAZO);
+  m_handle = ADDPOpen(app::kMagic);
   PostMessage(WM_SAVE_NETWORK);
   return CWizardPage::OnSetActive();
 }
@@ -85,7 +84,7 @@ bool CSaveSettingsPage::RunNetworkStep() {
     }
     CPasswordDialog dialog(this);
     if (dialog.DoModal() != ui::IDOK) return false;
-    std::fill(m_password.begin(), m_password.end(), '\0');
+    addpsettings::SecureWipe(m_password);
     m_password = dialog.m_password.str();
   }
 }
@@ -120,16 +119,11 @@ CSaveSettingsPage::RebootResult CSaveSettingsPage::RunRebootStep() {
   m_lastResult = ADDPRebootDevice(m_handle, device, m_password.c_str());
   if (!Accepted(m_lastResult)) return RebootResult::Refused;
   ui::CWaitCursor wait;
-  ADDPDeviceInfo scratch;
-  std::memset(&scratch, 0, sizeof scratch);
-  int32_t answer = ADDPGetDeviceInfo(m_handle, device, &scratch);
-  for (int further = 0; answer != 0 && further < kFurtherPolls; ++further) {
-    m_progress.SetPos(m_progress.GetPos() + 1);
-    ui::Sleep(kPollPauseMs);
-    answer = ADDPGetDeviceInfo(m_handle, device, &scratch);
-  }
+  // The bar moves one step before each pause.
+  const bool answered =
+      app::WaitForDeviceToReturn(m_handle, *device, [this] { m_progress.SetPos(m_progress.GetPos() + 1); });
   wait.Restore();
-  return answer == 0 ? RebootResult::Back : RebootResult::NoAnswer;
+  return answered ? RebootResult::Back : RebootResult::NoAnswer;
 }
 
 void CSaveSettingsPage::RunFailure(bool timedOut) {
@@ -174,7 +168,6 @@ bool CSaveSettingsPage::IsCancelled() {
   return sheet == nullptr || sheet->IsEnded() || sheet->GetActivePage() != this;
 }
 
-void CSaveSettingsPage::ForgetPassword() {
-  std::fill(m_password.begin(), m_password.end(), '\0');
-  m_password.clear();
-}
+void CSaveSettingsPage::ForgetPassword() { addpsettings::SecureWipe(m_password); }
+
+}  // namespace wizard

@@ -5,8 +5,11 @@
 
 #include <string>
 
+#include "DeviceCommands.h"
 #include "WizardPage.h"
 #include "WizardState.h"
+
+namespace wizard {
 
 // Drives itself: on activation it posts the network step; the network step
 // posts the reboot step; after the reboot step the page presses the sheet's
@@ -20,9 +23,9 @@ class CSaveSettingsPage : public CWizardPage {
 
   static constexpr int kProgressMax = 180;
   static constexpr int kProgressAfterNetwork = 25;
-  static constexpr uint32_t kStepPauseMs = 5000;      // after an accepted command, before each next step
-  static constexpr uint32_t kPollPauseMs = 1000;      // between calls while the device reboots
-  static constexpr int kFurtherPolls = 60;            // calls after the first one, at most
+  static constexpr uint32_t kStepPauseMs = app::kStepPauseMs;  // 5 s, after an accepted command, before each next step
+  static constexpr uint32_t kPollPauseMs = app::kPollPauseMs;  // 1 s, between calls while the device reboots
+  static constexpr int kFurtherPolls = app::kFurtherPolls;     // 60 calls after the first one, at most
 
   explicit CSaveSettingsPage(WizardState& state);
   ~CSaveSettingsPage() override;
@@ -60,5 +63,7 @@ class CSaveSettingsPage : public CWizardPage {
   int32_t m_lastResult = 0;  // of the last command sent
   bool m_finishing = false;  // the page is pressing Next itself
 };
+
+}  // namespace wizard
 
 #endif  // WIZARD_SAVESETTINGSPAGE_H

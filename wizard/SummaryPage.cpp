@@ -1,18 +1,20 @@
 #include "SummaryPage.h"
 
-#include "Resource.h"
-#include "WizardText.h"
+#include "DeviceText.h"
+#include "resource.h"
+
+namespace wizard {
 
 ui::CString BuildConfigurationReport(const WizardState& state) {
-  const std::string mac = wizard::FormatMac(state.device.macAddress);
-  const std::string product = wizard::RecordText(state.device.productName);
-  std::string ip, mask, gateway;
+  const ui::CString mac = app::MacText(state.device, true);
+  const ui::CString product = app::RecordText(state.device.productName);
+  ui::CString ip, mask, gateway;
   if (state.useDhcp) {
-    ip = mask = gateway = ui::LoadStringOrEmpty(IDS_BY_DHCP).str();
+    ip = mask = gateway = ui::LoadStringOrEmpty(IDS_BY_DHCP);
   } else {
-    ip = wizard::DottedDecimal(state.staticIp);
-    mask = wizard::DottedDecimal(state.staticMask);
-    gateway = wizard::DottedDecimal(state.staticGateway);
+    ip = ui::DottedDecimal(state.staticIp);
+    mask = ui::DottedDecimal(state.staticMask);
+    gateway = ui::DottedDecimal(state.staticGateway);
   }
   return ui::FormatString(ui::LoadStringOrEmpty(IDS_REPORT), product.c_str(), mac.c_str(), ip.c_str(), mask.c_str(),
                           gateway.c_str());
@@ -32,3 +34,5 @@ bool CSummaryPage::OnSetActive() {
   UpdateData(false);
   return CWizardPage::OnSetActive();
 }
+
+}  // namespace wizard

@@ -5,6 +5,8 @@
 #include "WizardPage.h"
 #include "WizardState.h"
 
+namespace wizard {
+
 // The configuration report (text 40): product, MAC address and the three
 // addresses, or text 41 for each of them when DHCP was chosen.
 ui::CString BuildConfigurationReport(const WizardState& state);
@@ -21,5 +23,7 @@ class CSummaryPage : public CWizardPage {
  private:
   WizardState& m_state;
 };
+
+}  // namespace wizard
 
 #endif  // WIZARD_SUMMARYPAGE_H

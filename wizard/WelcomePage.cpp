@@ -1,6 +1,8 @@
 #include "WelcomePage.h"
 
-#include "Resource.h"
+#include "resource.h"
+
+namespace wizard {
 
 CWelcomePage::CWelcomePage() : CWizardPage(IDD_WELCOME, IDS_WELCOME_TITLE, IDS_WELCOME_SUBTITLE) {}
 
@@ -27,3 +29,5 @@ bool CFinishPage::OnSetActive() {
   m_picture.SetIcon(ui::LoadStandardIcon(ui::StandardIcon::Information));
   return CWizardPage::OnSetActive();
 }
+
+}  // namespace wizard

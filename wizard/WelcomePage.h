@@ -4,6 +4,8 @@
 
 #include "WizardPage.h"
 
+namespace wizard {
+
 // Page 1: what the wizard does and what to have ready. Next only.
 class CWelcomePage : public CWizardPage {
  public:
@@ -23,5 +25,7 @@ class CFinishPage : public CWizardPage {
 
   ui::CStatic m_picture;  // 1052: the standard information icon
 };
+
+}  // namespace wizard
 
 #endif  // WIZARD_WELCOMEPAGE_H

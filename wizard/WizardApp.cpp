@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
-#include "Resource.h"
+#include "resource.h"
 #include "WizardSheet.h"
 #include "addp_settings.h"
 #include "ui.h"
+
+namespace wizard {
 
 uint16_t CWizardApp::SelectLanguage(uint16_t languageId) {
   const uint16_t language = ui::ChooseLanguage(languageId);
@@ -30,3 +32,5 @@ bool CWizardApp::InitInstance() {
   }
   return false;
 }
+
+}  // namespace wizard

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace wizard {
+
 class CWizardApp {
  public:
   // Chooses the language, runs the wizard modally and returns false: the
@@ -15,5 +17,7 @@ class CWizardApp {
   // language.
   static uint16_t SelectLanguage(uint16_t languageId);
 };
+
+}  // namespace wizard
 
 #endif  // WIZARD_WIZARDAPP_H

@@ -1,6 +1,8 @@
 #include "WizardSheet.h"
 
-#include "Resource.h"
+#include "resource.h"
+
+namespace wizard {
 
 CWizardSheet::CWizardSheet(WizardState& state)
     : CPropertySheet(ui::CString(), nullptr, 0),
@@ -36,3 +38,5 @@ CWizardSheet::~CWizardSheet() {
   // The window goes first, while the pages it shows still live.
   DestroyWindow();
 }
+
+}  // namespace wizard

@@ -10,6 +10,8 @@
 #include "WelcomePage.h"
 #include "WizardState.h"
 
+namespace wizard {
+
 // The sheet owns its pages and its two pictures; all its work is done in the
 // constructor. The watermark is picture 130; the header picture is 129, or
 // 141 when 129 cannot be loaded; a picture that cannot be loaded is not used.
@@ -28,5 +30,7 @@ class CWizardSheet : public ui::CPropertySheet {
   ui::HBITMAP m_watermark = nullptr;
   ui::HBITMAP m_header = nullptr;
 };
+
+}  // namespace wizard
 
 #endif  // WIZARD_WIZARDSHEET_H

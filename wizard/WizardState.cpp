@@ -1,6 +1,10 @@
 #include "WizardState.h"
 
+namespace wizard {
+
 WizardState& TheWizardState() {
   static WizardState state{};  // zero-filled
   return state;
 }
+
+}  // namespace wizard

@@ -6,6 +6,8 @@
 
 #include "addp.h"
 
+namespace wizard {
+
 // What the user chose, filled in page by page. There is one for the whole
 // process (TheWizardState), zero-filled at start and never reset: going back
 // and forward again overwrites its fields.
@@ -18,5 +20,7 @@ struct WizardState {
 };
 
 WizardState& TheWizardState();
+
+}  // namespace wizard
 
 #endif  // WIZARD_WIZARDSTATE_H

@@ -1,5 +1,5 @@
 // Setupra: the six-page configuration wizard for OKU device servers.
-#include "Resource.h"
+#include "resource.h"
 #include "WizardApp.h"
 #include "ui.h"
 
@@ -7,9 +7,9 @@ int main(int argc, char** argv) {
   ui::ProgramInfo info;
   info.name = "Setupra";
   info.resourceName = "setupra";
-  info.windowIconId = IDI_CHECK;
+  info.windowIconId = wizard::IDI_CHECK;
   return ui::RunProgram(argc, argv, info, [] {
-    CWizardApp theApp;
+    wizard::CWizardApp theApp;
     theApp.InitInstance();
   });
 }

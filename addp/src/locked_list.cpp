@@ -43,14 +43,6 @@ void LockedList::Unlink(Node* node) {
   delete node;
 }
 
-LockedList::Value LockedList::PopFront() {
-  std::lock_guard guard(lock_);
-  if (head_ == nullptr) return nullptr;
-  const Value value = head_->value;
-  Unlink(head_);
-  return value;
-}
-
 bool LockedList::Remove(Value value) {
   std::lock_guard guard(lock_);
   const auto it = index_.find(value);
@@ -67,22 +59,6 @@ bool LockedList::Contains(Value value) const {
 int LockedList::Count() const {
   std::lock_guard guard(lock_);
   return count_;
-}
-
-LockedList::Value LockedList::ValueAt(int position) const {
-  std::lock_guard guard(lock_);
-  if (position < 0 || position >= count_) return nullptr;
-  const Node* node = head_;
-  for (int i = 0; i < position; ++i) node = node->next;
-  return node->value;
-}
-
-LockedList::Value LockedList::FindFirst(const std::function<bool(Value)>& match) const {
-  std::lock_guard guard(lock_);
-  for (const Node* node = head_; node != nullptr; node = node->next) {
-    if (match(node->value)) return node->value;
-  }
-  return nullptr;
 }
 
 void LockedList::Clear() {

@@ -10,7 +10,6 @@
 #define ADDP_LOCKED_LIST_H
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -31,17 +30,10 @@ class LockedList {
   // position it got (the count before adding), or -1 if it was already
   // there or memory ran out.
   int Append(Value value);
-  // Removes the head and returns its value; nullptr when the list is empty.
-  Value PopFront();
   // Unlinks the node that holds value, if any. True when there was one.
   bool Remove(Value value);
   bool Contains(Value value) const;
   int Count() const;
-  // The value at a 0-based position; nullptr when out of range.
-  Value ValueAt(int position) const;
-  // The first value, from the head, for which match returns true; nullptr
-  // when none does.
-  Value FindFirst(const std::function<bool(Value)>& match) const;
   // Removes every node; the values themselves are not touched.
   void Clear();
 

@@ -18,19 +18,14 @@ using addp::LockedList;
 
 LockedList::Value V(uintptr_t n) { return reinterpret_cast<LockedList::Value>(n); }
 
-std::vector<uintptr_t> Contents(const LockedList& list) {
-  std::vector<uintptr_t> out;
-  for (int i = 0; i < list.Count(); ++i) out.push_back(reinterpret_cast<uintptr_t>(list.ValueAt(i)));
-  return out;
-}
-
 TEST(LockedList, AppendGivesPositionsAndRefusesDuplicates) {
   LockedList list;
   EXPECT_EQ(list.Append(V(10)), 0);
   EXPECT_EQ(list.Append(V(20)), 1);
   EXPECT_EQ(list.Append(V(10)), -1);
   EXPECT_EQ(list.Append(V(30)), 2);
-  EXPECT_EQ(Contents(list), (std::vector<uintptr_t>{10, 20, 30}));
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_TRUE(list.Contains(V(20)));
 }
 
 TEST(LockedList, RemoveUnlinksHeadMiddleAndTail) {
@@ -40,39 +35,18 @@ TEST(LockedList, RemoveUnlinksHeadMiddleAndTail) {
   EXPECT_TRUE(list.Remove(V(1)));
   EXPECT_TRUE(list.Remove(V(5)));
   EXPECT_FALSE(list.Remove(V(5)));
-  EXPECT_EQ(Contents(list), (std::vector<uintptr_t>{2, 4}));
+  EXPECT_EQ(list.Count(), 2);
   EXPECT_FALSE(list.Contains(V(1)));
+  EXPECT_TRUE(list.Contains(V(2)));
   EXPECT_TRUE(list.Contains(V(4)));
   // A removed value may come back, at the tail.
   EXPECT_EQ(list.Append(V(1)), 2);
-  EXPECT_EQ(Contents(list), (std::vector<uintptr_t>{2, 4, 1}));
-}
-
-TEST(LockedList, PopFrontTakesInOrderAndGivesNullWhenEmpty) {
-  LockedList list;
-  list.Append(V(7));
-  list.Append(V(8));
-  EXPECT_EQ(list.PopFront(), V(7));
-  EXPECT_EQ(list.PopFront(), V(8));
-  EXPECT_EQ(list.PopFront(), nullptr);
+  // What is left unlinks in any order.
+  EXPECT_TRUE(list.Remove(V(4)));
+  EXPECT_TRUE(list.Remove(V(2)));
+  EXPECT_TRUE(list.Remove(V(1)));
   EXPECT_EQ(list.Count(), 0);
-  list.Append(V(9));  // the list works after being emptied
-  EXPECT_EQ(Contents(list), (std::vector<uintptr_t>{9}));
-}
-
-TEST(LockedList, ValueAtOutOfRangeIsNull) {
-  LockedList list;
-  EXPECT_EQ(list.ValueAt(0), nullptr);
-  list.Append(V(1));
-  EXPECT_EQ(list.ValueAt(-1), nullptr);
-  EXPECT_EQ(list.ValueAt(1), nullptr);
-}
-
-TEST(LockedList, FindFirstReturnsTheFirstMatchFromTheHead) {
-  LockedList list;
-  for (uintptr_t v : {5, 12, 14, 3}) list.Append(V(v));
-  EXPECT_EQ(list.FindFirst([](LockedList::Value v) { return reinterpret_cast<uintptr_t>(v) > 10; }), V(12));
-  EXPECT_EQ(list.FindFirst([](LockedList::Value v) { return reinterpret_cast<uintptr_t>(v) > 100; }), nullptr);
+  EXPECT_EQ(list.Append(V(9)), 0);  // the list works after being emptied
 }
 
 TEST(LockedList, ClearEmptiesTheList) {
@@ -88,32 +62,29 @@ TEST(LockedList, OperationsMayBeCalledWhileTheLockIsHeld) {
   LockedList list;
   list.Append(V(1));
   auto lock = list.Lock();
-  // From inside a comparison, and with the lock held: re-entrant.
-  const auto found = list.FindFirst([&](LockedList::Value v) { return list.Contains(v) && list.Count() == 1; });
-  EXPECT_EQ(found, V(1));
+  // With the lock held: re-entrant.
+  EXPECT_TRUE(list.Contains(V(1)));
   EXPECT_EQ(list.Append(V(2)), 1);
+  EXPECT_TRUE(list.Remove(V(1)));
+  EXPECT_EQ(list.Count(), 1);
 }
 
-TEST(LockedList, ThreadsAppendingAndTakingLoseNothing) {
+TEST(LockedList, ThreadsAppendingAndRemovingLoseNothing) {
   LockedList list;
   constexpr uintptr_t kPerThread = 5000;
-  std::atomic<uintptr_t> taken{0};
-  std::atomic<bool> done{false};
-  std::vector<std::thread> writers;
+  std::atomic<uintptr_t> removed{0};
+  std::vector<std::thread> threads;
   for (uintptr_t t = 0; t < 3; ++t) {
-    writers.emplace_back([&, t] {
+    threads.emplace_back([&, t] {
       for (uintptr_t i = 1; i <= kPerThread; ++i) ASSERT_GE(list.Append(V(t * kPerThread + i)), 0);
+      for (uintptr_t i = 1; i <= kPerThread; ++i) {
+        if (list.Remove(V(t * kPerThread + i))) ++removed;
+      }
     });
   }
-  std::thread reader([&] {
-    while (!done || list.Count() > 0) {
-      if (list.PopFront() != nullptr) ++taken;
-    }
-  });
-  for (auto& w : writers) w.join();
-  done = true;
-  reader.join();
-  EXPECT_EQ(taken.load(), 3 * kPerThread);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(removed.load(), 3 * kPerThread);
+  EXPECT_EQ(list.Count(), 0);
 }
 
 // ---- result queue ------------------------------------------------------

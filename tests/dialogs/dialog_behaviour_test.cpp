@@ -6,7 +6,7 @@
 // scripts/wine-exec starts it, on Linux with-devices.sh). The pauses of the
 // sequences run on the replaceable clock; searches and replies are real.
 //
-// Built twice per platform, with WIN_UI_FINDER and with WIN_UI_WIZARD: each
+// Built twice per platform, with DIALOG_TESTS_FINDER and with DIALOG_TESTS_WIZARD: each
 // program carries its own resources, as Scoutra and Setupra do.
 #include <gtest/gtest.h>
 
@@ -20,15 +20,16 @@
 #include "ui.h"
 #include "ui_test.h"
 
-#ifdef WIN_UI_FINDER
+#ifdef DIALOG_TESTS_FINDER
 #include "DeviceListDlg.h"
 #include "IpSettingsDlg.h"
 #include "resource.h"
 #endif
-#ifdef WIN_UI_WIZARD
+#ifdef DIALOG_TESTS_WIZARD
 #include "PasswordDialog.h"
-#include "Resource.h"
+#include "resource.h"
 #include "WizardSheet.h"
+using namespace wizard;
 #endif
 
 // win_shot.cpp: the window's top-level window as it is on the screen, saved
@@ -39,11 +40,11 @@ namespace {
 
 constexpr const char* kPassword = "right-pw";  // devices.conf
 
-// WIN_UI_LANG=pl runs the tests in Polish; WIN_UI_SHOTS=<dir> saves a
+// DIALOG_TESTS_LANG=pl runs the tests in Polish; DIALOG_TESTS_SHOTS=<dir> saves a
 // picture of every dialog and page the tests show there (<name>.bmp), for
 // scripts/windows-screenshots.
 bool Polish() {
-  const char* lang = std::getenv("WIN_UI_LANG");
+  const char* lang = std::getenv("DIALOG_TESTS_LANG");
   return lang != nullptr && std::strcmp(lang, "pl") == 0;
 }
 
@@ -56,7 +57,7 @@ void Shot(const ui::CWnd& window, const char* name) {
   (void)window;
   (void)name;
 #else
-  if (const char* dir = std::getenv("WIN_UI_SHOTS")) {
+  if (const char* dir = std::getenv("DIALOG_TESTS_SHOTS")) {
     ui::PumpMessages();
     SaveWindowPicture(window.GetSafeHwnd(), (std::string(dir) + "/" + name + ".bmp").c_str());
     ui::PumpMessages();
@@ -89,7 +90,7 @@ ADDPDeviceInfo AskDevice(uint8_t last) {
   return info;
 }
 
-class WinUiTest : public ::testing::Test {
+class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::SetClock(&clock);
@@ -108,25 +109,25 @@ class WinUiTest : public ::testing::Test {
   std::vector<std::string> boxes;
 };
 
-#ifdef WIN_UI_FINDER
+#ifdef DIALOG_TESTS_FINDER
 
-class FinderTest : public WinUiTest {
+class FinderTest : public DialogTest {
  protected:
   void SetUp() override {
-    WinUiTest::SetUp();
+    DialogTest::SetUp();
     ASSERT_TRUE(dlg.Create());
     ASSERT_TRUE(WaitForRows());
   }
   void TearDown() override {
     dlg.DestroyWindow();
-    WinUiTest::TearDown();
+    DialogTest::TearDown();
   }
   // The four devices of devices.conf listed.
   bool WaitForRows() {
     return ui::PumpMessagesUntil(
         [this] {
           for (const char* mac : {"02:4F:4B:57:00:01", "02:4F:4B:57:00:02", "02:4F:4B:57:00:03", "02:4F:4B:57:00:04"})
-            if (RowOf(dlg.deviceList, mac) < 0) return false;
+            if (RowOf(dlg.m_deviceList, mac) < 0) return false;
           return true;
         },
         15000);
@@ -135,15 +136,15 @@ class FinderTest : public WinUiTest {
 };
 
 TEST_F(FinderTest, ListsTheSimulatedDevices) {
-  const int row = RowOf(dlg.deviceList, "02:4F:4B:57:00:01");
+  const int row = RowOf(dlg.m_deviceList, "02:4F:4B:57:00:01");
   ASSERT_GE(row, 0);
-  EXPECT_EQ(dlg.deviceList.GetItemText(row, 0), "192.168.40.11");
-  EXPECT_EQ(dlg.deviceList.GetItemText(row, 2), "wine-full");
-  EXPECT_EQ(dlg.deviceList.GetItemText(row, 3), "ReriRerure TS 4");
-  EXPECT_EQ(dlg.deviceList.GetColumnWidth(0), 95);
-  EXPECT_EQ(dlg.deviceList.GetColumnHeading(3), T("Product", "Produkt"));
+  EXPECT_EQ(dlg.m_deviceList.GetItemText(row, 0), "192.168.40.11");
+  EXPECT_EQ(dlg.m_deviceList.GetItemText(row, 2), "wine-full");
+  EXPECT_EQ(dlg.m_deviceList.GetItemText(row, 3), "ReriRerure TS 4");
+  EXPECT_EQ(dlg.m_deviceList.GetColumnWidth(0), 95);
+  EXPECT_EQ(dlg.m_deviceList.GetColumnHeading(3), T("Product", "Produkt"));
   // A click fills the panel with the record.
-  ui::test::ClickItem(dlg.deviceList, row);
+  ui::test::ClickItem(dlg.m_deviceList, row);
   EXPECT_TRUE(dlg.GetDlgItemText(finder::IDC_IP_VIEW).Contains(T("Host Name: wine-full\n", " Nazwa HOST'a: wine-full\n")));
   Shot(dlg, "scoutra-1-main");
 
@@ -167,7 +168,7 @@ TEST_F(FinderTest, ListsTheSimulatedDevices) {
 }
 
 TEST_F(FinderTest, WrongPasswordShowsTheDevicesOwnError) {
-  ui::test::ClickItem(dlg.deviceList, RowOf(dlg.deviceList, "02:4F:4B:57:00:03"));
+  ui::test::ClickItem(dlg.m_deviceList, RowOf(dlg.m_deviceList, "02:4F:4B:57:00:03"));
   ui::SetModalHook([](ui::CDialog& d) {
     ASSERT_EQ(d.GetTemplateId(), finder::IDD_IP_SETTINGS);
     ui::test::SendCommand(d, ui::IDOK);  // Apply with the default password
@@ -181,13 +182,13 @@ TEST_F(FinderTest, WrongPasswordShowsTheDevicesOwnError) {
 }
 
 TEST_F(FinderTest, FixedAddressShowsAfterTheTwoRefreshes) {
-  ui::test::ClickItem(dlg.deviceList, RowOf(dlg.deviceList, "02:4F:4B:57:00:04"));
+  ui::test::ClickItem(dlg.m_deviceList, RowOf(dlg.m_deviceList, "02:4F:4B:57:00:04"));
   ui::SetModalHook([](ui::CDialog& d) {
     auto& ip = dynamic_cast<finder::CIpSettingsDlg&>(d);
     ui::test::SendCommand(ip, finder::IDC_MANUAL_MODE);
-    ip.ipAddressField.SetAddress(192, 168, 40, 99);
-    ip.subnetMaskField.SetAddress(255, 255, 0, 0);
-    ip.gatewayField.SetAddress(192, 168, 0, 1);
+    ip.m_ipAddressField.SetAddress(192, 168, 40, 99);
+    ip.m_subnetMaskField.SetAddress(255, 255, 0, 0);
+    ip.m_gatewayField.SetAddress(192, 168, 0, 1);
     ip.SetDlgItemText(finder::IDC_IP_PASSWORD, kPassword);
     Shot(ip, "scoutra-2-ip-settings");
     ui::test::SendCommand(ip, ui::IDOK);
@@ -197,8 +198,8 @@ TEST_F(FinderTest, FixedAddressShowsAfterTheTwoRefreshes) {
   EXPECT_TRUE(boxes.empty());
   ASSERT_TRUE(ui::PumpMessagesUntil(
       [this] {
-        const int row = RowOf(dlg.deviceList, "02:4F:4B:57:00:04");
-        return row >= 0 && dlg.deviceList.GetItemText(row, 0) == "192.168.40.99";
+        const int row = RowOf(dlg.m_deviceList, "02:4F:4B:57:00:04");
+        return row >= 0 && dlg.m_deviceList.GetItemText(row, 0) == "192.168.40.99";
       },
       15000));
   const ADDPDeviceInfo info = AskDevice(4);
@@ -207,11 +208,11 @@ TEST_F(FinderTest, FixedAddressShowsAfterTheTwoRefreshes) {
   EXPECT_EQ(info.gatewayAddress, Ip(192, 168, 0, 1));
 }
 
-#endif  // WIN_UI_FINDER
+#endif  // DIALOG_TESTS_FINDER
 
-#ifdef WIN_UI_WIZARD
+#ifdef DIALOG_TESTS_WIZARD
 
-TEST_F(WinUiTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
+TEST_F(DialogTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   CWizardSheet sheet;
   ASSERT_TRUE(sheet.Create());
   ui::PumpMessages();
@@ -316,7 +317,7 @@ struct HandlerOrderCase {
 
 void PrintTo(const HandlerOrderCase& c, std::ostream* os) { *os << c.name; }
 
-class HandlerOrderTest : public WinUiTest, public ::testing::WithParamInterface<HandlerOrderCase> {};
+class HandlerOrderTest : public DialogTest, public ::testing::WithParamInterface<HandlerOrderCase> {};
 
 TEST_P(HandlerOrderTest, AsThePlatformsSheet) {
   const HandlerOrderCase& c = GetParam();
@@ -365,7 +366,7 @@ struct CancelWay {
 
 void PrintTo(const CancelWay& way, std::ostream* os) { *os << way.name; }
 
-class CancelDuringSaveTest : public WinUiTest, public ::testing::WithParamInterface<CancelWay> {};
+class CancelDuringSaveTest : public DialogTest, public ::testing::WithParamInterface<CancelWay> {};
 
 TEST_P(CancelDuringSaveTest, SendsNoReboot) {
   CWizardSheet sheet;
@@ -412,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(CancelWays, CancelDuringSaveTest,
                                            CancelWay{"AltF4", ui::test::UserInput::AltF4}),
                          [](const ::testing::TestParamInfo<CancelWay>& info) { return std::string(info.param.name); });
 
-#endif  // WIN_UI_WIZARD
+#endif  // DIALOG_TESTS_WIZARD
 
 }  // namespace
 
@@ -421,7 +422,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   int result = 1;
   ui::ProgramInfo info;
-#ifdef WIN_UI_FINDER
+#ifdef DIALOG_TESTS_FINDER
   info.name = "Scoutra";
   info.resourceName = "scoutra";
 #else

@@ -118,7 +118,7 @@ class FinderCommandsTest : public QObject {
     record_.dhcpEnabled = mode == 0 ? 1 : 0;
 
     CIpSettingsDlg dialog;
-    dialog.device = &record_;
+    dialog.m_device = &record_;
     QVERIFY(dialog.Create());
     if (device == "refuse") dialog.SetDlgItemText(IDC_IP_PASSWORD, "wrong");
     dialog.OnOK();
@@ -129,7 +129,7 @@ class FinderCommandsTest : public QObject {
     QCOMPARE(CountRequests(*sim_, kReboot, mac_), size_t(reboots));
     QCOMPARE(hooks_->clock.Sleeps(), sleeps);
     QCOMPARE(hooks_->messageBoxes, box.isEmpty() ? QStringList{} : QStringList{box});
-    QCOMPARE(dialog.statusText, status);
+    QCOMPARE(dialog.m_statusText, status);
     QVERIFY(!ui::IsWaitCursorShown());
     if (device != "refuse") {
       const auto after = sim_->Device(mac_);
@@ -153,11 +153,11 @@ class FinderCommandsTest : public QObject {
     StartSimulator(MakeKnownDevice(0));
     record_.dhcpEnabled = 0;
     CIpSettingsDlg dialog;
-    dialog.device = &record_;
+    dialog.m_device = &record_;
     QVERIFY(dialog.Create());
-    dialog.ipAddressField.SetAddress(ui::NetworkToFieldAddress(ip));
-    dialog.subnetMaskField.SetAddress(ui::NetworkToFieldAddress(mask));
-    if (gatewayEmpty) dialog.gatewayField.ClearAddress();
+    dialog.m_ipAddressField.SetAddress(ui::NetworkToFieldAddress(ip));
+    dialog.m_subnetMaskField.SetAddress(ui::NetworkToFieldAddress(mask));
+    if (gatewayEmpty) dialog.m_gatewayField.ClearAddress();
     dialog.OnOK();
 
     const auto after = sim_->Device(mac_);
@@ -175,10 +175,10 @@ class FinderCommandsTest : public QObject {
     config.dhcpEnabled = 0;
     StartSimulator(config);
     CIpSettingsDlg dialog;
-    dialog.device = &record_;
+    dialog.m_device = &record_;
     QVERIFY(dialog.Create());
-    QCOMPARE(dialog.manualMode, 0);
-    dialog.ipAddressField.SetAddress(1, 2, 3, 4);
+    QCOMPARE(dialog.m_manualMode, 0);
+    dialog.m_ipAddressField.SetAddress(1, 2, 3, 4);
     dialog.OnOK();
     QCOMPARE(CountRequests(*sim_, kSetNetwork, mac_), size_t(0));
     const auto after = sim_->Device(mac_);
@@ -191,17 +191,17 @@ class FinderCommandsTest : public QObject {
     StartSimulator(MakeKnownDevice(0));
     {
       CIpSettingsDlg dialog;
-      dialog.device = &record_;
+      dialog.m_device = &record_;
       QVERIFY(dialog.Create());
-      ui::test::Click(dialog.cancelButton);
+      ui::test::Click(dialog.m_cancelButton);
       ui::PumpMessages();
       QCOMPARE(dialog.GetResult(), intptr_t(ui::IDCANCEL));
     }
     {
       CRebootDlg dialog;
-      dialog.device = &record_;
+      dialog.m_device = &record_;
       QVERIFY(dialog.Create());
-      ui::test::Click(dialog.closeButton);
+      ui::test::Click(dialog.m_closeButton);
       ui::PumpMessages();
       QCOMPARE(dialog.GetResult(), intptr_t(ui::IDOK));
     }
@@ -228,9 +228,9 @@ class FinderCommandsTest : public QObject {
     StartSimulator(MakeKnownDevice(0));
     AnswerOnlyOnRequest(1, answerOn);
     CRebootDlg dialog;
-    dialog.device = &record_;
+    dialog.m_device = &record_;
     QVERIFY(dialog.Create());
-    ui::test::Click(dialog.rebootButton);
+    ui::test::Click(dialog.m_rebootButton);
     ui::PumpMessages();
 
     const int requests = answerOn == 0 ? 61 : answerOn;
@@ -240,7 +240,7 @@ class FinderCommandsTest : public QObject {
     QCOMPARE(hooks_->clock.Sleeps(), sleeps);
     QCOMPARE(DiscoveryRequests(), size_t(requests));
     QCOMPARE(CountRequests(*sim_, kReboot, mac_), size_t(1));
-    QCOMPARE(dialog.statusText, status);
+    QCOMPARE(dialog.m_statusText, status);
     QCOMPARE(dialog.GetDlgItemText(IDC_STATUS), status);
     QCOMPARE(dialog.GetResult(), intptr_t(closed ? ui::IDOK : 0));
     QVERIFY(hooks_->messageBoxes.isEmpty());
@@ -252,7 +252,7 @@ class FinderCommandsTest : public QObject {
   void ipWaitTimesOut() {
     StartSimulator(MakeKnownDevice(0));
     CIpSettingsDlg dialog;
-    dialog.device = &record_;
+    dialog.m_device = &record_;
     QVERIFY(dialog.Create());
     QStringList statusAtPauses;
     AnswerOnlyOnRequest(2, 0);  // pause 1 is before the reboot request
@@ -262,7 +262,7 @@ class FinderCommandsTest : public QObject {
       spoil(ms);
     };
     dialog.OnOK();
-    QCOMPARE(dialog.statusText, QStringLiteral("Status : Time out"));
+    QCOMPARE(dialog.m_statusText, QStringLiteral("Status : Time out"));
     QCOMPARE(DiscoveryRequests(), size_t(61));
     QCOMPARE(statusAtPauses.size(), 62);
     QCOMPARE(statusAtPauses.first(), QString());
@@ -290,7 +290,7 @@ class FinderCommandsTest : public QObject {
     StartSimulator(config);
     AnswerOnlyOnRequest(1, answerOn);
     CRebootDlg dialog;
-    dialog.device = &record_;
+    dialog.m_device = &record_;
     QVERIFY(dialog.Create());
     dialog.SetDlgItemText(IDC_REBOOT_PASSWORD, "wrong");
     QStringList boxStatus;
@@ -304,7 +304,7 @@ class FinderCommandsTest : public QObject {
              QStringList{"An Error occured while configuring the device.\r\nError Number: 7\r\n"
                          "Error Message: Wrong root password\r\n"});
     QCOMPARE(boxStatus, QStringList{status});
-    QCOMPARE(dialog.statusText, status);
+    QCOMPARE(dialog.m_statusText, status);
     QCOMPARE(dialog.GetResult(), intptr_t(closed ? ui::IDOK : 0));
     QCOMPARE(hooks_->clock.Sleeps().back(), 5000u);
   }
@@ -315,11 +315,11 @@ class FinderCommandsTest : public QObject {
     config.noCommandReply = true;
     StartSimulator(config);
     CRebootDlg dialog;
-    dialog.device = &record_;
+    dialog.m_device = &record_;
     QVERIFY(dialog.Create());
     dialog.OnRebootClicked();
     QVERIFY(hooks_->messageBoxes.isEmpty());
-    QCOMPARE(dialog.statusText, QStringLiteral("Status : Ready"));
+    QCOMPARE(dialog.m_statusText, QStringLiteral("Status : Ready"));
     QCOMPARE(dialog.GetResult(), intptr_t(ui::IDOK));
   }
 
@@ -328,15 +328,15 @@ class FinderCommandsTest : public QObject {
     StartSimulator(MakeKnownDevice(0));
     AnswerOnlyOnRequest(1, 0);
     CRebootDlg dialog;
-    dialog.device = &record_;
+    dialog.m_device = &record_;
     QVERIFY(dialog.Create());
     dialog.OnRebootClicked();
-    QCOMPARE(dialog.statusText, QStringLiteral("Status : Time out"));
+    QCOMPARE(dialog.m_statusText, QStringLiteral("Status : Time out"));
     hooks_->clock.onSleep = nullptr;
     sim_->UpdateDevice(mac_, [](devsim::DeviceConfig& d) { d.malformed = devsim::Malformed::None; });
     dialog.OnRebootClicked();
     QCOMPARE(CountRequests(*sim_, kReboot, mac_), size_t(2));
-    QCOMPARE(dialog.statusText, QStringLiteral("Status : Ready"));
+    QCOMPARE(dialog.m_statusText, QStringLiteral("Status : Ready"));
     QCOMPARE(dialog.GetResult(), intptr_t(ui::IDOK));
   }
 
@@ -362,11 +362,11 @@ class FinderCommandsTest : public QObject {
     std::unique_ptr<ui::CDialog> dialog;
     if (reboot) {
       auto d = std::make_unique<CRebootDlg>();
-      d->device = &record_;
+      d->m_device = &record_;
       dialog = std::move(d);
     } else {
       auto d = std::make_unique<CIpSettingsDlg>();
-      d->device = &record_;
+      d->m_device = &record_;
       dialog = std::move(d);
     }
     QVERIFY(dialog->Create());
@@ -420,7 +420,7 @@ class FinderCommandsTest : public QObject {
     StartSimulator(MakeKnownDevice(0));
     QStringList seen;
     CRebootDlg dialog;
-    dialog.device = &record_;
+    dialog.m_device = &record_;
     QVERIFY(dialog.Create());
     hooks_->clock.onSleep = [&](uint32_t) { seen << dialog.GetDlgItemText(IDC_STATUS); };
     dialog.OnRebootClicked();

@@ -107,10 +107,10 @@ class FinderDialogsTest : public QObject {
     QCOMPARE(FormatIpViewText(record_), QString::fromUtf8(pl ? kPanelPl : kPanelEn).arg(mode));
 
     CDeviceInfoDlg dialog;
-    dialog.device = &record_;
+    dialog.m_device = &record_;
     QVERIFY(dialog.Create());
     const QString details = QString::fromUtf8(pl ? kDetailsPl : kDetailsEn).arg(mode);
-    QCOMPARE(dialog.detailsText, details);
+    QCOMPARE(dialog.m_detailsText, details);
     QCOMPARE(dialog.GetDlgItemText(IDC_DETAILS), details);
     const QString caption = pl ? QStringLiteral("Informacja o Urządzeniu") : QStringLiteral("Device Information");
     QCOMPARE(dialog.GetWindowText(), caption);
@@ -127,23 +127,23 @@ class FinderDialogsTest : public QObject {
     auto label = [](ui::CDialog& d, int id) { return qobject_cast<QLabel*>(ui::qt::Widget(*d.GetDlgItem(id))); };
 
     CDeviceInfoDlg info;
-    info.device = &record_;
+    info.m_device = &record_;
     QVERIFY(info.Create());
-    QVERIFY(info.detailsText.Contains("HOST Name: <b>bold</b><img src=x> R&D\n"));
+    QVERIFY(info.m_detailsText.Contains("HOST Name: <b>bold</b><img src=x> R&D\n"));
     QVERIFY(label(info, IDC_DETAILS) != nullptr);
     QCOMPARE(label(info, IDC_DETAILS)->textFormat(), Qt::PlainText);
-    QCOMPARE(label(info, IDC_DETAILS)->text(), info.detailsText);
+    QCOMPARE(label(info, IDC_DETAILS)->text(), info.m_detailsText);
     info.DestroyWindow();
 
     CRebootDlg reboot;
-    reboot.device = &record_;
+    reboot.m_device = &record_;
     QVERIFY(reboot.Create());
     QCOMPARE(label(reboot, IDC_REBOOT_NAME)->text(), QStringLiteral("OKU & Co <i>TS</i>"));
     QCOMPARE(label(reboot, IDC_REBOOT_NAME)->textFormat(), Qt::PlainText);
     reboot.DestroyWindow();
 
     CIpSettingsDlg ip;
-    ip.device = &record_;
+    ip.m_device = &record_;
     QVERIFY(ip.Create());
     QCOMPARE(label(ip, IDC_PRODUCT)->text(), QStringLiteral("OKU & Co <i>TS</i>"));
     QCOMPARE(label(ip, IDC_PRODUCT)->textFormat(), Qt::PlainText);
@@ -169,16 +169,16 @@ class FinderDialogsTest : public QObject {
     record_.dhcpEnabled = static_cast<uint8_t>(dhcpEnabled);
     record_.presentFields = presentFields;
     CIpSettingsDlg dialog;
-    dialog.device = &record_;
+    dialog.m_device = &record_;
     QVERIFY(dialog.Create());
-    QCOMPARE(dialog.manualMode, manualMode);
-    QCOMPARE(dialog.dhcpButton.GetCheck(), manualMode == 0);
-    QCOMPARE(dialog.manualButton.GetCheck(), manualMode == 1);
-    for (ui::CIPAddressCtrl* field : {&dialog.ipAddressField, &dialog.subnetMaskField, &dialog.gatewayField})
+    QCOMPARE(dialog.m_manualMode, manualMode);
+    QCOMPARE(dialog.m_dhcpButton.GetCheck(), manualMode == 0);
+    QCOMPARE(dialog.m_manualButton.GetCheck(), manualMode == 1);
+    for (ui::CIPAddressCtrl* field : {&dialog.m_ipAddressField, &dialog.m_subnetMaskField, &dialog.m_gatewayField})
       QCOMPARE(field->IsWindowEnabled(), manualMode == 1);
-    QCOMPARE(FieldValue(dialog.ipAddressField), record_.ipAddress);
-    QCOMPARE(FieldValue(dialog.subnetMaskField), record_.subnetMask);
-    QCOMPARE(FieldValue(dialog.gatewayField), record_.gatewayAddress);
+    QCOMPARE(FieldValue(dialog.m_ipAddressField), record_.ipAddress);
+    QCOMPARE(FieldValue(dialog.m_subnetMaskField), record_.subnetMask);
+    QCOMPARE(FieldValue(dialog.m_gatewayField), record_.gatewayAddress);
     QCOMPARE(dialog.GetDlgItemText(IDC_MAC), QStringLiteral("02:4f:4b:ab:cd:ef"));
     QCOMPARE(dialog.GetDlgItemText(IDC_PRODUCT), QStringLiteral("ReriRerure TS 4"));
     QCOMPARE(dialog.GetDlgItemText(IDC_IP_PASSWORD), ui::LoadStringOrEmpty(IDS_DEFAULT_PASSWORD));
@@ -209,7 +209,7 @@ class FinderDialogsTest : public QObject {
     QFETCH(QStringList, texts);
     ui::SetThreadLanguage(language);
     CIpSettingsDlg dialog;
-    dialog.device = &record_;
+    dialog.m_device = &record_;
     QVERIFY(dialog.Create());
     QStringList shown{ui::ToQString(dialog.GetWindowText())};
     for (int id : {1024, 1025, 1026, 1017, 1018, 1027, 1028, 1005, 1029, 1030, 1, 2}) shown << dialog.GetDlgItemText(id);
@@ -233,21 +233,21 @@ class FinderDialogsTest : public QObject {
     QFETCH(int, manualMode);
     record_.dhcpEnabled = static_cast<uint8_t>(dhcpEnabled);
     CIpSettingsDlg dialog;
-    dialog.device = &record_;
+    dialog.m_device = &record_;
     QVERIFY(dialog.Create());
     dialog.SetDlgItemText(IDC_IP_PASSWORD, "typed");
-    dialog.ipAddressField.SetAddress(192, 168, 7, 7);
-    dialog.gatewayField.ClearAddress();
+    dialog.m_ipAddressField.SetAddress(192, 168, 7, 7);
+    dialog.m_gatewayField.ClearAddress();
 
-    ui::test::Click(click == IDC_MANUAL_MODE ? dialog.manualButton : dialog.dhcpButton);
+    ui::test::Click(click == IDC_MANUAL_MODE ? dialog.m_manualButton : dialog.m_dhcpButton);
     ui::PumpMessages();
 
-    QCOMPARE(dialog.manualMode, manualMode);
-    QCOMPARE(dialog.manualButton.GetCheck(), manualMode == 1);
-    QCOMPARE(dialog.dhcpButton.GetCheck(), manualMode == 0);
-    QCOMPARE(dialog.ipAddressField.IsWindowEnabled(), manualMode == 1);
-    QCOMPARE(FieldValue(dialog.ipAddressField), record_.ipAddress);
-    QCOMPARE(FieldValue(dialog.gatewayField), record_.gatewayAddress);
+    QCOMPARE(dialog.m_manualMode, manualMode);
+    QCOMPARE(dialog.m_manualButton.GetCheck(), manualMode == 1);
+    QCOMPARE(dialog.m_dhcpButton.GetCheck(), manualMode == 0);
+    QCOMPARE(dialog.m_ipAddressField.IsWindowEnabled(), manualMode == 1);
+    QCOMPARE(FieldValue(dialog.m_ipAddressField), record_.ipAddress);
+    QCOMPARE(FieldValue(dialog.m_gatewayField), record_.gatewayAddress);
     QCOMPARE(dialog.GetDlgItemText(IDC_IP_PASSWORD), QStringLiteral("mxqe"));
     dialog.DestroyWindow();
   }
@@ -270,12 +270,12 @@ class FinderDialogsTest : public QObject {
     QFETCH(QStringList, texts);
     ui::SetThreadLanguage(language);
     CRebootDlg dialog;
-    dialog.device = &record_;
+    dialog.m_device = &record_;
     QVERIFY(dialog.Create());
     QStringList shown{ui::ToQString(dialog.GetWindowText())};
     for (int id : {1015, 1016, 1023, 1022, 1020, 1, 1013}) shown << dialog.GetDlgItemText(id);
     QCOMPARE(shown, texts);
-    QCOMPARE(dialog.nameText, texts[1]);
+    QCOMPARE(dialog.m_nameText, texts[1]);
     QCOMPARE(dialog.GetDlgItemText(IDC_REBOOT_PASSWORD), QStringLiteral("mxqe"));
     dialog.DestroyWindow();
   }
@@ -334,12 +334,12 @@ class FinderDialogsTest : public QObject {
                  "LANGUAGE 1033\nSTRINGTABLE\nBEGIN\n    10033 \"changed-by-admin\"\nEND\n", "", &error),
              error.GetString());
     CIpSettingsDlg ip;
-    ip.device = &record_;
+    ip.m_device = &record_;
     QVERIFY(ip.Create());
     QCOMPARE(ip.GetDlgItemText(IDC_IP_PASSWORD), QStringLiteral("changed-by-admin"));
     ip.DestroyWindow();
     CRebootDlg reboot;
-    reboot.device = &record_;
+    reboot.m_device = &record_;
     QVERIFY(reboot.Create());
     QCOMPARE(reboot.GetDlgItemText(IDC_REBOOT_PASSWORD), QStringLiteral("changed-by-admin"));
     reboot.DestroyWindow();
@@ -364,12 +364,12 @@ class FinderDialogsTest : public QObject {
       addpsettings::ReadProcessSettings();
       qunsetenv("ADDP_SETTINGS");
       CIpSettingsDlg ip;
-      ip.device = &record_;
+      ip.m_device = &record_;
       QVERIFY(ip.Create());
       QCOMPARE(ip.GetDlgItemText(IDC_IP_PASSWORD), c.offered);
       ip.DestroyWindow();
       CRebootDlg reboot;
-      reboot.device = &record_;
+      reboot.m_device = &record_;
       QVERIFY(reboot.Create());
       QCOMPARE(reboot.GetDlgItemText(IDC_REBOOT_PASSWORD), c.offered);
       reboot.DestroyWindow();

@@ -23,19 +23,19 @@ class FinderLanguageTest : public QObject {
     QStringList texts;
     ui::SetModalHook([&](ui::CDialog& d) {
       auto& main = dynamic_cast<CDeviceListDlg&>(d);
-      texts << main.GetDlgItemText(IDC_OPEN_WEB) << main.deviceList.GetItemText(0, 0)
-            << main.deviceList.GetColumnHeading(2);
+      texts << main.GetDlgItemText(IDC_OPEN_WEB) << main.m_deviceList.GetItemText(0, 0)
+            << main.m_deviceList.GetColumnHeading(2);
       d.EndDialog(ui::IDCANCEL);
     });
     CDeviceListApp app;
     QCOMPARE(app.InitInstance(), false);
-    QCOMPARE(int(app.language), expected);
+    QCOMPARE(int(app.m_language), expected);
     QCOMPARE(int(ui::ThreadLanguage()), expected);
     if (expected == ui::LANG_POLISH)
       QCOMPARE(texts, (QStringList{"&Otwórz Interfejs WWW", "Szukam...", "Nazwa HOST'a"}));
     else
       QCOMPARE(texts, (QStringList{"&Open Web Interface", "Searching...", "Host Name"}));
-    QVERIFY(app.mainWnd == nullptr);
+    QVERIFY(app.m_mainWnd == nullptr);
   }
 
   // A settings file that cannot be used is said at start, in the user's

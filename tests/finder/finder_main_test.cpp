@@ -22,6 +22,8 @@ using finder_test::MakeKnownDevice;
 namespace {
 
 constexpr int kWaitMs = 5000;
+// The main window's search ends with "No Devices Found." after 60 s.
+constexpr uint32_t kSearchTimeoutMs = 60000;
 
 int SelectedRow(const ui::CListCtrl& list) { return list.GetNextItem(-1, ui::LVNI_SELECTED); }
 
@@ -49,7 +51,7 @@ class FinderMainTest : public QObject {
     return ui::PumpMessagesUntil(
         [&] {
           int n = 0;
-          for (int i = 0; i < dlg_->deviceList.GetItemCount(); ++i) n += dlg_->deviceList.GetItemData(i) != nullptr;
+          for (int i = 0; i < dlg_->m_deviceList.GetItemCount(); ++i) n += dlg_->m_deviceList.GetItemData(i) != nullptr;
           return n >= rows;
         },
         kWaitMs);
@@ -95,16 +97,16 @@ class FinderMainTest : public QObject {
     QStringList shown;
     for (int id : {1032, 1031, 1000, 1001, 1004, 1003, 1002, 1033, 2}) shown << dlg_->GetDlgItemText(id);
     QList<int> widths;
-    for (int c = 0; c < dlg_->deviceList.GetColumnCount(); ++c) {
-      shown << dlg_->deviceList.GetColumnHeading(c);
-      widths << dlg_->deviceList.GetColumnWidth(c);
+    for (int c = 0; c < dlg_->m_deviceList.GetColumnCount(); ++c) {
+      shown << dlg_->m_deviceList.GetColumnHeading(c);
+      widths << dlg_->m_deviceList.GetColumnWidth(c);
     }
     QCOMPARE(shown, texts);
     QCOMPARE(widths, (QList<int>{95, 110, 100, 120}));
-    QCOMPARE(dlg_->deviceList.GetExtendedStyle(), ui::LVS_EX_FULLROWSELECT);
+    QCOMPARE(dlg_->m_deviceList.GetExtendedStyle(), ui::LVS_EX_FULLROWSELECT);
     QCOMPARE(dlg_->GetDlgItemText(IDC_IP_VIEW), QString());
     QCOMPARE(dlg_->GetWindowText(), QStringLiteral("Scoutra"));
-    QVERIFY(dlg_->searchHandle != nullptr);
+    QVERIFY(dlg_->m_searchHandle != nullptr);
   }
 
   // "Searching..." until the first answers; then one row per answer, row 0
@@ -116,27 +118,27 @@ class FinderMainTest : public QObject {
     sim_->AddDevice(MakeKnownDevice(1));
     StartSimulator();
     Open();
-    QCOMPARE(Column(dlg_->deviceList, 0), QStringList{"Searching..."});
-    QVERIFY(dlg_->deviceList.GetItemData(0) == nullptr);
+    QCOMPARE(Column(dlg_->m_deviceList, 0), QStringList{"Searching..."});
+    QVERIFY(dlg_->m_deviceList.GetItemData(0) == nullptr);
 
     QVERIFY(WaitForDeviceRows(2));
     ui::PumpMessages();
-    QStringList ips = Column(dlg_->deviceList, 0);
+    QStringList ips = Column(dlg_->m_deviceList, 0);
     ips.sort();
     QCOMPARE(ips, (QStringList{"10.1.2.3", "10.1.2.4"}));
-    const int row = Column(dlg_->deviceList, 0).indexOf("10.1.2.3");
-    QCOMPARE(dlg_->deviceList.GetItemText(row, 1), QStringLiteral("02:4F:4B:AB:CD:EF"));
-    QCOMPARE(dlg_->deviceList.GetItemText(row, 2), QStringLiteral("<b>markup</b> R&D"));
-    QCOMPARE(dlg_->deviceList.GetItemText(row, 3), QStringLiteral("ReriRerure TS 4"));
-    QCOMPARE(SelectedRow(dlg_->deviceList), 0);
-    QVERIFY(dlg_->deviceList.GetItemState(0, ui::LVIS_FOCUSED) != 0);
-    ui::test::ClickItem(dlg_->deviceList, row);
+    const int row = Column(dlg_->m_deviceList, 0).indexOf("10.1.2.3");
+    QCOMPARE(dlg_->m_deviceList.GetItemText(row, 1), QStringLiteral("02:4F:4B:AB:CD:EF"));
+    QCOMPARE(dlg_->m_deviceList.GetItemText(row, 2), QStringLiteral("<b>markup</b> R&D"));
+    QCOMPARE(dlg_->m_deviceList.GetItemText(row, 3), QStringLiteral("ReriRerure TS 4"));
+    QCOMPARE(SelectedRow(dlg_->m_deviceList), 0);
+    QVERIFY(dlg_->m_deviceList.GetItemState(0, ui::LVIS_FOCUSED) != 0);
+    ui::test::ClickItem(dlg_->m_deviceList, row);
     auto* panel = qobject_cast<QLabel*>(ui::qt::Widget(*dlg_->GetDlgItem(IDC_IP_VIEW)));
     QVERIFY(panel->text().contains("\nHost Name: <b>markup</b> R&D\n"));
 
-    hooks_->clock.Advance(CDeviceListDlg::SEARCH_TIMEOUT_MS);
+    hooks_->clock.Advance(kSearchTimeoutMs);
     ui::PumpMessages();
-    QCOMPARE(dlg_->deviceList.GetItemCount(), 2);
+    QCOMPARE(dlg_->m_deviceList.GetItemCount(), 2);
     QCOMPARE(hooks_->clock.ActiveTimers(), size_t(0));
   }
 
@@ -149,16 +151,16 @@ class FinderMainTest : public QObject {
     StartSimulator();
     Open();
     QVERIFY(WaitForSearchTimer());
-    hooks_->clock.Advance(CDeviceListDlg::SEARCH_TIMEOUT_MS - 1);
+    hooks_->clock.Advance(kSearchTimeoutMs - 1);
     ui::PumpMessages();
-    QCOMPARE(Column(dlg_->deviceList, 0), QStringList{"Searching..."});
+    QCOMPARE(Column(dlg_->m_deviceList, 0), QStringList{"Searching..."});
     hooks_->clock.Advance(1);
     ui::PumpMessages();
-    QCOMPARE(Column(dlg_->deviceList, 0), QStringList{"No Devices Found."});
+    QCOMPARE(Column(dlg_->m_deviceList, 0), QStringList{"No Devices Found."});
 
     QVERIFY(WaitForDeviceRows(1));
-    QCOMPARE(Column(dlg_->deviceList, 0), (QStringList{"No Devices Found.", "10.1.2.3"}));
-    QCOMPARE(SelectedRow(dlg_->deviceList), 0);
+    QCOMPARE(Column(dlg_->m_deviceList, 0), (QStringList{"No Devices Found.", "10.1.2.3"}));
+    QCOMPARE(SelectedRow(dlg_->m_deviceList), 0);
   }
 
   // The timer message is handled the same whatever its id.
@@ -167,7 +169,7 @@ class FinderMainTest : public QObject {
     Open();
     QVERIFY(WaitForSearchTimer());
     dlg_->OnTimer(42);
-    QCOMPARE(Column(dlg_->deviceList, 0), QStringList{"No Devices Found."});
+    QCOMPARE(Column(dlg_->m_deviceList, 0), QStringList{"No Devices Found."});
     QCOMPARE(hooks_->clock.ActiveTimers(), size_t(0));
   }
 
@@ -178,7 +180,7 @@ class FinderMainTest : public QObject {
     Open();
     QVERIFY(WaitForSearchTimer());
     dlg_->SendMessage(CDeviceListDlg::WM_SEARCH_RESULTS);
-    QCOMPARE(Column(dlg_->deviceList, 0), QStringList{"No Devices Found."});
+    QCOMPARE(Column(dlg_->m_deviceList, 0), QStringList{"No Devices Found."});
   }
 
   // Every answer is a row: a device whose answer arrives twice is listed
@@ -193,15 +195,15 @@ class FinderMainTest : public QObject {
     StartSimulator();
     Open();
     QVERIFY(WaitForDeviceRows(2));
-    QCOMPARE(Column(dlg_->deviceList, 1), (QStringList{"02:4F:4B:AB:CD:EF", "02:4F:4B:AB:CD:EF"}));
-    QVERIFY(dlg_->deviceList.GetItemData(0) != dlg_->deviceList.GetItemData(1));
+    QCOMPARE(Column(dlg_->m_deviceList, 1), (QStringList{"02:4F:4B:AB:CD:EF", "02:4F:4B:AB:CD:EF"}));
+    QVERIFY(dlg_->m_deviceList.GetItemData(0) != dlg_->m_deviceList.GetItemData(1));
 
-    ui::test::ClickItem(dlg_->deviceList, 1);
-    QCOMPARE(SelectedRow(dlg_->deviceList), 1);
+    ui::test::ClickItem(dlg_->m_deviceList, 1);
+    QCOMPARE(SelectedRow(dlg_->m_deviceList), 1);
     QVERIFY(WaitForDeviceRows(3));
-    QCOMPARE(Column(dlg_->deviceList, 0), (QStringList{"10.1.2.3", "10.1.2.3", "10.1.2.4"}));
-    QCOMPARE(SelectedRow(dlg_->deviceList), 0);
-    QVERIFY(dlg_->deviceList.GetItemState(0, ui::LVIS_FOCUSED) != 0);
+    QCOMPARE(Column(dlg_->m_deviceList, 0), (QStringList{"10.1.2.3", "10.1.2.3", "10.1.2.4"}));
+    QCOMPARE(SelectedRow(dlg_->m_deviceList), 0);
+    QVERIFY(dlg_->m_deviceList.GetItemState(0, ui::LVIS_FOCUSED) != 0);
   }
 
   // A click on a device row fills the panel with text 10018; a refresh
@@ -230,8 +232,8 @@ class FinderMainTest : public QObject {
     StartSimulator();
     Open();
     QVERIFY(WaitForDeviceRows(1));
-    ui::test::ClickItem(dlg_->deviceList, 0);
-    QCOMPARE(dlg_->ipViewText, panel);
+    ui::test::ClickItem(dlg_->m_deviceList, 0);
+    QCOMPARE(dlg_->m_ipViewText, panel);
     QCOMPARE(dlg_->GetDlgItemText(IDC_IP_VIEW), panel);
     auto* label = qobject_cast<QLabel*>(ui::qt::Widget(*dlg_->GetDlgItem(IDC_IP_VIEW)));
     QVERIFY(label != nullptr);
@@ -239,7 +241,7 @@ class FinderMainTest : public QObject {
     QCOMPARE(label->text(), panel);
 
     dlg_->OnRefresh();
-    QCOMPARE(Column(dlg_->deviceList, 0).size(), 1);
+    QCOMPARE(Column(dlg_->m_deviceList, 0).size(), 1);
     QCOMPARE(dlg_->GetDlgItemText(IDC_IP_VIEW), panel);
     QVERIFY(WaitForDeviceRows(1));
     QCOMPARE(dlg_->GetDlgItemText(IDC_IP_VIEW), panel);
@@ -266,11 +268,11 @@ class FinderMainTest : public QObject {
     Open();
     QVERIFY(WaitForSearchTimer());
     if (timerFirst) {
-      hooks_->clock.Advance(CDeviceListDlg::SEARCH_TIMEOUT_MS);
+      hooks_->clock.Advance(kSearchTimeoutMs);
       ui::PumpMessages();
     }
-    ui::test::ClickItem(dlg_->deviceList, 0);  // the placeholder row
-    dlg_->ipViewText.Empty();
+    ui::test::ClickItem(dlg_->m_deviceList, 0);  // the placeholder row
+    dlg_->m_ipViewText.Empty();
     dlg_->UpdateData(false);
     int modals = 0;
     ui::SetModalHook([&](ui::CDialog& d) {
@@ -278,8 +280,8 @@ class FinderMainTest : public QObject {
       d.EndDialog(ui::IDCANCEL);
     });
 
-    if (action == "click row") ui::test::ClickItem(dlg_->deviceList, 0);
-    else if (action == "click empty") ui::test::ClickItem(dlg_->deviceList, -1);
+    if (action == "click row") ui::test::ClickItem(dlg_->m_deviceList, 0);
+    else if (action == "click empty") ui::test::ClickItem(dlg_->m_deviceList, -1);
     else if (action == "web") dlg_->OnOpenWebInterface();
     else if (action == "ip") dlg_->OnConfigureIp();
     else if (action == "reboot") dlg_->OnRebootDevice();
@@ -300,9 +302,9 @@ class FinderMainTest : public QObject {
     StartSimulator();
     Open();
     QVERIFY(WaitForDeviceRows(1));
-    ui::test::ClickItem(dlg_->deviceList, 0);
+    ui::test::ClickItem(dlg_->m_deviceList, 0);
     QVERIFY(dlg_->GetSelectedDevice() != nullptr);
-    ui::test::ClickItem(dlg_->deviceList, -1);
+    ui::test::ClickItem(dlg_->m_deviceList, -1);
     QCOMPARE(dlg_->GetDlgItemText(IDC_IP_VIEW), QStringLiteral("No Device Selected !!!"));
   }
 
@@ -344,18 +346,18 @@ class FinderMainTest : public QObject {
     ui::CWnd* parent = nullptr;
     ui::SetModalHook([&](ui::CDialog& d) {
       parent = d.GetParent();
-      if (auto* ip = dynamic_cast<CIpSettingsDlg*>(&d)) opened = "ip", given = ip->device;
-      else if (auto* rb = dynamic_cast<CRebootDlg*>(&d)) opened = "reboot", given = rb->device;
-      else if (auto* in = dynamic_cast<CDeviceInfoDlg*>(&d)) opened = "info", given = in->device;
+      if (auto* ip = dynamic_cast<CIpSettingsDlg*>(&d)) opened = "ip", given = ip->m_device;
+      else if (auto* rb = dynamic_cast<CRebootDlg*>(&d)) opened = "reboot", given = rb->m_device;
+      else if (auto* in = dynamic_cast<CDeviceInfoDlg*>(&d)) opened = "info", given = in->m_device;
       d.EndDialog(result);
     });
     QStringList duringPause;
     bool cursorDuringPause = false;
     hooks_->clock.onSleep = [&](uint32_t) {
-      duringPause = Column(dlg_->deviceList, 0);
+      duringPause = Column(dlg_->m_deviceList, 0);
       cursorDuringPause = ui::IsWaitCursorShown();
       // Whatever is listed now must be gone after the second refresh.
-      dlg_->deviceList.InsertItem(1, "marker");
+      dlg_->m_deviceList.InsertItem(1, "marker");
     };
 
     if (task == "ip") dlg_->OnConfigureIp();
@@ -370,12 +372,12 @@ class FinderMainTest : public QObject {
       QCOMPARE(hooks_->clock.Sleeps(), std::vector<uint32_t>{5000});
       QCOMPARE(duringPause, QStringList{"Searching..."});
       QVERIFY(cursorDuringPause);
-      QCOMPARE(Column(dlg_->deviceList, 0), QStringList{"Searching..."});
+      QCOMPARE(Column(dlg_->m_deviceList, 0), QStringList{"Searching..."});
       QVERIFY(WaitForDeviceRows(1));
-      QCOMPARE(Column(dlg_->deviceList, 0), QStringList{"10.1.2.3"});
+      QCOMPARE(Column(dlg_->m_deviceList, 0), QStringList{"10.1.2.3"});
     } else {
       QVERIFY(hooks_->clock.Sleeps().empty());
-      QCOMPARE(Column(dlg_->deviceList, 0), QStringList{"10.1.2.3"});
+      QCOMPARE(Column(dlg_->m_deviceList, 0), QStringList{"10.1.2.3"});
     }
   }
 
@@ -389,31 +391,31 @@ class FinderMainTest : public QObject {
 
     ui::SetModalHook([](ui::CDialog& d) {
       auto& ip = dynamic_cast<CIpSettingsDlg&>(d);
-      QCOMPARE(ip.manualMode, 0);
-      ui::test::Click(ip.manualButton);
-      ip.ipAddressField.SetAddress(10, 9, 8, 7);
-      ip.subnetMaskField.SetAddress(255, 255, 0, 0);
-      ip.gatewayField.SetAddress(10, 9, 0, 1);
+      QCOMPARE(ip.m_manualMode, 0);
+      ui::test::Click(ip.m_manualButton);
+      ip.m_ipAddressField.SetAddress(10, 9, 8, 7);
+      ip.m_subnetMaskField.SetAddress(255, 255, 0, 0);
+      ip.m_gatewayField.SetAddress(10, 9, 0, 1);
       ip.OnOK();
     });
     dlg_->OnConfigureIp();
     QVERIFY(WaitForDeviceRows(1));
-    ui::test::ClickItem(dlg_->deviceList, 0);
-    QCOMPARE(dlg_->deviceList.GetItemText(0, 0), QStringLiteral("10.9.8.7"));
-    QVERIFY(dlg_->ipViewText.Contains("Subnet Mask: 255.255.0.0\nGateway Address: 10.9.0.1\n"));
-    QVERIFY(dlg_->ipViewText.Contains("DHCP Mode: Disabled\n"));
+    ui::test::ClickItem(dlg_->m_deviceList, 0);
+    QCOMPARE(dlg_->m_deviceList.GetItemText(0, 0), QStringLiteral("10.9.8.7"));
+    QVERIFY(dlg_->m_ipViewText.Contains("Subnet Mask: 255.255.0.0\nGateway Address: 10.9.0.1\n"));
+    QVERIFY(dlg_->m_ipViewText.Contains("DHCP Mode: Disabled\n"));
     QVERIFY(hooks_->messageBoxes.isEmpty());
 
     ui::SetModalHook([](ui::CDialog& d) {
       auto& ip = dynamic_cast<CIpSettingsDlg&>(d);
-      QCOMPARE(ip.manualMode, 1);
-      ui::test::Click(ip.dhcpButton);
+      QCOMPARE(ip.m_manualMode, 1);
+      ui::test::Click(ip.m_dhcpButton);
       ip.OnOK();
     });
     dlg_->OnConfigureIp();
     QVERIFY(WaitForDeviceRows(1));
-    ui::test::ClickItem(dlg_->deviceList, 0);
-    QVERIFY(dlg_->ipViewText.Contains("DHCP Mode: Enabled\n"));
+    ui::test::ClickItem(dlg_->m_deviceList, 0);
+    QVERIFY(dlg_->m_ipViewText.Contains("DHCP Mode: Enabled\n"));
 
     // Each apply rebooted the device once; now the reboot dialog.
     QCOMPARE(finder_test::CountRequests(*sim_, 5, MacOf(0)), size_t(2));

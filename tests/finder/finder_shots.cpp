@@ -41,31 +41,31 @@ int Shoot(const QDir& out, uint16_t language, const char* suffix) {
   CDeviceListDlg main;
   if (!main.Create()) return 1;
   ui::qt::Widget(main)->show();
-  ui::PumpMessagesUntil([&] { return main.deviceList.GetItemCount() >= 4 && main.deviceList.GetItemData(0); }, 5000);
-  ui::test::ClickItem(main.deviceList, 0);
+  ui::PumpMessagesUntil([&] { return main.m_deviceList.GetItemCount() >= 4 && main.m_deviceList.GetItemData(0); }, 5000);
+  ui::test::ClickItem(main.m_deviceList, 0);
   int failures = !Save(main, out.filePath(QStringLiteral("scoutra-main-%1.png").arg(suffix)));
 
   ADDPDeviceInfo* device = main.GetSelectedDevice();
   if (device == nullptr) return failures + 1;
   {
     CIpSettingsDlg ip(&main);
-    ip.device = device;
+    ip.m_device = device;
     ip.Create();
     failures += !Save(ip, out.filePath(QStringLiteral("scoutra-ipsettings-%1.png").arg(suffix)));
     ip.DestroyWindow();
   }
   {
     CRebootDlg reboot(&main);
-    reboot.device = device;
+    reboot.m_device = device;
     reboot.Create();
-    ui::LoadString(reboot.statusText, 10043);
+    ui::LoadString(reboot.m_statusText, 10043);
     reboot.UpdateData(false);
     failures += !Save(reboot, out.filePath(QStringLiteral("scoutra-reboot-%1.png").arg(suffix)));
     reboot.DestroyWindow();
   }
   {
     CDeviceInfoDlg info(&main);
-    info.device = device;
+    info.m_device = device;
     info.Create();
     failures += !Save(info, out.filePath(QStringLiteral("scoutra-deviceinfo-%1.png").arg(suffix)));
     info.DestroyWindow();

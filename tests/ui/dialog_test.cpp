@@ -26,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include "addp_window.h"
 #include "qt_ui.h"
 #include "ui_test.h"
 
@@ -334,7 +333,7 @@ TEST_F(DialogTest, ModalHookRunsTheDialogAndDestroysIt) {
   ui::SetModalHook([](CDialog& dlg) {
     auto& d = static_cast<TestDialog&>(dlg);
     EXPECT_TRUE(d.IsWindow());
-    EXPECT_TRUE(addp::IsWindow(d.GetSafeHwnd()));
+    EXPECT_TRUE(d.GetMessagePoster()->IsAlive());
     d.W<QLineEdit>(11)->setText("from hook");
     ui::test::SendCommand(d, ui::IDOK);
   });
@@ -361,7 +360,7 @@ TEST_F(DialogTest, ModalLoopDeliversMessagesToOtherWindows) {
     EXPECT_TRUE(modal.IsWindow());
     EXPECT_EQ(ui::qt::Widget(modal)->parentWidget(), ui::qt::Widget(main));
     main.PostMessage(0x8002);
-    addp::PostWindowMessage(main.GetSafeHwnd(), 0x8002, 0, 0);
+    main.GetMessagePoster()->Post(0x8002);
     QTimer::singleShot(50, [&] {
       resultsWhenEnded = results;
       modal.EndDialog(7);
@@ -386,34 +385,40 @@ TEST_F(DialogTest, ChildDialogInAContainer) {
   EXPECT_EQ(page.GetDlgItemText(50), "Page");
   page.SetDlgItemText(51, "x");
   EXPECT_EQ(page.W<QLineEdit>(51)->text(), "x");
-  EXPECT_TRUE(addp::IsWindow(page.GetSafeHwnd()));
+  EXPECT_TRUE(page.GetMessagePoster()->IsAlive());
   page.DestroyWindow();
   EXPECT_TRUE(container.children().isEmpty() ||
               container.findChildren<QLineEdit*>().isEmpty());
 }
 
-TEST_F(DialogTest, DialogWindowIsRegisteredWhileItExists) {
+TEST_F(DialogTest, DialogWindowsPosterLivesWhileItExists) {
   TestDialog d;
   EXPECT_EQ(d.GetSafeHwnd(), nullptr);
   ASSERT_TRUE(d.Create());
-  ADDPWindow hwnd = d.GetSafeHwnd();
-  EXPECT_TRUE(addp::IsWindow(hwnd));
-  ADDPWindow listHwnd = d.list.GetSafeHwnd();
-  EXPECT_TRUE(addp::IsWindow(listHwnd));
+  void* hwnd = d.GetSafeHwnd();
+  const std::shared_ptr<ui::MessagePoster> poster = d.GetMessagePoster();
+  ASSERT_NE(poster, nullptr);
+  EXPECT_TRUE(poster->IsAlive());
+  const std::shared_ptr<ui::MessagePoster> listPoster = d.list.GetMessagePoster();
+  ASSERT_NE(listPoster, nullptr);
+  EXPECT_TRUE(listPoster->IsAlive());
   int got = 0;
   d.MapMessage(0x8002, [&](WPARAM, LPARAM) {
     ++got;
     return 0;
   });
   d.PostMessage(0x8002);
+  poster->Post(0x8002);
   d.DestroyWindow();
-  EXPECT_FALSE(addp::IsWindow(hwnd));
-  EXPECT_FALSE(addp::IsWindow(listHwnd));
+  EXPECT_FALSE(poster->IsAlive());
+  EXPECT_FALSE(listPoster->IsAlive());
   ui::PumpMessages();
   EXPECT_EQ(got, 0);
-  // Made again: a new handle.
+  // Made again: a new handle and a new poster; the old one stays dead.
   ASSERT_TRUE(d.Create());
   EXPECT_NE(d.GetSafeHwnd(), hwnd);
+  EXPECT_TRUE(d.GetMessagePoster()->IsAlive());
+  EXPECT_FALSE(poster->Post(0x8002));
   EXPECT_EQ(d.inits, 2);
 }
 

@@ -1,5 +1,5 @@
-// Posted messages, the hold during Sleep, timers on both clocks, and the ADDP
-// window registry.
+// Posted messages, the hold during Sleep, timers on both clocks, and the
+// windows' posters.
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "addp_window.h"
 #include "qt_ui.h"
 #include "ui_test.h"
 
@@ -172,8 +171,8 @@ TEST(PostedMessages, HeldWhileAHandlerSleepsThenHandledInOrder) {
   w.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
     w.log.push_back("A");
     w.PostMessage(WM_APP + 2, 1);
-    std::thread t([&] {
-      addp::PostWindowMessage(w.GetSafeHwnd(), WM_APP + 2, 2, 0);
+    std::thread t([&, poster = w.GetMessagePoster()] {
+      poster->Post(WM_APP + 2, 2, 0);
       threadPosted = true;
     });
     int before = w.Widget()->paints;
@@ -230,11 +229,13 @@ TEST(PostedMessages, DroppedForADestroyedWindow) {
     ++handled;
     return 0;
   });
-  ADDPWindow hwnd = w->GetSafeHwnd();
+  void* hwnd = w->GetSafeHwnd();
+  const std::shared_ptr<ui::MessagePoster> poster = w->GetMessagePoster();
   w->PostMessage(WM_APP + 1);
+  poster->Post(WM_APP + 1);
   w->Destroy();
   EXPECT_FALSE(w->PostMessage(WM_APP + 1));
-  EXPECT_FALSE(addp::PostWindowMessage(hwnd, WM_APP + 1, 0, 0));
+  EXPECT_FALSE(poster->Post(WM_APP + 1));
   TestWnd other;  // a new window never gets the old window's handle
   EXPECT_NE(other.GetSafeHwnd(), hwnd);
   other.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
@@ -253,13 +254,13 @@ TEST(PostedMessages, FromAnotherThreadInOrder) {
     return 0;
   });
   constexpr int kCount = 2000;
-  ADDPWindow hwnd = w.GetSafeHwnd();
+  const std::shared_ptr<ui::MessagePoster> poster = w.GetMessagePoster();
   std::thread t([&] {
     for (int i = 0; i < kCount; ++i) {
       if (i % 2 == 0)
         w.PostMessage(WM_APP + 2, static_cast<WPARAM>(i));
       else
-        addp::PostWindowMessage(hwnd, WM_APP + 2, static_cast<uintptr_t>(i), 0);
+        poster->Post(WM_APP + 2, static_cast<WPARAM>(i), 0);
     }
   });
   EXPECT_TRUE(ui::PumpMessagesUntil([&] { return got.size() == kCount; }, 10000));
@@ -269,22 +270,56 @@ TEST(PostedMessages, FromAnotherThreadInOrder) {
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], static_cast<WPARAM>(i));
 }
 
-TEST(WindowRegistry, RegisteredWhileTheWindowExists) {
+TEST(MessagePoster, AliveWhileTheWindowExists) {
   ui::CWnd plain;
   EXPECT_EQ(plain.GetSafeHwnd(), nullptr);
+  EXPECT_EQ(plain.GetMessagePoster(), nullptr);
   EXPECT_FALSE(plain.IsWindow());
-  ADDPWindow hwnd;
+  std::shared_ptr<ui::MessagePoster> poster;
   {
     TestWnd w;
-    hwnd = w.GetSafeHwnd();
-    ASSERT_NE(hwnd, nullptr);
+    ASSERT_NE(w.GetSafeHwnd(), nullptr);
+    poster = w.GetMessagePoster();
+    ASSERT_NE(poster, nullptr);
     EXPECT_TRUE(w.IsWindow());
-    EXPECT_TRUE(addp::IsWindow(hwnd));
+    EXPECT_TRUE(poster->IsAlive());
     w.Destroy();
-    EXPECT_FALSE(addp::IsWindow(hwnd));
+    EXPECT_FALSE(poster->IsAlive());
+    EXPECT_EQ(w.GetMessagePoster(), nullptr);
     EXPECT_FALSE(w.IsWindow());
   }
-  EXPECT_FALSE(addp::IsWindow(hwnd));
+  // The poster outlives its window and stays dead.
+  EXPECT_FALSE(poster->IsAlive());
+  EXPECT_FALSE(poster->Post(WM_APP + 1));
+}
+
+// A thread that keeps posting while the window goes: every post before the
+// window's end is queued or dropped with it, none reaches a window after.
+TEST(MessagePoster, PostsFromAThreadWhileTheWindowGoes) {
+  auto w = std::make_unique<TestWnd>();
+  int handled = 0;
+  w->Map(WM_APP + 3, [&](WPARAM, LPARAM) {
+    ++handled;
+    return 0;
+  });
+  const std::shared_ptr<ui::MessagePoster> poster = w->GetMessagePoster();
+  std::atomic<bool> stop{false};
+  std::atomic<int> refused{0};
+  std::thread t([&] {
+    while (!stop) {
+      if (!poster->Post(WM_APP + 3)) ++refused;
+      std::this_thread::yield();  // a steady stream, not a flood
+    }
+  });
+  ui::PumpMessagesUntil([&] { return handled > 10; }, 5000);
+  w->Destroy();
+  w.reset();
+  ui::PumpMessagesUntil([&] { return refused > 10; }, 5000);
+  stop = true;
+  t.join();
+  ui::PumpMessages();
+  EXPECT_GT(handled, 10);
+  EXPECT_GT(refused.load(), 10);
 }
 
 // ---- timers ----------------------------------------------------------------------------

@@ -294,7 +294,7 @@ TEST(LoadString, LeavesTargetUnchangedWithoutTextInLanguage) {
   m.Clear();
 }
 
-TEST(ProgramResources, InstalledCopyFirstThenBuiltIn) {
+TEST(ProgramResources, TheScriptsBuiltIntoTheProgram) {
   ResourceModule& m = ResourceModule::Current();
   LanguageScope lang(ui::LANG_ENGLISH_US);
   ui::CString error;
@@ -302,27 +302,8 @@ TEST(ProgramResources, InstalledCopyFirstThenBuiltIn) {
   EXPECT_EQ(ui::LoadStringOrEmpty(1), "built in");
   EXPECT_NE(ui::LoadIcon(7), nullptr);
 
-  QString share = QCoreApplication::applicationDirPath() + "/../share/uitest";
-  ASSERT_TRUE(QDir().mkpath(share));
-  {
-    QFile f(share + "/strings.rc");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("STRINGTABLE\nBEGIN\n 1 \"installed\"\nEND\n");
-  }
-  EXPECT_TRUE(ui::LoadProgramResources("uitest", &error)) << error;
-  EXPECT_EQ(ui::LoadStringOrEmpty(1), "installed");
-  EXPECT_EQ(ui::LoadIcon(7), nullptr);  // only the installed scripts count
-
-  {
-    QFile f(share + "/strings.rc");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("STRINGTABLE\nBEGIN\n 1 \"broken\n");
-  }
-  EXPECT_FALSE(ui::LoadProgramResources("uitest", &error));
-  EXPECT_TRUE(error.Contains("strings.rc:3:")) << error;
-  QDir(share).removeRecursively();
-
   EXPECT_FALSE(ui::LoadProgramResources("no-such-program", &error));
+  EXPECT_TRUE(error.Contains("no-such-program")) << error;
   m.Clear();
 }
 

@@ -19,7 +19,7 @@
 
 #include "PasswordDialog.h"
 #include "PropertySheet.h"
-#include "Resource.h"
+#include "resource.h"
 #include "WizardSheet.h"
 #include "addp_settings.h"
 #include "devsim.h"

@@ -18,12 +18,14 @@
 #include <string>
 
 #include "PasswordDialog.h"
-#include "Resource.h"
+#include "resource.h"
 #include "WizardSheet.h"
 #include "devsim.h"
 #include "netguard.h"
 #include "qt_ui.h"
 #include "ui_test.h"
+
+using namespace wizard;
 
 namespace {
 

@@ -16,6 +16,9 @@
 
 namespace wizardtest {
 
+// The tests speak of the wizard's pages and numbers by their plain names.
+using namespace wizard;
+
 // Loads Setupra's resource scripts from the source tree, each script's text
 // passed through edit first when one is given.
 void LoadResources(const std::function<QString(const QString&)>& edit = {});

@@ -17,11 +17,10 @@
 
 #include "PasswordDialog.h"
 #include "PropertySheet.h"
-#include "Resource.h"
+#include "resource.h"
 #include "SummaryPage.h"
 #include "WizardApp.h"
 #include "WizardSheet.h"
-#include "WizardText.h"
 #include "wizard_test_support.h"
 #include "ui_test.h"
 
@@ -43,25 +42,6 @@ void SetMac(ADDPDeviceInfo& device, std::initializer_list<uint8_t> bytes) {
 }
 
 }  // namespace
-
-// ---- text forms ------------------------------------------------------------
-
-TEST(WizardText, MacAddressIsUpperCaseHexInRecordOrder) {
-  const uint8_t mac[6] = {0x02, 0x4f, 0x4b, 0x0a, 0xbc, 0xff};
-  EXPECT_EQ(wizard::FormatMac(mac), "02:4F:4B:0A:BC:FF");
-}
-
-TEST(WizardText, DottedDecimalReadsNetworkOrder) {
-  EXPECT_EQ(wizard::DottedDecimal(Ip(192, 168, 1, 254)), "192.168.1.254");
-  EXPECT_EQ(wizard::DottedDecimal(0), "0.0.0.0");
-}
-
-TEST(WizardText, RecordTextStopsAtTheFieldEndWithoutATerminator) {
-  char field[4] = {'a', 'b', 'c', 'd'};
-  EXPECT_EQ(wizard::RecordText(field), "abcd");
-  char shorter[4] = {'a', '\0', 'c', 'd'};
-  EXPECT_EQ(wizard::RecordText(shorter), "a");
-}
 
 // ---- the configuration report (text 40) --------------------------------------
 

@@ -193,13 +193,8 @@ bool LoadDirectory(const QString& dir, CString* error, bool* found) {
 bool LoadProgramResources(const CString& programName, CString* error) {
   const QString program = ToQString(programName);
   bool found = false;
-  QString installed = QCoreApplication::applicationDirPath() + "/../share/" + program;
-  if (QDir(installed).exists()) {
-    if (LoadDirectory(installed, error, &found)) return true;
-    if (found) return false;  // an installed script is broken: say so rather than hide it
-  }
   if (LoadDirectory(":/" + program, error, &found)) return true;
-  if (!found && error) *error = FromQString(QString("no resource scripts for %1 in %2 or :/%1").arg(program, installed));
+  if (!found && error) *error = FromQString(QString("no resource scripts for %1 in :/%1").arg(program));
   return false;
 }
 

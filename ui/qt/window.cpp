@@ -17,7 +17,6 @@
 #include <atomic>
 #include <unordered_map>
 
-#include "addp_window.h"
 #include "hooks_internal.h"
 #include "placement.h"
 #include "ui_internal.h"
@@ -35,10 +34,6 @@ std::unordered_map<const QWidget*, CWnd*>& Attached() {
 std::unordered_map<const QWidget*, CDialog*>& DialogRoots() {
   static std::unordered_map<const QWidget*, CDialog*> map;
   return map;
-}
-
-bool PostFromRegistry(ADDPWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  return detail::QueueMessage(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(window)), message, wParam, lParam);
 }
 
 void SetButtonChecked(QAbstractButton* b, bool checked) {
@@ -74,6 +69,7 @@ struct CWnd::Impl {
   QMetaObject::Connection destroyed;
   int id = -1;
   std::atomic<uint64_t> handle{0};
+  std::shared_ptr<MessagePoster> poster;  // of the handle, closed when it goes
   std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> handlers;
   std::map<int, std::unique_ptr<CWnd>> items;  // GetDlgItem objects of controls nobody attached
 };
@@ -105,9 +101,9 @@ bool CWnd::HasFocus() const {
   return focus != nullptr && (focus == w || w->isAncestorOf(focus));
 }
 
-ADDPWindow CWnd::GetSafeHwnd() const {
-  return reinterpret_cast<ADDPWindow>(static_cast<uintptr_t>(impl_->handle.load()));
-}
+void* CWnd::GetSafeHwnd() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(impl_->handle.load())); }
+
+std::shared_ptr<MessagePoster> CWnd::GetMessagePoster() const { return impl_->poster; }
 
 bool CWnd::IsWindow() const { return impl_->handle.load() != 0 && impl_->widget; }
 
@@ -214,7 +210,8 @@ void CWnd::SetRedraw(bool redraw) {
 void CWnd::Detach() {
   uint64_t handle = impl_->handle.exchange(0);
   if (handle != 0) {
-    addp::UnregisterWindow(reinterpret_cast<ADDPWindow>(static_cast<uintptr_t>(handle)));
+    if (impl_->poster) impl_->poster->Close();
+    impl_->poster.reset();
     detail::UnregisterWindowHandle(handle);
   }
   if (impl_->destroyed) QObject::disconnect(impl_->destroyed);
@@ -248,7 +245,8 @@ void detail::Backend::SetWidget(CWnd& window, QWidget* widget) {
     // The widget went away under us (its dialog was destroyed).
     uint64_t handle = impl_->handle.exchange(0);
     if (handle != 0) {
-      addp::UnregisterWindow(reinterpret_cast<ADDPWindow>(static_cast<uintptr_t>(handle)));
+      if (impl_->poster) impl_->poster->Close();
+      impl_->poster.reset();
       detail::UnregisterWindowHandle(handle);
     }
     auto it = Attached().find(key);
@@ -257,8 +255,10 @@ void detail::Backend::SetWidget(CWnd& window, QWidget* widget) {
   });
   uint64_t handle = detail::NewWindowHandle();
   detail::RegisterWindowHandle(handle, self);
+  impl_->poster = std::make_shared<MessagePoster>([handle](UINT message, WPARAM wParam, LPARAM lParam) {
+    return detail::QueueMessage(handle, message, wParam, lParam);
+  });
   impl_->handle.store(handle);
-  addp::RegisterWindow(reinterpret_cast<ADDPWindow>(static_cast<uintptr_t>(handle)), &PostFromRegistry);
 }
 
 // ---- the dialog window ----------------------------------------------------------------
@@ -326,8 +326,6 @@ struct CDialog::Impl {
   std::vector<Control> controls;
   int defaultId = IDOK;
   bool initFocus = true;
-  std::map<int, std::function<void()>> commands;
-  std::map<std::pair<int, int>, std::function<void(LRESULT*)>> notifies;
 };
 
 CDialog::CDialog(int templateId, CWnd* parent) : dimpl_(std::make_unique<Impl>()) {
@@ -536,29 +534,6 @@ Size CDialog::TemplatePixelSize() const {
   return Size{size.width(), size.height()};
 }
 
-void CDialog::SendCommand(int id) {
-  auto it = dimpl_->commands.find(id);
-  if (it != dimpl_->commands.end()) {
-    auto handler = it->second;
-    handler();
-    return;
-  }
-  if (id == IDOK)
-    OnOK();
-  else if (id == IDCANCEL)
-    OnCancel();
-}
-
-LRESULT CDialog::SendNotify(int id, int code) {
-  LRESULT result = 0;
-  auto it = dimpl_->notifies.find({id, code});
-  if (it != dimpl_->notifies.end()) {
-    auto handler = it->second;
-    handler(&result);
-  }
-  return result;
-}
-
 void CDialog::PressDefault() {
   // Enter: a focused push button presses itself (Qt does that); otherwise
   // the default button's command, or the OK command when there is no
@@ -572,12 +547,6 @@ void CDialog::PressDefault() {
     }
   }
   SendCommand(dimpl_->defaultId);
-}
-
-void CDialog::OnCommand(int id, std::function<void()> handler) { dimpl_->commands[id] = std::move(handler); }
-
-void CDialog::OnNotify(int id, int code, std::function<void(LRESULT*)> handler) {
-  dimpl_->notifies[{id, code}] = std::move(handler);
 }
 
 

@@ -138,6 +138,7 @@ void detail::RescaleListColumns(HWND dialog) {
 
 struct CWnd::Impl {
   HWND hwnd = nullptr;
+  std::shared_ptr<MessagePoster> poster;  // of hwnd, closed when it goes
   int id = -1;
   std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> handlers;
   std::map<int, std::unique_ptr<CWnd>> items;  // GetDlgItem objects of controls nobody attached
@@ -153,7 +154,12 @@ void detail::Backend::Attach(CWnd& window, HWND hwnd, int id) {
   window.Detach();
   window.impl_->hwnd = hwnd;
   window.impl_->id = id;
-  if (hwnd != nullptr) Windows()[hwnd] = &window;
+  if (hwnd != nullptr) {
+    Windows()[hwnd] = &window;
+    window.impl_->poster = std::make_shared<MessagePoster>([hwnd](UINT message, WPARAM wParam, LPARAM lParam) {
+      return ::PostMessageW(hwnd, message, wParam, lParam) != 0;
+    });
+  }
 }
 
 CWnd* detail::Backend::FromHwnd(HWND hwnd) {
@@ -161,7 +167,8 @@ CWnd* detail::Backend::FromHwnd(HWND hwnd) {
   return it == Windows().end() ? nullptr : it->second;
 }
 
-ADDPWindow CWnd::GetSafeHwnd() const { return reinterpret_cast<ADDPWindow>(impl_->hwnd); }
+void* CWnd::GetSafeHwnd() const { return impl_->hwnd; }
+std::shared_ptr<MessagePoster> CWnd::GetMessagePoster() const { return impl_->poster; }
 bool CWnd::IsWindow() const { return impl_->hwnd != nullptr && ::IsWindow(impl_->hwnd); }
 int CWnd::GetDlgCtrlID() const { return impl_->hwnd ? ::GetDlgCtrlID(impl_->hwnd) : impl_->id; }
 
@@ -273,6 +280,8 @@ void CWnd::Detach() {
     auto it = Windows().find(impl_->hwnd);
     if (it != Windows().end() && it->second == this) Windows().erase(it);
   }
+  if (impl_->poster) impl_->poster->Close();
+  impl_->poster.reset();
   impl_->hwnd = nullptr;
   impl_->items.clear();
 }
@@ -289,8 +298,6 @@ struct CDialog::Impl {
   intptr_t result = 0;
   bool ended = false;
   bool modal = false;
-  std::map<int, std::function<void()>> commands;
-  std::map<std::pair<int, int>, std::function<void(LRESULT*)>> notifies;
 };
 
 CDialog::CDialog(int templateId, CWnd* parent) : dimpl_(std::make_unique<Impl>()) {
@@ -405,8 +412,8 @@ bool detail::Backend::DispatchDialog(CDialog& dialog, HWND hwnd, UINT message, W
       }
       if (code == static_cast<int>(NM_CUSTOMDRAW) && _wcsicmp(ClassOf(header->hwndFrom).c_str(), WC_LISTVIEWW) == 0)
         return result(DrawListRow(reinterpret_cast<NMLVCUSTOMDRAW*>(lParam)));
-      auto it = dialog.dimpl_->notifies.find({static_cast<int>(header->idFrom), code});
-      if (it == dialog.dimpl_->notifies.end()) return false;
+      auto it = dialog.m_notifies.find({static_cast<int>(header->idFrom), code});
+      if (it == dialog.m_notifies.end()) return false;
       return result(dialog.SendNotify(static_cast<int>(header->idFrom), code));
     }
     case WM_TIMER:
@@ -582,29 +589,6 @@ Size CDialog::TemplatePixelSize() const {
   return Size{r.right - r.left, r.bottom - r.top};
 }
 
-void CDialog::SendCommand(int id) {
-  auto it = dimpl_->commands.find(id);
-  if (it != dimpl_->commands.end()) {
-    auto handler = it->second;
-    handler();
-    return;
-  }
-  if (id == IDOK)
-    OnOK();
-  else if (id == IDCANCEL)
-    OnCancel();
-}
-
-LRESULT CDialog::SendNotify(int id, int code) {
-  LRESULT result = 0;
-  auto it = dimpl_->notifies.find({id, code});
-  if (it != dimpl_->notifies.end()) {
-    auto handler = it->second;
-    handler(&result);
-  }
-  return result;
-}
-
 bool CDialog::HasControl(int id) const {
   HWND hwnd = detail::Backend::Hwnd(*this);
   return hwnd != nullptr && ::GetDlgItem(hwnd, id) != nullptr;
@@ -618,12 +602,6 @@ void CDialog::PressDefault() {
   HWND button = ::GetDlgItem(hwnd, id);
   if (button != nullptr && (!::IsWindowEnabled(button) || !::IsWindowVisible(button))) return;
   SendCommand(id);
-}
-
-void CDialog::OnCommand(int id, std::function<void()> handler) { dimpl_->commands[id] = std::move(handler); }
-
-void CDialog::OnNotify(int id, int code, std::function<void(LRESULT*)> handler) {
-  dimpl_->notifies[{id, code}] = std::move(handler);
 }
 
 

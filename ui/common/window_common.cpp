@@ -71,6 +71,37 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 void CDialog::OnDestroy() {}
 
+// ---- the message map ----------------------------------------------------------------
+
+void CDialog::OnCommand(int id, std::function<void()> handler) { m_commands[id] = std::move(handler); }
+
+void CDialog::OnNotify(int id, int code, std::function<void(LRESULT*)> handler) {
+  m_notifies[{id, code}] = std::move(handler);
+}
+
+void CDialog::SendCommand(int id) {
+  auto it = m_commands.find(id);
+  if (it != m_commands.end()) {
+    auto handler = it->second;  // the handler may change the map
+    handler();
+    return;
+  }
+  if (id == IDOK)
+    OnOK();
+  else if (id == IDCANCEL)
+    OnCancel();
+}
+
+LRESULT CDialog::SendNotify(int id, int code) {
+  LRESULT result = 0;
+  auto it = m_notifies.find({id, code});
+  if (it != m_notifies.end()) {
+    auto handler = it->second;
+    handler(&result);
+  }
+  return result;
+}
+
 // ---- hooks and the program's name ---------------------------------------------------
 
 ModalHook& detail::TheModalHook() {

@@ -1,7 +1,9 @@
-// Resource.h - numbers of Setupra's templates, controls, texts and pictures
+// resource.h - numbers of Setupra's templates, controls, texts and pictures
 // (resources/wizard/*.rc).
 #ifndef WIZARD_RESOURCE_H
 #define WIZARD_RESOURCE_H
+
+namespace wizard {
 
 // Dialog templates.
 constexpr int IDD_WELCOME = 106;
@@ -67,5 +69,7 @@ constexpr int IDC_PASSWORD = 1049;
 constexpr int IDC_DETAIL = 1050;
 constexpr int IDC_STATUS = 1051;
 constexpr int IDC_FINISH_PICTURE = 1052;
+
+}  // namespace wizard
 
 #endif  // WIZARD_RESOURCE_H

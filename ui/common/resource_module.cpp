@@ -1,5 +1,5 @@
-// resource_module.cpp - the resource module of the Qt backend, read from
-// the programs' resource scripts (resource_script.h), and dialog units.
+// resource_module.cpp - the resource module, read from the programs'
+// resource scripts (resource_script.h), and dialog units.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>

@@ -1,8 +1,9 @@
-// resource_script.h - the resource scripts as the Qt backend reads them
-// (toolkit-free code, used by the Qt backend only; on Windows the resource
-// compiler builds the same scripts into the program): dialog templates,
-// the resource module, the programs' resources loaded at start, dialog
-// units; inside, the classic style values and the script parser.
+// resource_script.h - the resource scripts as the layer reads them, in
+// toolkit-free code that any backend may use: dialog templates, the resource
+// module, the programs' resources loaded at start, dialog units; inside, the
+// classic style values and the script parser. The Qt backend builds its
+// dialogs from them; on Windows the resource compiler builds the same
+// scripts into the program and the Win32 backend does not need them.
 #ifndef UI_RESOURCE_SCRIPT_H
 #define UI_RESOURCE_SCRIPT_H
 
@@ -80,9 +81,8 @@ class ResourceModule {
   std::unique_ptr<Impl> impl_;
 };
 
-// Loads the program's resource scripts: first from the installed data
-// directory (<exe>/../share/<program>/, where an administrator may edit
-// them), else from the copy built into the program. False with a reason.
+// Loads the program's resource scripts, built into the program
+// (ui_add_program_resources). False with a reason.
 bool LoadProgramResources(const CString& program, CString* error = nullptr);
 
 // ---- dialog units ----------------------------------------------------------

@@ -11,17 +11,14 @@
 #include <ostream>
 #include <sstream>
 
+#include "secure_wipe.h"
 #include "ui.h"
 
 namespace ui {
 
 // ---- text ----------------------------------------------------------------------
 
-void CString::Wipe() {
-  volatile char* p = s_.data();
-  for (size_t i = 0; i < s_.size(); ++i) p[i] = 0;
-  s_.clear();
-}
+void CString::Wipe() { addpsettings::SecureWipe(s_); }
 
 int CString::Find(const CString& text, int start) const {
   if (start < 0) start = 0;

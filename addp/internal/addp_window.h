@@ -1,12 +1,13 @@
-// addp_window.h - the process's window registry, for a windowing layer that
-// links the ADDP library statically (Scoutra and Setupra).
+// addp_window.h - the process's window registry, for programs that link
+// the ADDP library statically (Scoutra and Setupra).
 //
 // ADDPStartAsyncSearchMessage needs two things of a window system: "does this
 // window exist" and "post this message to it, from any thread". Outside
-// Windows the library asks this registry, which the windowing layer fills:
-// it registers each window when it is created, with a function that posts a
-// message to it, and unregisters it before it is destroyed. These functions
-// are internal to the programs: libaddp.so does not export them.
+// Windows the library asks this registry, which the programs fill
+// (app_common/LibraryWindow.cpp): a window is registered with a function
+// that posts a message to it, and unregistered when it is gone. These
+// functions are internal to the programs: libaddp.so does not export them,
+// and this header is not installed.
 #ifndef ADDP_WINDOW_H
 #define ADDP_WINDOW_H
 

@@ -1,0 +1,115 @@
+// The link from a window to the library's window messages, and the texts
+// both programs make from a record.
+#include <QWidget>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DeviceText.h"
+#include "LibraryWindow.h"
+#include "addp_window.h"
+#include "qt_ui.h"
+#include "ui_test.h"
+
+namespace {
+
+constexpr ui::UINT kResults = ui::WM_APP + 2;
+
+// A window of the layer over a plain widget, counting the results message.
+class ResultsWnd : public ui::CWnd {
+ public:
+  ResultsWnd() : widget_(std::make_unique<QWidget>()) {
+    ui::qt::Attach(*this, widget_.get(), 0);
+    OnMessage(kResults, [this](ui::WPARAM, ui::LPARAM lParam) {
+      values.push_back(lParam);
+      return 0;
+    });
+  }
+  ~ResultsWnd() override { Destroy(); }
+  void Destroy() {
+    Detach();
+    widget_.reset();
+  }
+  std::vector<ui::LPARAM> values;
+
+ private:
+  std::unique_ptr<QWidget> widget_;
+};
+
+TEST(LibraryWindow, TheLibraryPostsToTheWindowWhileItExists) {
+  ResultsWnd w;
+  const ADDPWindow window = app::LibraryWindow(w);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window, w.GetSafeHwnd());
+  EXPECT_TRUE(addp::IsWindow(window));
+  // As the search thread posts: from another thread, through the registry.
+  std::thread t([window] {
+    for (intptr_t i = 1; i <= 3; ++i) EXPECT_TRUE(addp::PostWindowMessage(window, kResults, 0, i));
+  });
+  t.join();
+  EXPECT_TRUE(ui::PumpMessagesUntil([&] { return w.values.size() == 3; }, 5000));
+  EXPECT_EQ(w.values, (std::vector<ui::LPARAM>{1, 2, 3}));
+  // Asked again (the next search): the same value.
+  EXPECT_EQ(app::LibraryWindow(w), window);
+
+  w.Destroy();
+  EXPECT_FALSE(addp::PostWindowMessage(window, kResults, 0, 4));
+  ui::PumpMessages();
+  EXPECT_EQ(w.values.size(), 3u);
+  EXPECT_EQ(app::LibraryWindow(w), nullptr);
+  // A window gone is out of the registry once the next window is linked.
+  ResultsWnd next;
+  EXPECT_NE(app::LibraryWindow(next), window);
+  EXPECT_FALSE(addp::IsWindow(window));
+}
+
+TEST(LibraryWindow, AWindowThatGoesWhileTheLibraryPostsIsSafe) {
+  auto w = std::make_unique<ResultsWnd>();
+  const ADDPWindow window = app::LibraryWindow(*w);
+  std::atomic<bool> stop{false};
+  std::atomic<int> refused{0};
+  std::thread t([&] {
+    while (!stop) {
+      if (!addp::PostWindowMessage(window, kResults, 0, 0)) ++refused;
+      std::this_thread::yield();  // a steady stream, not a flood
+    }
+  });
+  ui::PumpMessagesUntil([&] { return w->values.size() > 10; }, 5000);
+  w.reset();
+  ui::PumpMessagesUntil([&] { return refused > 10; }, 5000);
+  stop = true;
+  t.join();
+  ui::PumpMessages();
+  EXPECT_GT(refused.load(), 10);
+}
+
+TEST(LibraryWindow, NoWindowNoValue) {
+  ui::CWnd plain;
+  EXPECT_EQ(app::LibraryWindow(plain), nullptr);
+}
+
+// ---- texts -------------------------------------------------------------------------
+
+TEST(DeviceText, MacAddressInRecordOrderInEitherCase) {
+  ADDPDeviceInfo d{};
+  const uint8_t mac[6] = {0x02, 0x4f, 0x4b, 0x0a, 0xbc, 0xff};
+  std::memcpy(d.macAddress, mac, sizeof mac);
+  EXPECT_EQ(app::MacText(d, true), "02:4F:4B:0A:BC:FF");
+  EXPECT_EQ(app::MacText(d, false), "02:4f:4b:0a:bc:ff");
+  EXPECT_EQ(std::memcmp(app::DeviceMac(d).bytes, mac, sizeof mac), 0);
+}
+
+TEST(DeviceText, RecordTextEndsAtTheNulOrAfter255Bytes) {
+  char field[256];
+  std::memset(field, 'a', sizeof field);
+  EXPECT_EQ(app::RecordText(field).GetLength(), 255);
+  field[1] = '\0';
+  EXPECT_EQ(app::RecordText(field), "a");
+}
+
+}  // namespace
