@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "cli_support.h"
+#include "secure_wipe.h"
 
 namespace addpcli {
 
@@ -48,14 +49,6 @@ namespace {
 constexpr unsigned kDefaultJobs = 64;
 constexpr unsigned kMaxJobs = 1024;
 constexpr size_t kMaxPlanBytes = 16u << 20;
-
-void Wipe(void* data, size_t size) {
-#if defined(_WIN32)
-  SecureZeroMemory(data, size);
-#else
-  explicit_bzero(data, size);
-#endif
-}
 
 bool IsTerminal(FILE* stream) {
 #if defined(_WIN32)
@@ -324,7 +317,7 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
   struct WipeOnExit {
     char* p;
     size_t n;
-    ~WipeOnExit() { Wipe(p, n); }
+    ~WipeOnExit() { addpsettings::SecureWipe(p, n); }
   } wipe{password, sizeof password};
   if (!options.dryRun && !env.readPassword(options.passwordStdin, password, sizeof password)) return kExitLocalError;
 
@@ -394,7 +387,7 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
   };
   const std::vector<DeviceResult> results =
       RunPlan(plan.lines, found, password, options.jobs, makeLink, clock, stop, env.timing, &progress, onDone);
-  Wipe(password, sizeof password);
+  addpsettings::SecureWipe(password, sizeof password);
   progressLine.reset();
   signals.reset();
 

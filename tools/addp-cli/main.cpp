@@ -20,6 +20,7 @@
 #include "addp.h"
 #include "apply.h"
 #include "cli_support.h"
+#include "secure_wipe.h"
 #include "plan.h"
 #include "interface_report.h"
 
@@ -109,19 +110,10 @@ int Usage(const std::string& message, const char* command = nullptr) {
   return kExitUsage;
 }
 
-// Wipes memory that held a password, in a way the compiler cannot drop.
-void Wipe(void* data, size_t size) {
-#if defined(_WIN32)
-  SecureZeroMemory(data, size);
-#else
-  explicit_bzero(data, size);
-#endif
-}
-
 // A password buffer that is wiped when it goes away.
 struct Password {
   char text[ADDP_MAX_PASSWORD + 2] = {};
-  ~Password() { Wipe(text, sizeof text); }
+  ~Password() { addpsettings::SecureWipe(text, sizeof text); }
 };
 
 #if defined(_WIN32)
@@ -239,12 +231,12 @@ bool ReadPassword(bool fromStdin, Password* password) {
     return false;
   }
   if (fallback.value.size() > ADDP_MAX_PASSWORD) {
-    Wipe(fallback.value.data(), fallback.value.size());
+    addpsettings::SecureWipe(fallback.value.data(), fallback.value.size());
     return tooLong();
   }
   std::memcpy(password->text, fallback.value.data(), fallback.value.size());
   password->text[fallback.value.size()] = '\0';
-  Wipe(fallback.value.data(), fallback.value.size());
+  addpsettings::SecureWipe(fallback.value.data(), fallback.value.size());
   std::fprintf(stderr, "addp: no password given: using the devices' default password from %s\n",
                fallback.source.c_str());
   return true;
@@ -547,7 +539,7 @@ int Command(const char* name, int argc, char** argv) {
     rc = ADDPSetDHCP(handle.h, &*mac, 1, password.text);
   else
     rc = ADDPRebootDevice(handle.h, &*mac, password.text);
-  Wipe(password.text, sizeof password.text);
+  addpsettings::SecureWipe(password.text, sizeof password.text);
 
   const std::string device = FormatMac(mac->bytes);
   const std::string message = PlainText(LastErrorMessage(handle.h));
