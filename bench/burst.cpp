@@ -96,7 +96,8 @@ bool RunOnce(uint32_t devices, bool paced, Result* out) {
     std::fprintf(stderr, "burst: ADDPOpen failed\n");
     return false;
   }
-  h->receiveBufferLimit = g_rmemCap;
+  h->testSeams = std::make_unique<addp::TestSeams>();
+  h->testSeams->receiveBufferLimit = g_rmemCap;
   g_collector.handle = h;
   g_collector.queued = 0;
   g_collector.lastQueuedNs = 0;

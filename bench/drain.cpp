@@ -184,7 +184,8 @@ bool Measure(uint32_t devices, uint32_t sources, double lineRate) {
   }
   g_run = &run;
   ADDPHandle h = ADDPOpen(ADDP_MAGIC_DAZO);
-  h->afterRequestForBench = HoldAndFill;
+  h->testSeams = std::make_unique<addp::TestSeams>();
+  h->testSeams->afterRequest = HoldAndFill;
   if (ADDPStartAsyncSearchCallback(h, OnResults, 0) != 0) {
     std::fprintf(stderr, "drain: the search did not start\n");
     return false;

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/sync.h"
 #include "result_queue.h"
+#include "test_seams.h"
 #include "wire.h"
 
 // How the search thread tells that answers are waiting.
@@ -75,7 +76,7 @@ struct ADDPContext {
   addp::platform::OneShotTimer searchTimer;
   addp::ResultQueue queue;
   // Accepted answers of the current (or last) search dropped because the
-  // queue held queueCap records or queueByteCap bytes (for a synchronous
+  // queue held QueueCap() records or queueByteCap bytes (for a synchronous
   // search: distinct devices lost).
   std::atomic<uint64_t> droppedPastCap{0};
   // Datagrams the system dropped on the search's sockets because their
@@ -85,20 +86,14 @@ struct ADDPContext {
   // Why the last search could not run (no socket, no interface list), or
   // null: recorded as the last error when the search ends.
   std::atomic<const char*> searchFailure{nullptr};
-  // The most records the queue holds, and the most bytes of records (tests
-  // make them smaller).
-  uint32_t queueCap = ADDP_RESULT_QUEUE_CAP;
+  // The most bytes of records the queue holds (the most records: QueueCap()).
   size_t queueByteCap = addp::ResultQueue::kDefaultByteCap;
-  // Limit on the receive buffer each search socket asks for (0: none of the
-  // library's own beyond its budget per search; the system's cap still
-  // applies). A bench setting.
-  uint32_t receiveBufferLimit = 0;
-  // Bench hook: called on the search thread once the discovery request has
-  // gone out, before the first read, with the search's sockets and the
-  // socket of the first interface that sent. The thread is held while it
-  // runs (the drain bench fills the sockets meanwhile).
-  std::function<void(const std::vector<addp::platform::Socket>& sockets, addp::platform::Socket sender)>
-      afterRequestForBench;
+  // What tests and benches change (test_seams.h); null on a program's handle.
+  std::unique_ptr<addp::TestSeams> testSeams;
+
+  uint32_t QueueCap() const { return testSeams ? testSeams->queueCap : ADDP_RESULT_QUEUE_CAP; }
+  // Limit on the receive buffer each search socket asks for; 0: none.
+  uint32_t ReceiveBufferLimit() const { return testSeams ? testSeams->receiveBufferLimit : 0; }
 };
 
 namespace addp {

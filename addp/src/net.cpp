@@ -167,7 +167,7 @@ bool SocketSet::OpenSearchSockets(const ADDPContext& context, const std::vector<
   // interface.
   const size_t planned = std::max<size_t>(1, addresses.size() * (platform::UdpCanSpread() ? perInterface : 1));
   uint64_t share = kSearchReceiveBudget / planned;
-  if (context.receiveBufferLimit != 0) share = std::min<uint64_t>(share, context.receiveBufferLimit);
+  if (context.ReceiveBufferLimit() != 0) share = std::min<uint64_t>(share, context.ReceiveBufferLimit());
   const uint32_t receiveBuffer = static_cast<uint32_t>(std::max<uint64_t>(share, 1));
   for (uint32_t address : addresses) {
     if (!OpenGroup(context, address, platform::UdpCanSpread() ? perInterface : 1, receiveBuffer)) {

@@ -71,7 +71,8 @@ void RunSearch(ADDPContext* context) {
     request.BuildDiscovery(context->magic, kAllDevices);
     sockets.SendToGroup(*context, request.data(), request.size());  // the outcome does not matter
   }
-  if (context->afterRequestForBench) context->afterRequestForBench(sockets.sockets(), sockets.senders().front());
+  if (context->testSeams && context->testSeams->afterRequest)
+    context->testSeams->afterRequest(sockets.sockets(), sockets.senders().front());
 
   const size_t count = std::min(sockets.sockets().size(), platform::kMaxWaitSockets);
   std::unique_ptr<SearchReader> reader(new (std::nothrow) SearchReader);
@@ -169,7 +170,7 @@ bool SearchReader::Drain(ADDPContext* context, platform::Socket socket) {
     if (accepted == 0) continue;
     // Memory for a record that cannot be had drops the answer.
     uint64_t dropped = 0;
-    context->queue.AppendBatch(std::span(accepted_, accepted), !context->asyncMode, context->queueCap,
+    context->queue.AppendBatch(std::span(accepted_, accepted), !context->asyncMode, context->QueueCap(),
                                context->queueByteCap, &dropped);
     if (dropped != 0) context->droppedPastCap.fetch_add(dropped, std::memory_order_relaxed);
   }
@@ -192,12 +193,12 @@ void ReportLosses(ADDPContext* context) {
     std::snprintf(message, sizeof message,
                   "%llu answers were dropped: the result queue was full (%u records or %u MiB); %llu more were "
                   "dropped by the system: the receive buffers were full",
-                  static_cast<unsigned long long>(queue), context->queueCap, mib,
+                  static_cast<unsigned long long>(queue), context->QueueCap(), mib,
                   static_cast<unsigned long long>(system));
   } else if (queue != 0) {
     std::snprintf(message, sizeof message,
                   "%llu answers were dropped: the result queue was full (%u records or %u MiB)",
-                  static_cast<unsigned long long>(queue), context->queueCap, mib);
+                  static_cast<unsigned long long>(queue), context->QueueCap(), mib);
   } else if (system != 0) {
     std::snprintf(message, sizeof message,
                   "%llu answers were dropped by the system: the receive buffers were full",

@@ -773,7 +773,8 @@ TEST(Flood, StopReturnsAtOnceAndTheQueueStopsAtItsCap) {
   ASSERT_TRUE(flooder.ok());
   TestHandle h;
   ADDPHandle raw = h;
-  raw->queueCap = 2000;  // the documented cap is far larger; the rule is the same
+  raw->testSeams = std::make_unique<addp::TestSeams>();
+  raw->testSeams->queueCap = 2000;  // the documented cap is far larger; the rule is the same
   EventFd event;
   ASSERT_EQ(ADDPStartAsyncSearchEvent(h, event.fd), 0);
   ASSERT_TRUE(WaitFor([&] { return flooder.sent() > 20000; }, 5000));
@@ -809,7 +810,8 @@ TEST(Flood, DropsOfTheSystemAreReportedAtTheStop) {
   g_busyUntilSent = &flooder;
   TestHandle h;
   ADDPHandle raw = h;
-  raw->receiveBufferLimit = 64 * 1024;
+  raw->testSeams = std::make_unique<addp::TestSeams>();
+  raw->testSeams->receiveBufferLimit = 64 * 1024;
   ASSERT_EQ(ADDPStartAsyncSearchCallback(h, BusyUntilFlooded, 0), 0);
   ASSERT_TRUE(WaitFor([&] { return flooder.sent() > 20000; }, 10000));
   flooder.Finish();

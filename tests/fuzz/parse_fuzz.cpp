@@ -171,7 +171,8 @@ void OpenReceivePath() {
   const uint32_t magics[2] = {ADDP_MAGIC_DAZO, 0x44415A4Fu ^ 0x01000000u};
   for (int i = 0; i < 2; ++i) {
     path->handles[i] = ADDPOpen(magics[i]);
-    path->handles[i]->queueCap = 4;
+    path->handles[i]->testSeams = std::make_unique<addp::TestSeams>();
+    path->handles[i]->testSeams->queueCap = 4;
   }
   g_path = path;
 }

@@ -2,8 +2,9 @@
 // sockets, the readable-wait, the host's interface addresses, event
 // signalling for ADDPStartAsyncSearchEvent and window messages.
 //
-// Everything above this layer is portable C++. platform_posix.cpp implements
-// it for Linux; platform_win32.cpp holds the Windows side. Threads, events,
+// Everything above this layer is portable C++. On Linux it is
+// platform_posix.cpp (what POSIX offers) and platform_linux.cpp (what only
+// Linux has); platform_win32.cpp holds the Windows side. Threads, events,
 // timers and the re-entrant lock are in sync.h, on top of the C++ library.
 #ifndef ADDP_PLATFORM_PLATFORM_H
 #define ADDP_PLATFORM_PLATFORM_H

@@ -1,6 +1,5 @@
 // platform_win32.cpp - the platform layer on Windows: Winsock, the IP helper's
 // adapter table, event objects and window messages.
-#if defined(_WIN32)
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -371,5 +370,3 @@ bool WindowPost(ADDPWindow window, uint32_t message, uintptr_t wParam, intptr_t 
 void SecureWipe(void* data, size_t size) { SecureZeroMemory(data, size); }
 
 }  // namespace addp::platform
-
-#endif  // _WIN32
