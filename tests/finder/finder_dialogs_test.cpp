@@ -357,7 +357,9 @@ class FinderDialogsTest : public QObject {
         {"other-key = 1\n", ui::ToQString(ui::LoadStringOrEmpty(IDS_DEFAULT_PASSWORD))},
         {"default-password: broken\n", ui::ToQString(ui::LoadStringOrEmpty(IDS_DEFAULT_PASSWORD))},
     };
-    const std::string path = QDir::tempPath().toStdString() + "/finder-settings-test.conf";
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const std::string path = dir.filePath("finder-settings-test.conf").toStdString();
     for (const Case& c : cases) {
       std::ofstream(path, std::ios::trunc) << c.text;
       qputenv("ADDP_SETTINGS", QByteArray::fromStdString(path));
@@ -374,7 +376,6 @@ class FinderDialogsTest : public QObject {
       QCOMPARE(reboot.GetDlgItemText(IDC_REBOOT_PASSWORD), c.offered);
       reboot.DestroyWindow();
     }
-    std::remove(path.c_str());
     addpsettings::ReadProcessSettings();
   }
 };

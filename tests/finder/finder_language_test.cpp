@@ -42,7 +42,11 @@ class FinderLanguageTest : public QObject {
   // language, naming the file and line but not the value; the program runs.
   void unusableSettingsFileSaidAtStart() {
     const int expected = qEnvironmentVariableIntValue("EXPECT_LANGUAGE");
-    const QString path = QDir::tempPath() + "/finder-language-settings.conf";
+    // CTest runs this program for several locales at once: each run needs a
+    // file of its own, or one run removes the file another is reading.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("finder-language-settings.conf");
     {
       QFile f(path);
       QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
