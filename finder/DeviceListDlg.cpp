@@ -105,7 +105,7 @@ void CDeviceListDlg::ClearList() {
 
 ui::LRESULT CDeviceListDlg::OnStartSearch(ui::WPARAM, ui::LPARAM) {
   ADDPStartAsyncSearchMessage(m_searchHandle, app::LibraryWindow(*this), WM_SEARCH_RESULTS, 0);
-  SetTimer(SEARCH_TIMER_ID, SEARCH_TIMEOUT_MS);
+  SetTimer(SEARCH_TIMER_ID, kSearchTimeoutMs);
   return 0;
 }
 

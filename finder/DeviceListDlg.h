@@ -15,7 +15,7 @@ class CDeviceListDlg : public ui::CDialog {
   static constexpr ui::UINT WM_START_SEARCH = ui::WM_APP + 1;
   static constexpr ui::UINT WM_SEARCH_RESULTS = ui::WM_APP + 2;
   static constexpr ui::UINT_PTR SEARCH_TIMER_ID = 0x8003;
-  static constexpr ui::UINT SEARCH_TIMEOUT_MS = 60000;
+  static constexpr ui::UINT kSearchTimeoutMs = 60000;
   // Between the two refreshes after a dialog that changed a device.
   static constexpr ui::UINT kRefreshPauseMs = 5000;
 

@@ -63,7 +63,7 @@ void CDiscoveryPage::RefreshList() {
 
 ui::LRESULT CDiscoveryPage::OnStartSearch(ui::WPARAM, ui::LPARAM) {
   ADDPStartAsyncSearchMessage(m_handle, app::LibraryWindow(*this), WM_SEARCH_RESULTS, 0);
-  SetTimer(SEARCH_TIMER_ID, SEARCH_TIMEOUT_MS);
+  SetTimer(SEARCH_TIMER_ID, kSearchTimeoutMs);
   return 0;
 }
 

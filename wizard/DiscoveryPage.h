@@ -20,7 +20,7 @@ class CDiscoveryPage : public CWizardPage {
   static constexpr ui::UINT WM_START_SEARCH = ui::WM_APP + 1;
   static constexpr ui::UINT WM_SEARCH_RESULTS = ui::WM_APP + 2;
   static constexpr ui::UINT_PTR SEARCH_TIMER_ID = 0x8003;
-  static constexpr ui::UINT SEARCH_TIMEOUT_MS = 15000;
+  static constexpr ui::UINT kSearchTimeoutMs = 15000;
 
   explicit CDiscoveryPage(WizardState& state);
   ~CDiscoveryPage() override;
