@@ -24,7 +24,7 @@ namespace {
 // calling the registry, so the two never wait for each other.
 struct Posters {
   std::mutex lock;
-  std::unordered_map<ADDPWindow, std::shared_ptr<ui::MessagePoster>> windows;
+  std::unordered_map<ADDPWindow, std::shared_ptr<ui::MessagePoster> > windows;
 };
 
 // Lives as long as the process: the search thread may post during static

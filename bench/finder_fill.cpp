@@ -149,13 +149,15 @@ int Run(int devices) {
   dlg->OnRefresh();
   const double refreshMs = Ms(Clock::now() - t0);
 
-  std::printf("devices %d: listed %d rows in %d passes; fill %.1f ms (first notification to last row); "
-              "longest pass %.1f ms\n",
-              devices, rows, dlg->passes, Ms(dlg->last - dlg->first), Ms(dlg->longest));
-  std::printf("  memory per listed device: %.0f bytes of heap, %.0f bytes of resident set "
-              "(window open: %ld KiB RSS, +%ld KiB for the window)\n",
-              rows > 0 ? (double(heapFilled) - double(heapOpen)) / rows : 0.0,
-              rows > 0 ? double(rssFilled - rssOpen) * 1024.0 / rows : 0.0, rssOpen, rssOpen - rssBefore);
+  std::printf(
+      "devices %d: listed %d rows in %d passes; fill %.1f ms (first notification to last row); "
+      "longest pass %.1f ms\n",
+      devices, rows, dlg->passes, Ms(dlg->last - dlg->first), Ms(dlg->longest));
+  std::printf(
+      "  memory per listed device: %.0f bytes of heap, %.0f bytes of resident set "
+      "(window open: %ld KiB RSS, +%ld KiB for the window)\n",
+      rows > 0 ? (double(heapFilled) - double(heapOpen)) / rows : 0.0,
+      rows > 0 ? double(rssFilled - rssOpen) * 1024.0 / rows : 0.0, rssOpen, rssOpen - rssBefore);
   std::printf("  filled list: click on the last row %.2f ms, repaint %.2f ms, refresh (clear) %.2f ms\n", clickMs,
               paintMs, refreshMs);
   std::fflush(stdout);

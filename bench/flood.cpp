@@ -89,9 +89,8 @@ int main(int argc, char** argv) {
     ADDPClose(h);
     close(event);
     std::printf("%4d  %7s  %10llu  %10.2f  %9d  %10llu  %12.1f  %12.1f  %9.1f\n", (r + 1) / 2,
-                flooder.longest ? "4 x 255" : "short", static_cast<unsigned long long>(sent),
-                stopMs, queued, static_cast<unsigned long long>(dropped), idle / 1024.0, rss / 1024.0,
-                (rss - idle) / 1024.0);
+                flooder.longest ? "4 x 255" : "short", static_cast<unsigned long long>(sent), stopMs, queued,
+                static_cast<unsigned long long>(dropped), idle / 1024.0, rss / 1024.0, (rss - idle) / 1024.0);
     std::fflush(stdout);
   }
   return 0;

@@ -70,9 +70,29 @@ struct Flooder {
     iovec parts[kBatch];
     for (uint32_t n = 0; !stop;) {
       for (size_t i = 0; i < kBatch; ++i, ++n) {
-        const uint8_t a[23] = {0x44, 0x41, 0x5A, 0x4F, 0x00, 0x02, 0x00, 0x0F, 1, 6, 0x02, 0x46,
-                               static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-                               static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n), 4, 5, 'f', 'l', 'o', 'o', 'd'};
+        const uint8_t a[23] = {0x44,
+                               0x41,
+                               0x5A,
+                               0x4F,
+                               0x00,
+                               0x02,
+                               0x00,
+                               0x0F,
+                               1,
+                               6,
+                               0x02,
+                               0x46,
+                               static_cast<uint8_t>(n >> 24),
+                               static_cast<uint8_t>(n >> 16),
+                               static_cast<uint8_t>(n >> 8),
+                               static_cast<uint8_t>(n),
+                               4,
+                               5,
+                               'f',
+                               'l',
+                               'o',
+                               'o',
+                               'd'};
         uint8_t* out = answers[i];
         std::memcpy(out, a, 16);
         if (longest) {
@@ -99,7 +119,6 @@ struct Flooder {
     }
   }
 };
-
 
 }  // namespace bench
 

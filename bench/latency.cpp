@@ -38,7 +38,7 @@ int OpenClientSocket() {
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  in_addr interface{};
+  in_addr interface {};
   interface.s_addr = htonl(INADDR_LOOPBACK);
   setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface);
   const unsigned char ttl = 64;

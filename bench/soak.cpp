@@ -66,7 +66,8 @@ int WriteCorpus(const std::string& dir) {
     out.write(reinterpret_cast<const char*>(datagram.data()), static_cast<std::streamsize>(datagram.size()));
   };
   // The burst's answers and the latency bench's device.
-  for (uint32_t i : {0u, 1u, 2u, 255u, 9999u, 65535u}) put(0, devsim::wire::EncodeDeviceReply(devsim::MakeFullDevice(i, "mxqe")));
+  for (uint32_t i : {0u, 1u, 2u, 255u, 9999u, 65535u})
+    put(0, devsim::wire::EncodeDeviceReply(devsim::MakeFullDevice(i, "mxqe")));
   // A device of every hardware type, with and without product data.
   for (uint8_t type = 0; type <= 17; ++type) {
     devsim::DeviceConfig d;
@@ -80,8 +81,8 @@ int WriteCorpus(const std::string& dir) {
     put(0, devsim::wire::EncodeDeviceReply(d));
   }
   // Every spoiled form.
-  for (auto how : {devsim::Malformed::WrongMagic, devsim::Malformed::WrongOperation,
-                   devsim::Malformed::BadFieldLength, devsim::Malformed::Truncated, devsim::Malformed::NoMacField}) {
+  for (auto how : {devsim::Malformed::WrongMagic, devsim::Malformed::WrongOperation, devsim::Malformed::BadFieldLength,
+                   devsim::Malformed::Truncated, devsim::Malformed::NoMacField}) {
     auto datagram = devsim::wire::EncodeDeviceReply(devsim::MakeFullDevice(3, "mxqe"));
     devsim::wire::Spoil(datagram, how);
     put(0, datagram);
@@ -91,18 +92,40 @@ int WriteCorpus(const std::string& dir) {
   for (uint16_t op : {4, 6, 8}) {
     devsim::wire::CommandResult ok;
     ok.message = "Operation successful";
-    put(static_cast<uint8_t>(op / 2 - 1), devsim::wire::EncodeCommandReply(op, mac, ok, devsim::Malformed::None, false));
+    put(static_cast<uint8_t>(op / 2 - 1),
+        devsim::wire::EncodeCommandReply(op, mac, ok, devsim::Malformed::None, false));
     devsim::wire::CommandResult refused;
     refused.result = 1;
     refused.errorCode = 5;
     refused.message = "Invalid password";
-    put(static_cast<uint8_t>(op / 2 - 1), devsim::wire::EncodeCommandReply(op, mac, refused, devsim::Malformed::None, true));
+    put(static_cast<uint8_t>(op / 2 - 1),
+        devsim::wire::EncodeCommandReply(op, mac, refused, devsim::Malformed::None, true));
   }
   // The flood's answers: a MAC and a host name each.
   for (uint32_t k : {0u, 1u, 0x00ABCDEFu}) {
-    std::vector<uint8_t> d = {0x44, 0x41, 0x5A, 0x4F, 0x00, 0x02, 0x00, 0x0F, 1, 6, 0x02, 0x46,
-                              static_cast<uint8_t>(k >> 24), static_cast<uint8_t>(k >> 16),
-                              static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k), 4, 5, 'f', 'l', 'o', 'o', 'd'};
+    std::vector<uint8_t> d = {0x44,
+                              0x41,
+                              0x5A,
+                              0x4F,
+                              0x00,
+                              0x02,
+                              0x00,
+                              0x0F,
+                              1,
+                              6,
+                              0x02,
+                              0x46,
+                              static_cast<uint8_t>(k >> 24),
+                              static_cast<uint8_t>(k >> 16),
+                              static_cast<uint8_t>(k >> 8),
+                              static_cast<uint8_t>(k),
+                              4,
+                              5,
+                              'f',
+                              'l',
+                              'o',
+                              'o',
+                              'd'};
     put(0, d);
   }
   std::printf("soak: %d seeds written to %s\n", n, dir.c_str());

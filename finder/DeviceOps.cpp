@@ -81,8 +81,8 @@ DeviceError CommandError(ADDPHandle handle, int32_t result) {
 int ShowDeviceError(ui::CWnd* owner, ADDPHandle handle) { return ShowDeviceError(owner, ReadLastError(handle)); }
 
 int ShowDeviceError(ui::CWnd* owner, const DeviceError& error) {
-  ui::CString text = ui::FormatString(ui::LoadStringOrEmpty(IDS_DEVICE_ERROR), static_cast<int>(error.code),
-                                  error.message.c_str());
+  ui::CString text =
+      ui::FormatString(ui::LoadStringOrEmpty(IDS_DEVICE_ERROR), static_cast<int>(error.code), error.message.c_str());
   if (error.code == -2) text += ui::LoadStringOrEmpty(IDS_POWER_CYCLE_ADVICE);
   ui::MessageBox(owner, text, ui::ProgramName(), ui::MB_OK);
   return error.code;

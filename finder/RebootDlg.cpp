@@ -36,8 +36,8 @@ bool CRebootDlg::OnInitDialog() {
   if (m_device != nullptr) {
     m_nameText += RecordText(m_device->productName);
     const uint8_t* m = m_device->macAddress;
-    m_macText = ui::FormatString(ui::LoadStringOrEmpty(IDS_REBOOT_MAC), unsigned(m[0]), unsigned(m[1]),
-                               unsigned(m[2]), unsigned(m[3]), unsigned(m[4]), unsigned(m[5]));
+    m_macText = ui::FormatString(ui::LoadStringOrEmpty(IDS_REBOOT_MAC), unsigned(m[0]), unsigned(m[1]), unsigned(m[2]),
+                                 unsigned(m[3]), unsigned(m[4]), unsigned(m[5]));
   }
   ui::LoadString(m_userLabel, IDS_REBOOT_USER);
   ui::LoadString(m_passwordLabel, IDS_REBOOT_PASSWORD_LABEL);

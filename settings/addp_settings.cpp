@@ -38,10 +38,14 @@ bool IsPlainUtf8(std::string_view s) {
     }
     size_t n;
     unsigned cp;
-    if (c >= 0xC2 && c <= 0xDF) n = 1, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) n = 2, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) n = 3, cp = c & 0x07;
-    else return false;
+    if (c >= 0xC2 && c <= 0xDF)
+      n = 1, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+      n = 2, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+      n = 3, cp = c & 0x07;
+    else
+      return false;
     if (i + n >= s.size()) return false;
     for (size_t k = 1; k <= n; ++k) {
       const auto cc = static_cast<unsigned char>(s[i + k]);
@@ -118,8 +122,8 @@ bool ParseSettings(std::string_view text, Settings* settings, std::string* error
     }
     if (key != kDefaultPasswordKey) continue;  // a key of another version
     if (passwordLine != 0) {
-      *error = LineError(lineNumber, std::string(kDefaultPasswordKey) + " is already set on line " +
-                                         std::to_string(passwordLine));
+      *error = LineError(lineNumber,
+                         std::string(kDefaultPasswordKey) + " is already set on line " + std::to_string(passwordLine));
       return false;
     }
     if (value.size() > kMaxPasswordSize) {

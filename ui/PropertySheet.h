@@ -89,15 +89,15 @@ constexpr DWORD PROPSHEETPAGE_V2_SIZE = 48;
 struct PROPSHEETPAGE {
   DWORD dwSize = PROPSHEETPAGE_V2_SIZE;
   DWORD dwFlags = 0;
-  int pszTemplate = 0;         // dialog template id
-  CString pszHeaderTitle;      // used with PSP_USEHEADERTITLE
-  CString pszHeaderSubTitle;   // used with PSP_USEHEADERSUBTITLE
+  int pszTemplate = 0;        // dialog template id
+  CString pszHeaderTitle;     // used with PSP_USEHEADERTITLE
+  CString pszHeaderSubTitle;  // used with PSP_USEHEADERSUBTITLE
 };
 
 struct PROPSHEETHEADER {
   DWORD dwFlags = 0;
   int nStartPage = 0;
-  CString pszCaption;          // window title until a page gives its own
+  CString pszCaption;              // window title until a page gives its own
   HBITMAP hbmWatermark = nullptr;  // used with PSH_WATERMARK | PSH_USEHBMWATERMARK
   HBITMAP hbmHeader = nullptr;     // used with PSH_HEADER | PSH_USEHBMHEADER
 };

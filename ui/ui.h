@@ -55,7 +55,7 @@ namespace ui {
 namespace detail {
 struct Backend;   // the backend's access to the windows' inside
 struct Dispatch;  // the layer's own way to a dialog's commands (hooks_internal.h)
-}
+}  // namespace detail
 
 // ---- basic types and numbers --------------------------------------------
 
@@ -115,9 +115,9 @@ void ApplyLanguage(uint16_t language);
 // ---- program ----------------------------------------------------------------
 
 struct ProgramInfo {
-  const char* name = "";           // "Scoutra": caption of message boxes, application name
-  const char* resourceName = "";   // "scoutra": the resource scripts' folder (Qt)
-  int windowIconId = 0;            // icon for every window of the program (0: none)
+  const char* name = "";          // "Scoutra": caption of message boxes, application name
+  const char* resourceName = "";  // "scoutra": the resource scripts' folder (Qt)
+  int windowIconId = 0;           // icon for every window of the program (0: none)
 };
 
 // Starts the toolkit, loads the program's resources and runs initInstance
@@ -330,15 +330,14 @@ class CDialog : public CWnd {
   // false pushes the fields into the controls.
   bool UpdateData(bool saveAndValidate = true);
 
-  virtual bool OnInitDialog();    // base: UpdateData(false); returns true
+  virtual bool OnInitDialog();  // base: UpdateData(false); returns true
   virtual void DoDataExchange(CDataExchange* pDX);
-  virtual void OnOK();            // base: UpdateData(true), EndDialog(IDOK)
-  virtual void OnCancel();        // base: EndDialog(IDCANCEL)
-  virtual void OnDestroy();       // window destruction; base does nothing
+  virtual void OnOK();       // base: UpdateData(true), EndDialog(IDOK)
+  virtual void OnCancel();   // base: EndDialog(IDCANCEL)
+  virtual void OnDestroy();  // window destruction; base does nothing
 
   // The pixel size of the template's client area.
   Size TemplatePixelSize() const;
-
 
  protected:
   // Message map for controls: a button click (BN_CLICKED) on id; the OK
@@ -432,7 +431,7 @@ class CProgressCtrl : public CWnd {
  public:
   void SetRange(int lower, int upper);
   void GetRange(int& lower, int& upper) const;
-  int SetPos(int pos);      // returns the previous position
+  int SetPos(int pos);  // returns the previous position
   int GetPos() const;
   int SetStep(int step);
   int StepIt();
@@ -483,6 +482,7 @@ class CWaitCursor {
   ~CWaitCursor();
   // Ends the wait cursor now (the destructor then does nothing).
   void Restore();
+
  private:
   bool active_ = true;
 };

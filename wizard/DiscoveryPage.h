@@ -38,7 +38,7 @@ class CDiscoveryPage : public CWizardPage {
   // selected row is a placeholder.
   const ADDPDeviceInfo* GetSelectedDevice() const;
 
-  ui::CListCtrl m_list;        // 1009
+  ui::CListCtrl m_list;  // 1009
   ADDPHandle m_handle = nullptr;
 
  protected:

@@ -73,10 +73,10 @@ bool CSaveSettingsPage::RunNetworkStep() {
   password.Wipe();
   for (;;) {
     const MacAddress* device = reinterpret_cast<const MacAddress*>(m_state.device.macAddress);
-    const int32_t result = m_lastResult =
-        m_state.useDhcp ? ADDPSetDHCP(m_handle, device, 1, m_password.c_str())
-                        : ADDPSetNetwork(m_handle, device, m_state.staticIp, m_state.staticMask,
-                                         m_state.staticGateway, m_password.c_str());
+    const int32_t result = m_lastResult = m_state.useDhcp
+                                              ? ADDPSetDHCP(m_handle, device, 1, m_password.c_str())
+                                              : ADDPSetNetwork(m_handle, device, m_state.staticIp, m_state.staticMask,
+                                                               m_state.staticGateway, m_password.c_str());
     if (Accepted(result)) {
       ui::CWaitCursor wait;
       ui::Sleep(kStepPauseMs);
@@ -94,14 +94,9 @@ ui::LRESULT CSaveSettingsPage::OnSaveReboot(ui::WPARAM, ui::LPARAM) {
   SetStatus(IDS_REBOOTING);
   RepaintSheet();
   switch (RunRebootStep()) {
-    case RebootResult::Back:
-      break;
-    case RebootResult::Refused:
-      RunFailure();
-      return 0;
-    case RebootResult::NoAnswer:
-      RunFailure(true);
-      return 0;
+    case RebootResult::Back: break;
+    case RebootResult::Refused: RunFailure(); return 0;
+    case RebootResult::NoAnswer: RunFailure(true); return 0;
   }
   m_progress.SetPos(kProgressMax);
   ForgetPassword();

@@ -59,7 +59,7 @@ class CSaveSettingsPage : public CWizardPage {
   void ForgetPassword();
 
   WizardState& m_state;
-  std::string m_password;  // UTF-8, as the commands carry it
+  std::string m_password;    // UTF-8, as the commands carry it
   int32_t m_lastResult = 0;  // of the last command sent
   bool m_finishing = false;  // the page is pressing Next itself
 };

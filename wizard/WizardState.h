@@ -12,11 +12,11 @@ namespace wizard {
 // process (TheWizardState), zero-filled at start and never reset: going back
 // and forward again overwrites its fields.
 struct WizardState {
-  ADDPDeviceInfo device;     // the chosen device's record, copied whole (discovery page, on Next)
-  uint32_t staticIp;         // network byte order; written only when fixed settings are chosen
-  uint32_t staticGateway;    // network byte order
-  uint32_t staticMask;       // network byte order
-  uint8_t useDhcp;           // 1: the device obtains its settings by DHCP; 0: the three fixed values
+  ADDPDeviceInfo device;   // the chosen device's record, copied whole (discovery page, on Next)
+  uint32_t staticIp;       // network byte order; written only when fixed settings are chosen
+  uint32_t staticGateway;  // network byte order
+  uint32_t staticMask;     // network byte order
+  uint8_t useDhcp;         // 1: the device obtains its settings by DHCP; 0: the three fixed values
 };
 
 WizardState& TheWizardState();

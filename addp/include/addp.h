@@ -181,11 +181,11 @@ typedef struct ADDPContext *ADDPHandle;
 #if defined(_WIN32)
 typedef void *ADDPWindow; /* HWND */
 typedef void *ADDPEvent;  /* HANDLE of an auto-reset event */
-#define ADDP_NO_EVENT ((ADDPEvent)0)
+#  define ADDP_NO_EVENT ((ADDPEvent)0)
 #else
 typedef void *ADDPWindow; /* a window registered by the windowing layer */
 typedef int ADDPEvent;    /* an eventfd(2) descriptor */
-#define ADDP_NO_EVENT (-1)
+#  define ADDP_NO_EVENT (-1)
 #endif
 
 /* Called on the search thread whenever answers are waiting. */
@@ -233,41 +233,41 @@ enum {
  * whose bit is clear holds zero (texts are empty), except productName and
  * portCount, which the product table may supply. */
 typedef struct ADDPDeviceInfo {
-  uint32_t size;             /*    0: always 1144 */
-  uint32_t version;          /*    4: always 256 */
-  uint32_t interfaceAddress; /*    8: local interface that received the answer */
-  uint32_t vendorId;         /*   12: the context's magic */
-  uint32_t presentFields;    /*   16: ADDP_FIELD_* bits */
-  uint8_t macAddress[6];     /*   20 */
-  uint8_t padding0[2];       /*   26 */
-  uint32_t ipAddress;        /*   28 */
-  uint32_t subnetMask;       /*   32 */
-  uint32_t gatewayAddress;   /*   36 */
-  uint32_t dnsAddress;       /*   40 */
-  uint8_t dhcpEnabled;       /*   44: 1 means DHCP is on */
-  uint8_t padding1;          /*   45 */
-  uint16_t radaZaduPort;     /*   46: TCP port of the RadaZadu service */
-  char hostName[256];        /*   48 */
-  char domain[256];          /*  304 */
-  uint8_t hardwareType;      /*  560 */
-  uint8_t hardwareRevision;  /*  561 */
-  char firmwareRevision[256];/*  562 */
-  char productName[256];     /*  818 */
-  uint8_t portCount;         /* 1074: number of serial ports */
-  uint8_t padding2;          /* 1075 */
-  uint16_t advisory;         /* 1076 */
-  uint8_t padding3[2];       /* 1078 */
-  uint32_t extensionSize;    /* 1080: always 64 */
-  uint32_t extensionFields;  /* 1084: ADDP_EXT_* bits */
-  uint8_t ext224Length;      /* 1088 */
-  uint8_t ext224Data[32];    /* 1089 */
-  uint8_t padding4;          /* 1121 */
-  uint16_t ext225;           /* 1122 */
-  uint16_t ext227;           /* 1124 */
-  uint16_t ext228;           /* 1126 */
-  uint8_t ext229Length;      /* 1128 */
-  uint8_t ext229Data[13];    /* 1129 */
-  uint16_t ext230;           /* 1142 */
+  uint32_t size;              /*    0: always 1144 */
+  uint32_t version;           /*    4: always 256 */
+  uint32_t interfaceAddress;  /*    8: local interface that received the answer */
+  uint32_t vendorId;          /*   12: the context's magic */
+  uint32_t presentFields;     /*   16: ADDP_FIELD_* bits */
+  uint8_t macAddress[6];      /*   20 */
+  uint8_t padding0[2];        /*   26 */
+  uint32_t ipAddress;         /*   28 */
+  uint32_t subnetMask;        /*   32 */
+  uint32_t gatewayAddress;    /*   36 */
+  uint32_t dnsAddress;        /*   40 */
+  uint8_t dhcpEnabled;        /*   44: 1 means DHCP is on */
+  uint8_t padding1;           /*   45 */
+  uint16_t radaZaduPort;      /*   46: TCP port of the RadaZadu service */
+  char hostName[256];         /*   48 */
+  char domain[256];           /*  304 */
+  uint8_t hardwareType;       /*  560 */
+  uint8_t hardwareRevision;   /*  561 */
+  char firmwareRevision[256]; /*  562 */
+  char productName[256];      /*  818 */
+  uint8_t portCount;          /* 1074: number of serial ports */
+  uint8_t padding2;           /* 1075 */
+  uint16_t advisory;          /* 1076 */
+  uint8_t padding3[2];        /* 1078 */
+  uint32_t extensionSize;     /* 1080: always 64 */
+  uint32_t extensionFields;   /* 1084: ADDP_EXT_* bits */
+  uint8_t ext224Length;       /* 1088 */
+  uint8_t ext224Data[32];     /* 1089 */
+  uint8_t padding4;           /* 1121 */
+  uint16_t ext225;            /* 1122 */
+  uint16_t ext227;            /* 1124 */
+  uint16_t ext228;            /* 1126 */
+  uint8_t ext229Length;       /* 1128 */
+  uint8_t ext229Data[13];     /* 1129 */
+  uint16_t ext230;            /* 1142 */
 } ADDPDeviceInfo;
 
 #define ADDP_DEVICE_INFO_SIZE 1144u
@@ -356,11 +356,13 @@ ADDP_API int32_t ADDP_CALL ADDPStartSyncSearchEx(ADDPHandle handle, uint32_t idl
 
 /* Starts an asynchronous search that calls callback on the search thread
  * after every receive cycle that left records waiting. Returns 0 or -1. */
-ADDP_API int32_t ADDP_CALL ADDPStartAsyncSearchCallback(ADDPHandle handle, ADDPSearchCallback callback, uint32_t userValue);
+ADDP_API int32_t ADDP_CALL ADDPStartAsyncSearchCallback(ADDPHandle handle, ADDPSearchCallback callback,
+                                                        uint32_t userValue);
 
 /* As above, but posts message (not 0) to window with wParam 0 and lParam
  * userValue. The window must exist. Returns 0 or -1. */
-ADDP_API int32_t ADDP_CALL ADDPStartAsyncSearchMessage(ADDPHandle handle, ADDPWindow window, uint32_t message, uint32_t userValue);
+ADDP_API int32_t ADDP_CALL ADDPStartAsyncSearchMessage(ADDPHandle handle, ADDPWindow window, uint32_t message,
+                                                       uint32_t userValue);
 
 /* As above, but sets event (see the top of this file). Returns 0 or -1. */
 ADDP_API int32_t ADDP_CALL ADDPStartAsyncSearchEvent(ADDPHandle handle, ADDPEvent event);
@@ -397,7 +399,8 @@ ADDP_API int32_t ADDP_CALL ADDPSetNetwork(ADDPHandle handle, const MacAddress *d
 
 /* Switches a device's DHCP client on (enable 1) or off; only the low byte of
  * enable is sent. Returns as ADDPRebootDevice. */
-ADDP_API int32_t ADDP_CALL ADDPSetDHCP(ADDPHandle handle, const MacAddress *device, uint32_t enable, const char *password);
+ADDP_API int32_t ADDP_CALL ADDPSetDHCP(ADDPHandle handle, const MacAddress *device, uint32_t enable,
+                                       const char *password);
 
 #ifdef __cplusplus
 }

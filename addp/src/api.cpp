@@ -215,9 +215,7 @@ ADDP_API int32_t ADDP_CALL ADDPGetLastErrorMessage(ADDPHandle handle, char* buff
   return 0;
 }
 
-ADDP_API int32_t ADDP_CALL ADDPStartSyncSearch(ADDPHandle handle) {
-  return ADDPStartSyncSearchEx(handle, 5000, 60000);
-}
+ADDP_API int32_t ADDP_CALL ADDPStartSyncSearch(ADDPHandle handle) { return ADDPStartSyncSearchEx(handle, 5000, 60000); }
 
 ADDP_API int32_t ADDP_CALL ADDPStartSyncSearchEx(ADDPHandle handle, uint32_t idleMs, uint32_t totalMs) {
   const Use use(handle);

@@ -16,8 +16,8 @@ struct Span {
 constexpr Span kHead{0, offsetof(ADDPDeviceInfo, hostName)};
 constexpr size_t kHostName = offsetof(ADDPDeviceInfo, hostName);
 constexpr size_t kDomain = offsetof(ADDPDeviceInfo, domain);
-constexpr Span kHardware{offsetof(ADDPDeviceInfo, hardwareType), offsetof(ADDPDeviceInfo, firmwareRevision) -
-                                                                        offsetof(ADDPDeviceInfo, hardwareType)};
+constexpr Span kHardware{offsetof(ADDPDeviceInfo, hardwareType),
+                         offsetof(ADDPDeviceInfo, firmwareRevision) - offsetof(ADDPDeviceInfo, hardwareType)};
 constexpr size_t kFirmware = offsetof(ADDPDeviceInfo, firmwareRevision);
 constexpr size_t kProduct = offsetof(ADDPDeviceInfo, productName);
 constexpr Span kTail{offsetof(ADDPDeviceInfo, portCount), sizeof(ADDPDeviceInfo) - offsetof(ADDPDeviceInfo, portCount)};

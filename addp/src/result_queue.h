@@ -78,9 +78,9 @@ class ResultQueue {
   Block* head_ = nullptr;  // the oldest block; records are taken from its readAt
   Block* tail_ = nullptr;  // the newest block; records are written at its used
   int count_ = 0;
-  size_t bytes_ = 0;  // of the blocks held
+  size_t bytes_ = 0;                                  // of the blocks held
   std::unordered_map<uint64_t, uint32_t> macCounts_;  // uniqueMac records only
-  std::unordered_set<uint64_t> droppedMacs_;         // uniqueMac devices lost past the caps
+  std::unordered_set<uint64_t> droppedMacs_;          // uniqueMac devices lost past the caps
 };
 
 }  // namespace addp

@@ -18,22 +18,17 @@ constexpr size_t kSocketsPerInterface = 32;
 
 void Notify(ADDPContext* context) {
   switch (context->notify) {
-    case NotifyKind::Callback:
-      context->callback(context, context->userValue);
-      break;
+    case NotifyKind::Callback: context->callback(context, context->userValue); break;
     case NotifyKind::Window:
       platform::WindowPost(context->window, context->message, 0, static_cast<intptr_t>(context->userValue));
       break;
-    case NotifyKind::Event:
-      platform::EventSet(context->event);
-      break;
+    case NotifyKind::Event: platform::EventSet(context->event); break;
     case NotifyKind::RearmTimer:
       // Each notification of a synchronous search moves its end to the
       // idle time from now.
       if (context->searchIdleMs != ADDP_INFINITE) context->searchTimer.ArmRelative(context->searchIdleMs);
       break;
-    case NotifyKind::None:
-      break;
+    case NotifyKind::None: break;
   }
 }
 
@@ -62,8 +57,8 @@ void RunSearch(ADDPContext* context) {
   std::vector<uint32_t> addresses;
   if (!platform::ListInterfaceAddresses(&addresses)) return FailSearch(context, kMessageInterfaceList);
   if (addresses.empty()) return FailSearch(context, kMessageNoInterface);
-  const size_t perInterface = std::max<size_t>(1, std::min(kSocketsPerInterface,
-                                                           platform::kMaxWaitSockets / addresses.size()));
+  const size_t perInterface =
+      std::max<size_t>(1, std::min(kSocketsPerInterface, platform::kMaxWaitSockets / addresses.size()));
   if (!sockets.OpenSearchSockets(*context, addresses, perInterface)) return FailSearch(context, kMessageSocket);
 
   {
@@ -134,7 +129,8 @@ bool LaunchSearch(ADDPContext* context) {
 }  // namespace
 
 SearchReader::SearchReader()
-    : buffers_(new (std::nothrow) uint8_t[kBatch * kReceiveBufferSize]), answers_(new (std::nothrow) ADDPAnswer[kBatch]) {}
+    : buffers_(new (std::nothrow) uint8_t[kBatch * kReceiveBufferSize]),
+      answers_(new (std::nothrow) ADDPAnswer[kBatch]) {}
 
 // Reads at most kPerSocketPerCycle datagrams waiting on one socket, a batch
 // of kBatch per system call, and queues the accepted answers of each batch
@@ -200,8 +196,7 @@ void ReportLosses(ADDPContext* context) {
                   "%llu answers were dropped: the result queue was full (%u records or %u MiB)",
                   static_cast<unsigned long long>(queue), context->QueueCap(), mib);
   } else if (system != 0) {
-    std::snprintf(message, sizeof message,
-                  "%llu answers were dropped by the system: the receive buffers were full",
+    std::snprintf(message, sizeof message, "%llu answers were dropped by the system: the receive buffers were full",
                   static_cast<unsigned long long>(system));
   } else {
     return;

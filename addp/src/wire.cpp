@@ -13,6 +13,7 @@ uint32_t ReadBe32(const uint8_t* p) {
 }
 uint16_t ReadBe16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
+// clang-format off
 constexpr ProductRow kProducts[] = {
     {1, "ReriRerure TS 8", 8},
     {2, "ReriRerure TS 16", 16},
@@ -33,6 +34,7 @@ constexpr ProductRow kProducts[] = {
     {0, "ReriRerure TS 2 MEI", 2},
     {0, "ReriRerure TS 4 MEI", 4},
 };
+// clang-format on
 
 // A number field: 1, 2 or 4 bytes, unsigned big-endian.
 bool ReadNumber(const uint8_t* value, uint8_t length, uint32_t* out) {
@@ -74,7 +76,7 @@ bool HandleField(uint8_t type, const uint8_t* value, uint8_t length, ADDPAnswer*
     *bits |= bit;
     return true;
   };
-  auto text = [&](char (&field)[256], uint32_t* bits, uint32_t bit) {
+  auto text = [&](char(&field)[256], uint32_t* bits, uint32_t bit) {
     StoreText(field, value, length);
     *bits |= bit;
     return true;
@@ -181,10 +183,10 @@ void Request::Put(const void* data, size_t size) {
 void Request::Header(uint32_t magic, uint16_t operation, size_t payloadLength) {
   size_ = 0;
   const uint8_t header[kHeaderSize] = {
-      static_cast<uint8_t>(magic >> 24),         static_cast<uint8_t>(magic >> 16),
-      static_cast<uint8_t>(magic >> 8),          static_cast<uint8_t>(magic),
-      static_cast<uint8_t>(operation >> 8),      static_cast<uint8_t>(operation),
-      static_cast<uint8_t>(payloadLength >> 8),  static_cast<uint8_t>(payloadLength),
+      static_cast<uint8_t>(magic >> 24),        static_cast<uint8_t>(magic >> 16),
+      static_cast<uint8_t>(magic >> 8),         static_cast<uint8_t>(magic),
+      static_cast<uint8_t>(operation >> 8),     static_cast<uint8_t>(operation),
+      static_cast<uint8_t>(payloadLength >> 8), static_cast<uint8_t>(payloadLength),
   };
   Put(header, sizeof header);
 }
@@ -233,8 +235,7 @@ bool Request::BuildDhcp(uint32_t magic, const MacAddress& target, uint32_t enabl
   return AppendPassword(password);
 }
 
-bool ParseDatagram(uint32_t magic, std::span<const uint8_t> datagram, uint16_t expectedOperation,
-                   ADDPAnswer* answer) {
+bool ParseDatagram(uint32_t magic, std::span<const uint8_t> datagram, uint16_t expectedOperation, ADDPAnswer* answer) {
   PrepareAnswer(answer, magic);
   const uint8_t* p = datagram.data();
   if (datagram.size() < kHeaderSize) return false;

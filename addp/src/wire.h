@@ -101,8 +101,7 @@ std::span<const ProductRow> ProductTable();
 // payload length that reaches past the datagram counts as ending with it,
 // and a field that runs past the end ends the walk. With the magic "DAZO"
 // the product table supplies a missing product name and port count.
-bool ParseDatagram(uint32_t magic, std::span<const uint8_t> datagram, uint16_t expectedOperation,
-                   ADDPAnswer* answer);
+bool ParseDatagram(uint32_t magic, std::span<const uint8_t> datagram, uint16_t expectedOperation, ADDPAnswer* answer);
 
 // Whether a parsed answer is one from target: it carries a MAC address, and
 // that address is target's unless target is the all-ones address.

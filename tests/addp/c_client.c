@@ -14,23 +14,32 @@
 #include "addp.h"
 #include "c_check.h"
 
-
-int main(int argc, char **argv) {
-  static const char *const names[] = {
-      "ADDPOpen", "ADDPClose", "ADDPGetLastError", "ADDPGetLastErrorMessage",
-      "ADDPStartSyncSearch", "ADDPStartSyncSearchEx", "ADDPStartAsyncSearchCallback",
-      "ADDPStartAsyncSearchMessage", "ADDPStartAsyncSearchEvent", "ADDPGetSearchResultCount",
-      "ADDPGetSearchResults", "ADDPStopSearch", "ADDPGetDeviceInfo", "ADDPRebootDevice",
-      "ADDPSetNetwork", "ADDPSetDHCP"};
-  void *library;
+int main(int argc, char** argv) {
+  static const char* const names[] = {"ADDPOpen",
+                                      "ADDPClose",
+                                      "ADDPGetLastError",
+                                      "ADDPGetLastErrorMessage",
+                                      "ADDPStartSyncSearch",
+                                      "ADDPStartSyncSearchEx",
+                                      "ADDPStartAsyncSearchCallback",
+                                      "ADDPStartAsyncSearchMessage",
+                                      "ADDPStartAsyncSearchEvent",
+                                      "ADDPGetSearchResultCount",
+                                      "ADDPGetSearchResults",
+                                      "ADDPStopSearch",
+                                      "ADDPGetDeviceInfo",
+                                      "ADDPRebootDevice",
+                                      "ADDPSetNetwork",
+                                      "ADDPSetDHCP"};
+  void* library;
   size_t i;
   ADDPHandle(ADDP_CALL * addpOpen)(uint32_t);
   int32_t(ADDP_CALL * addpClose)(ADDPHandle);
   int32_t(ADDP_CALL * lastError)(ADDPHandle);
-  int32_t(ADDP_CALL * lastMessage)(ADDPHandle, char *, uint32_t);
+  int32_t(ADDP_CALL * lastMessage)(ADDPHandle, char*, uint32_t);
   int32_t(ADDP_CALL * startEvent)(ADDPHandle, ADDPEvent);
   int32_t(ADDP_CALL * resultCount)(ADDPHandle);
-  int32_t(ADDP_CALL * rebootDevice)(ADDPHandle, const MacAddress *, const char *);
+  int32_t(ADDP_CALL * rebootDevice)(ADDPHandle, const MacAddress*, const char*);
   ADDPHandle handle;
   char message[256];
   char longPassword[300];
@@ -48,13 +57,13 @@ int main(int argc, char **argv) {
   }
   for (i = 0; i < sizeof names / sizeof names[0]; ++i) check(dlsym(library, names[i]) != NULL, names[i]);
 
-  *(void **)&addpOpen = dlsym(library, "ADDPOpen");
-  *(void **)&addpClose = dlsym(library, "ADDPClose");
-  *(void **)&lastError = dlsym(library, "ADDPGetLastError");
-  *(void **)&lastMessage = dlsym(library, "ADDPGetLastErrorMessage");
-  *(void **)&startEvent = dlsym(library, "ADDPStartAsyncSearchEvent");
-  *(void **)&resultCount = dlsym(library, "ADDPGetSearchResultCount");
-  *(void **)&rebootDevice = dlsym(library, "ADDPRebootDevice");
+  *(void**)&addpOpen = dlsym(library, "ADDPOpen");
+  *(void**)&addpClose = dlsym(library, "ADDPClose");
+  *(void**)&lastError = dlsym(library, "ADDPGetLastError");
+  *(void**)&lastMessage = dlsym(library, "ADDPGetLastErrorMessage");
+  *(void**)&startEvent = dlsym(library, "ADDPStartAsyncSearchEvent");
+  *(void**)&resultCount = dlsym(library, "ADDPGetSearchResultCount");
+  *(void**)&rebootDevice = dlsym(library, "ADDPRebootDevice");
   if (check_failed) goto done;
 
   check(sizeof(ADDPDeviceInfo) == ADDP_DEVICE_INFO_SIZE, "the record is 1144 bytes in C too");

@@ -79,7 +79,7 @@ TEST_P(ReplyTiming, GetDeviceInfo) {
   const auto start = Clock::now();
   EXPECT_EQ(ADDPGetDeviceInfo(h, &mac, &info), c.result);
   if (c.result != 0) {
-    EXPECT_LT(ElapsedMs(start), 290);  // one wait, then give up
+    EXPECT_LT(ElapsedMs(start), 290);   // one wait, then give up
     EXPECT_EQ(info.size, 0x5A5A5A5Au);  // left untouched
   }
   EXPECT_EQ(ADDPGetLastError(h), c.lastError);
@@ -141,11 +141,18 @@ TEST_F(Commands, SetNetworkAndDhcpReachTheDevice) {
   device = sim.Device(SimpleDevice(1).mac);
   EXPECT_EQ(device->dhcpEnabled, 1);
 
-  const std::vector<uint8_t> expectedSetNetwork = {0x44, 0x41, 0x5A, 0x4F, 0, 3, 0, 23, 10, 1, 2, 3, 255, 255,
-                                                   0,    0,    10,   1,    0, 1, 0x02, 0x4F, 0x4B, 0, 0, 1, 4,
-                                                   'd',  'b',  'p',  's'};
-  const std::vector<uint8_t> expectedDhcp = {0x44, 0x41, 0x5A, 0x4F, 0, 7,   0,   12,  1,  0x02,
-                                             0x4F, 0x4B, 0,    0,    1, 4, 'd', 'b', 'p', 's'};
+  // clang-format off
+  const std::vector<uint8_t> expectedSetNetwork = {
+      0x44, 0x41, 0x5A, 0x4F, 0, 3, 0, 23,  // header
+      10, 1, 2, 3,  255, 255, 0, 0,  10, 1, 0, 1,  // address, mask, gateway
+      0x02, 0x4F, 0x4B, 0, 0, 1,  // target
+      4, 'd', 'b', 'p', 's'};  // password
+  const std::vector<uint8_t> expectedDhcp = {
+      0x44, 0x41, 0x5A, 0x4F, 0, 7, 0, 12,  // header
+      1,  // enable
+      0x02, 0x4F, 0x4B, 0, 0, 1,  // target
+      4, 'd', 'b', 'p', 's'};  // password
+  // clang-format on
   int seen = 0;
   for (const auto& r : sim.Requests()) {
     if (r.operation == 3) {

@@ -102,8 +102,7 @@ TEST_P(LastErrorMessage, BufferOfSize) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LastErrorMessage,
                          testing::Values(MessageCase{0, -1, ""}, MessageCase{1, 0, ""}, MessageCase{2, 0, "O"},
-                                         MessageCase{10, 0, "Operation"},
-                                         MessageCase{19, 0, "Operation succeede"},
+                                         MessageCase{10, 0, "Operation"}, MessageCase{19, 0, "Operation succeede"},
                                          MessageCase{20, 0, "Operation succeeded"},
                                          MessageCase{64, 0, "Operation succeeded"}));
 

@@ -176,8 +176,8 @@ size_t Count(const devsim::Simulator& sim, uint16_t operation) { return sim.Requ
 
 struct InterfaceCase {
   const char* name;
-  int links;              // veth links, one device behind each; 0: the device on loopback
-  const char* nameTarget; // what the host's name resolves to; "": not listed (the name server never answers)
+  int links;               // veth links, one device behind each; 0: the device on loopback
+  const char* nameTarget;  // what the host's name resolves to; "": not listed (the name server never answers)
 };
 
 class Interfaces : public testing::TestWithParam<InterfaceCase> {};
@@ -247,15 +247,16 @@ TEST_P(Interfaces, EveryCardIsSearchedAndNothingIsResolved) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bench, Interfaces,
-    testing::Values(InterfaceCase{"LoopbackAlone", 0, "127.0.1.1"},
-                    InterfaceCase{"OneCardNameOnStockDebianAddress", 1, "127.0.1.1"},
-                    InterfaceCase{"TwoCardsNameOnTheFirst", 2, "10.77.1.1"},
-                    InterfaceCase{"TwoCardsNameOnTheSecond", 2, "10.77.2.1"},
-                    InterfaceCase{"OneCardNameUnknownServerSilent", 1, ""},
-                    InterfaceCase{"TwoCardsNameUnknownServerSilent", 2, ""}),
-    [](const testing::TestParamInfo<InterfaceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bench, Interfaces,
+                         testing::Values(InterfaceCase{"LoopbackAlone", 0, "127.0.1.1"},
+                                         InterfaceCase{"OneCardNameOnStockDebianAddress", 1, "127.0.1.1"},
+                                         InterfaceCase{"TwoCardsNameOnTheFirst", 2, "10.77.1.1"},
+                                         InterfaceCase{"TwoCardsNameOnTheSecond", 2, "10.77.2.1"},
+                                         InterfaceCase{"OneCardNameUnknownServerSilent", 1, ""},
+                                         InterfaceCase{"TwoCardsNameUnknownServerSilent", 2, ""}),
+                         [](const testing::TestParamInfo<InterfaceCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The bench itself: the silent name server does stall a lookup of the
 // host's name, so the cases above would catch a lookup.
@@ -434,7 +435,9 @@ std::vector<LocalFailureCase> LocalFailureCases() {
   auto sync = [](ADDPHandle h, const MacAddress&) { return ADDPStartSyncSearchEx(h, 100, 100); };
   // An asynchronous search starts (0) and says at its stop what failed.
   auto async = [](ADDPHandle h, const MacAddress&) -> int32_t {
-    if (ADDPStartAsyncSearchCallback(h, [](ADDPHandle, uint32_t) {}, 0) != 0) return 99;
+    if (ADDPStartAsyncSearchCallback(
+            h, [](ADDPHandle, uint32_t) {}, 0) != 0)
+      return 99;
     ADDPStopSearch(h);
     return ADDPGetLastError(h);
   };
@@ -456,7 +459,9 @@ std::vector<LocalFailureCase> LocalFailureCases() {
        },
        "A command needs one device's MAC address, not the all-devices address", true},
       {"DeviceInfoOfEveryDevice", nothing, mendNothing,
-       [info](ADDPHandle h, const MacAddress&) { return info(h, {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}}); },
+       [info](ADDPHandle h, const MacAddress&) {
+         return info(h, {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}});
+       },
        "A command needs one device's MAC address, not the all-devices address", true},
       {"CommandWithNoInterfaceUp", loDown, loUp, reboot, "No network interface is up", true},
       {"DeviceInfoWithNoInterfaceUp", loDown, loUp, info, "No network interface is up", true},
@@ -607,9 +612,7 @@ TEST_F(TwoPorts, TwoSearchesAtOnceEachGetExactlyTheirOwnAnswers) {
   ASSERT_EQ(ADDPStartAsyncSearchEvent(a, ea.fd), 0);
   ASSERT_EQ(ADDPStartAsyncSearchEvent(b, eb.fd), 0);
   EXPECT_TRUE(WaitFor([&] { return sim->RequestCount(1) == 2 && sim->RepliesSent() >= 2u * kDevices; }));
-  EXPECT_TRUE(WaitFor([&] {
-    return ADDPGetSearchResultCount(a) + ADDPGetSearchResultCount(b) >= 2 * kDevices;
-  }));
+  EXPECT_TRUE(WaitFor([&] { return ADDPGetSearchResultCount(a) + ADDPGetSearchResultCount(b) >= 2 * kDevices; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ADDPStopSearch(a);
   ADDPStopSearch(b);
@@ -788,7 +791,8 @@ TEST(Flood, StopReturnsAtOnceAndTheQueueStopsAtItsCap) {
   EXPECT_GT(raw->droppedPastCap.load(), 0u);
   // The caller learns of the drops from the last error after the stop.
   EXPECT_EQ(ADDPGetLastError(h), -1);
-  EXPECT_NE(h.Message().find("answers were dropped: the result queue was full (2000 records or 32 MiB)"), std::string::npos)
+  EXPECT_NE(h.Message().find("answers were dropped: the result queue was full (2000 records or 32 MiB)"),
+            std::string::npos)
       << h.Message();
 }
 

@@ -102,7 +102,8 @@ bool Queue(addp::ResultQueue& queue, const ADDPDeviceInfo& info, bool uniqueMac,
            uint64_t* dropped = nullptr) {
   uint64_t none = 0;
   const ADDPDeviceInfo* record = &info;
-  return queue.AppendBatch(std::span(&record, 1), uniqueMac, cap, addp::ResultQueue::kDefaultByteCap, dropped ? dropped : &none) == 1;
+  return queue.AppendBatch(std::span(&record, 1), uniqueMac, cap, addp::ResultQueue::kDefaultByteCap,
+                           dropped ? dropped : &none) == 1;
 }
 
 uint8_t TakeLastMacByte(addp::ResultQueue& queue) {
@@ -190,7 +191,7 @@ TEST(ResultQueue, ARecordComesOutAsItWentIn) {
   auto* bytes = reinterpret_cast<uint8_t*>(&in);
   // Every byte outside the texts gets a value of its own.
   for (size_t i = 0; i < sizeof in; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
-  auto text = [](char (&field)[256], size_t length, char c) {
+  auto text = [](char(&field)[256], size_t length, char c) {
     std::memset(field, 0, sizeof field);
     std::memset(field, c, length);
   };
@@ -239,8 +240,7 @@ TEST(ResultQueue, TheCapsKeepAndCountAsTheyShould) {
       // 64 KiB blocks of 1,146-byte records: 57 a block, 4 blocks in 256 KiB.
       {"largest answers, byte cap", false, 100000, 256 * 1024, many, 255, 4 * 57, 300 - 4 * 57},
       // 600 answers of 256 devices (the last MAC byte wraps).
-      {"largest answers, each device, byte cap", true, 100000, 256 * 1024, repeat(many, 2), 255, 4 * 57,
-       256 - 4 * 57},
+      {"largest answers, each device, byte cap", true, 100000, 256 * 1024, repeat(many, 2), 255, 4 * 57, 256 - 4 * 57},
       {"typical answers fit the byte cap", false, 100000, 256 * 1024, many, 20, 300, 0},
   };
   for (const Case& c : cases) {

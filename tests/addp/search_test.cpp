@@ -144,8 +144,8 @@ TEST_F(SyncSearch, RecordCarriesWhatTheDeviceSent) {
   EXPECT_EQ(0, std::memcmp(info.ext224Data, d.ext224->data(), d.ext224->size()));
   EXPECT_EQ(info.ext230, *d.ext230);
   // Padding and unused bytes are zero, so records compare byte for byte.
-  EXPECT_EQ(info.padding0[0] | info.padding0[1] | info.padding1 | info.padding2 | info.padding3[0] |
-                info.padding3[1] | info.padding4,
+  EXPECT_EQ(info.padding0[0] | info.padding0[1] | info.padding1 | info.padding2 | info.padding3[0] | info.padding3[1] |
+                info.padding4,
             0);
 }
 

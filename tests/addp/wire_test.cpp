@@ -22,6 +22,8 @@ const MacAddress kMac = {{0x02, 0x4F, 0x4B, 0x12, 0x34, 0x56}};
 Bytes RequestBytes(const addp::Request& r) { return Bytes(r.data(), r.data() + r.size()); }
 
 // ---- requests ----------------------------------------------------------
+// Byte lists are laid out as the datagram is: header, target, payload.
+// clang-format off
 
 TEST(RequestBytes, DiscoveryOfEveryDeviceIsTheFourteenKnownBytes) {
   addp::Request r;
@@ -89,6 +91,8 @@ TEST(RequestBytes, ARequestWipesThePasswordWhenItGoesAway) {
   EXPECT_EQ(memory.find("s3cretPW"), std::string::npos);
 }
 
+// clang-format on
+
 // ---- parsing -----------------------------------------------------------
 
 Bytes Repeat(uint8_t value, size_t n) { return Bytes(n, value); }
@@ -151,6 +155,7 @@ const Bytes kFullReply = ReplyBuilder()
                              .Field(230, {0x07, 0x08})
                              .Build();
 
+// clang-format off
 const ParseCase kParseCases[] = {
     {"FullReplyFillsEveryField", kFullReply, true,
      [](const ADDPAnswer& a) {
@@ -297,6 +302,7 @@ const ParseCase kParseCases[] = {
      },
      2, 0x11223344},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Rules, ParseTest, testing::ValuesIn(kParseCases),
                          [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
@@ -319,20 +325,27 @@ TEST_P(ProductTableTest, HardwareTypeGivesNameAndPorts) {
   EXPECT_EQ(a.info.portCount, c.portCount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ProductTableTest,
-                         testing::Values(ProductCase{1, "ReriRerure TS 8", 8}, ProductCase{2, "ReriRerure TS 16", 16},
-                                         ProductCase{3, "ReriRerure TS 32", 32},
-                                         ProductCase{4, "ReriRerure TS 16 Rack", 16},
-                                         ProductCase{5, "ReriRerure II", 16},
-                                         ProductCase{6, "ReriRerure II Rack", 16},
-                                         ProductCase{7, "Dazo One RadaZadu", 1},
-                                         ProductCase{8, "ReriRerure TS 2", 2}, ProductCase{9, "ReriRerure TS 4", 4},
-                                         ProductCase{10, "Dazo One IA RadaZadu", 1},
-                                         ProductCase{11, "Dazo One TS", 1},
-                                         ProductCase{12, "ReriRerure TS 2", 2},
-                                         ProductCase{13, "ReriRerure TS 4", 4}, ProductCase{14, "Dazo One SP", 1},
-                                         ProductCase{15, "Dazo One IA", 1}, ProductCase{16, "Dazo One EM", 1},
-                                         ProductCase{0, "ReriRerure TS 2 MEI", 2}));
+// One row a line, in the order of the table.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, ProductTableTest, testing::Values(
+    ProductCase{1, "ReriRerure TS 8", 8},
+    ProductCase{2, "ReriRerure TS 16", 16},
+    ProductCase{3, "ReriRerure TS 32", 32},
+    ProductCase{4, "ReriRerure TS 16 Rack", 16},
+    ProductCase{5, "ReriRerure II", 16},
+    ProductCase{6, "ReriRerure II Rack", 16},
+    ProductCase{7, "Dazo One RadaZadu", 1},
+    ProductCase{8, "ReriRerure TS 2", 2},
+    ProductCase{9, "ReriRerure TS 4", 4},
+    ProductCase{10, "Dazo One IA RadaZadu", 1},
+    ProductCase{11, "Dazo One TS", 1},
+    ProductCase{12, "ReriRerure TS 2", 2},
+    ProductCase{13, "ReriRerure TS 4", 4},
+    ProductCase{14, "Dazo One SP", 1},
+    ProductCase{15, "Dazo One IA", 1},
+    ProductCase{16, "Dazo One EM", 1},
+    ProductCase{0, "ReriRerure TS 2 MEI", 2}));
+// clang-format on
 
 TEST(ProductTable, TheSecondMeiRowIsReachedByNameOnly) {
   ADDPAnswer a;
@@ -343,7 +356,8 @@ TEST(ProductTable, TheSecondMeiRowIsReachedByNameOnly) {
 
 TEST(AnswerMatches, NeedsAMacAndTheTargetsMacUnlessAllDevicesAreAsked) {
   ADDPAnswer withMac, withoutMac;
-  ASSERT_TRUE(addp::ParseDatagram(kDazo, ReplyBuilder().Mac({0x02, 0x4F, 0x4B, 0x12, 0x34, 0x56}).Build(), 2, &withMac));
+  ASSERT_TRUE(
+      addp::ParseDatagram(kDazo, ReplyBuilder().Mac({0x02, 0x4F, 0x4B, 0x12, 0x34, 0x56}).Build(), 2, &withMac));
   ASSERT_TRUE(addp::ParseDatagram(kDazo, ReplyBuilder().Text(4, "x").Build(), 2, &withoutMac));
   const MacAddress other = {{0x02, 0x4F, 0x4B, 0x12, 0x34, 0x57}};
   EXPECT_TRUE(addp::AnswerMatches(withMac, addp::kAllDevices));

@@ -34,7 +34,9 @@ class TwoInterfaceTest : public testing::Test {
     if (geteuid() != 0) GTEST_SKIP() << "needs root: the bench makes network namespaces (scripts/netns-two)";
     const char* dev0 = std::getenv("ADDP_NETNS_DEV0");
     const char* dev1 = std::getenv("ADDP_NETNS_DEV1");
-    if (!dev0 || !dev1) GTEST_SKIP() << "not inside the two-interface bench: run it as scripts/netns-two " << "<this test>";
+    if (!dev0 || !dev1)
+      GTEST_SKIP() << "not inside the two-interface bench: run it as scripts/netns-two "
+                   << "<this test>";
     std::string why;
     ASSERT_TRUE(RequireIsolatedNetwork(&why)) << why;
     host0_ = inet_addr(std::getenv("ADDP_NETNS_HOST_ADDR0"));

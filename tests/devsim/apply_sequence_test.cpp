@@ -156,14 +156,23 @@ TEST(ApplySequence, EveryOutcomeOfOneDevice) {
   };
   const std::vector<std::string> all = {"set-network", "reboot", "info"};
   const Case cases[] = {
-      {"refused", [](FakeLink& l) { l.setResult = 1, l.lastError = 1, l.lastMessage = "Invalid password"; },
-       Outcome::kRefused, Step::kCommand, {"set-network"}},
+      {"refused",
+       [](FakeLink& l) { l.setResult = 1, l.lastError = 1, l.lastMessage = "Invalid password"; },
+       Outcome::kRefused,
+       Step::kCommand,
+       {"set-network"}},
       {"no reply to the command counts as accepted", [](FakeLink& l) { l.setResult = -2; }, Outcome::kApplied,
        Step::kReadBack, all},
-      {"local failure", [](FakeLink& l) { l.setResult = -1, l.lastError = 0; }, Outcome::kFailed, Step::kCommand,
+      {"local failure",
+       [](FakeLink& l) { l.setResult = -1, l.lastError = 0; },
+       Outcome::kFailed,
+       Step::kCommand,
        {"set-network"}},
-      {"reboot refused", [](FakeLink& l) { l.rebootResult = 3, l.lastError = 7, l.lastMessage = "Busy"; },
-       Outcome::kRefused, Step::kReboot, {"set-network", "reboot"}},
+      {"reboot refused",
+       [](FakeLink& l) { l.rebootResult = 3, l.lastError = 7, l.lastMessage = "Busy"; },
+       Outcome::kRefused,
+       Step::kReboot,
+       {"set-network", "reboot"}},
       {"no reply to the reboot counts as accepted", [](FakeLink& l) { l.rebootResult = -2; }, Outcome::kApplied,
        Step::kReadBack, all},
       {"answers at the last poll", [](FakeLink& l) { l.silentPolls = 60; }, Outcome::kApplied, Step::kReadBack, {}},
@@ -216,8 +225,9 @@ TEST(ApplySequence, EveryOutcomeOfOneDevice) {
   local.setResult = -1;
   local.lastMessage = "Operation succeeded";
   const DeviceResult failed = RunDeviceSequence(Fixed(1, "10.2.0.5"), "pw", local, localClock, stop, SequenceTiming{});
-  EXPECT_EQ(ReportLine(failed).substr(19), "failed                    0.0 s  the settings command: result -1, error code -1: "
-                                           "the command could not be sent");
+  EXPECT_EQ(ReportLine(failed).substr(19),
+            "failed                    0.0 s  the settings command: result -1, error code -1: "
+            "the command could not be sent");
 }
 
 TEST(ApplySequence, DifferencesDecideWhatIsLeftAlone) {
@@ -313,7 +323,7 @@ TEST(ApplyRun, ManyDevicesAtOnceWithinTheJobLimit) {
   EXPECT_EQ(factory.maxInFlight, 4);
   EXPECT_EQ(factory.made, 10) << "a link for a device that needs nothing";
   for (const auto& r : results) {
-    const Outcome expected = r.lineNumber == 3 ? Outcome::kNotFound
+    const Outcome expected = r.lineNumber == 3   ? Outcome::kNotFound
                              : r.lineNumber == 5 ? Outcome::kUnchanged
                                                  : Outcome::kApplied;
     EXPECT_EQ(r.outcome, expected) << r.lineNumber;

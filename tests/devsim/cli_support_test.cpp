@@ -16,14 +16,18 @@ TEST(CliText, PlainTextKeepsUtf8AndEscapesWhatATerminalWouldActOn) {
   };
   const Case cases[] = {
       {"lab-box 7", "lab-box 7"},
-      {"Łódź-01", "Łódź-01"},                              // UTF-8 stays
-      {"a\x1b[31mred", "a\\x1B[31mred"},                   // ESC of a terminal sequence
+      {"Łódź-01", "Łódź-01"},             // UTF-8 stays
+      {"a\x1b[31mred", "a\\x1B[31mred"},  // ESC of a terminal sequence
       {"tab\there\nnew", "tab\\x09here\\x0Anew"},
       {"del\x7f", "del\\x7F"},
-      {"c1\xc2\x9b" "2J", "c1\\xC2\\x9B2J"},                // C1 CSI in UTF-8 form
-      {"raw\x9b" "2J", "raw\\x9B2J"},                      // a lone byte that is not UTF-8
-      {"\xe2\x82", "\\xE2\\x82"},                          // cut-off sequence
-      {"\xc0\xaf", "\\xC0\\xAF"},                          // overlong '/'
+      {"c1\xc2\x9b"
+       "2J",
+       "c1\\xC2\\x9B2J"},  // C1 CSI in UTF-8 form
+      {"raw\x9b"
+       "2J",
+       "raw\\x9B2J"},              // a lone byte that is not UTF-8
+      {"\xe2\x82", "\\xE2\\x82"},  // cut-off sequence
+      {"\xc0\xaf", "\\xC0\\xAF"},  // overlong '/'
       {"back\\slash", "back\\\\slash"},
   };
   for (const auto& c : cases) EXPECT_EQ(PlainText(c.in), c.out) << c.in;
@@ -79,8 +83,8 @@ TEST(CliDefaultPassword, EnvironmentThenSettingsFileElseNone) {
       {"environment first", "from-env", settings(State::kRead, "from-file"), "from-env", "ADDP_DEFAULT_PASSWORD", ""},
       {"then the file", nullptr, settings(State::kRead, "from-file"), "from-file", "/etc/addp-tools/addp.conf", ""},
       {"an empty variable is no setting", "", settings(State::kRead, "from-file"), "from-file", "settings file", ""},
-      {"a broken file is said", nullptr, settings(State::kError, std::nullopt, "settings file X: line 2: bad"), "",
-       "", "line 2: bad"},
+      {"a broken file is said", nullptr, settings(State::kError, std::nullopt, "settings file X: line 2: bad"), "", "",
+       "line 2: bad"},
       {"no file", nullptr, settings(State::kAbsent, std::nullopt), "", "", "no default password configured"},
       {"no key", nullptr, settings(State::kRead, std::nullopt), "", "", "default-password in /etc/addp-tools"},
       {"an empty value offers none", nullptr, settings(State::kRead, ""), "", "", "no default password"},

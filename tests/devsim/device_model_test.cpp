@@ -52,9 +52,9 @@ TEST_F(DeviceModelTest, AnswersDiscoveryForEveryoneAndForItsOwnMacOnly) {
 }
 
 TEST_F(DeviceModelTest, WrongPasswordIsRefusedAndChangesNothing) {
-  const auto reply = Only(Send(wire::EncodeSetNetwork(kMac, inet_addr("10.9.9.9"), inet_addr("255.0.0.0"),
-                                                      inet_addr("10.0.0.1"), "Secret"),
-                               t0_));
+  const auto reply = Only(
+      Send(wire::EncodeSetNetwork(kMac, inet_addr("10.9.9.9"), inet_addr("255.0.0.0"), inet_addr("10.0.0.1"), "Secret"),
+           t0_));
   EXPECT_EQ(reply.operation, wire::kSetNetworkReply);
   EXPECT_EQ(reply.NumberOf(wire::kFieldResult), 1u);
   EXPECT_EQ(reply.NumberOf(wire::kFieldErrorCode), 1u);
@@ -68,9 +68,9 @@ TEST_F(DeviceModelTest, WrongPasswordIsRefusedAndChangesNothing) {
 }
 
 TEST_F(DeviceModelTest, SetNetworkAppliesAddressesAndSwitchesDhcpOff) {
-  const auto reply = Only(Send(wire::EncodeSetNetwork(kMac, inet_addr("10.9.9.9"), inet_addr("255.255.0.0"),
-                                                      inet_addr("10.9.0.1"), "secret"),
-                               t0_));
+  const auto reply = Only(Send(
+      wire::EncodeSetNetwork(kMac, inet_addr("10.9.9.9"), inet_addr("255.255.0.0"), inet_addr("10.9.0.1"), "secret"),
+      t0_));
   EXPECT_EQ(reply.operation, wire::kSetNetworkReply);
   EXPECT_EQ(reply.NumberOf(wire::kFieldResult), 0u);
   EXPECT_EQ(reply.Find(wire::kFieldErrorCode), nullptr);

@@ -50,7 +50,8 @@ TEST(Plan, EveryErrorIsNamedWithItsLine) {
       {"02:4F:4B:00:00:1,10.0.0.2,255.0.0.0,10.0.0.1\n", 1, "\"02:4F:4B:00:00:1\" is not a MAC address"},
       {"# c\n02:4F:4B:00:00:01;10.0.0.2;255.0.0.0;10.0.0.1\n", 2, "is not a MAC address"},
       {"FF:FF:FF:FF:FF:FF,dhcp\n", 1, "FF:FF:FF:FF:FF:FF stands for every device"},
-      {"02:4F:4B:00:00:01,10.0.0.256,255.0.0.0,10.0.0.1\n", 1, "\"10.0.0.256\" is not a dotted IPv4 address (IP address)"},
+      {"02:4F:4B:00:00:01,10.0.0.256,255.0.0.0,10.0.0.1\n", 1,
+       "\"10.0.0.256\" is not a dotted IPv4 address (IP address)"},
       {"02:4F:4B:00:00:01,10.0.0.2,255.0.0,10.0.0.1\n", 1, "(subnet mask)"},
       {"02:4F:4B:00:00:01,10.0.0.2,255.0.0.0,gw\n", 1, "(gateway)"},
       {"02:4F:4B:00:00:01,10.0.0.2,255.0.255.0,10.0.0.1\n", 1, "subnet mask 255.0.255.0 is not contiguous"},
@@ -80,7 +81,8 @@ TEST(Plan, EveryErrorIsNamedWithItsLine) {
   ASSERT_EQ(several.errors.size(), 2u);
   EXPECT_EQ(several.errors[0].lineNumber, 1u);
   EXPECT_EQ(several.errors[1].lineNumber, 3u);
-  EXPECT_EQ(FormatPlanError("cabinet.csv", several.errors[1]), "cabinet.csv:3: \"y\" is not a MAC address like 02:4F:4B:01:02:03");
+  EXPECT_EQ(FormatPlanError("cabinet.csv", several.errors[1]),
+            "cabinet.csv:3: \"y\" is not a MAC address like 02:4F:4B:01:02:03");
   // A field from the file is shown as plain text, cut to a short quote.
   const Plan hostile = ParsePlan(std::string("\x1b[2J") + std::string(100, 'A') + ",dhcp\n");
   ASSERT_EQ(hostile.errors.size(), 1u);
@@ -115,8 +117,9 @@ TEST(Plan, DiscoveryCsvReadsBackAsAPlan) {
   const ADDPDeviceInfo fixed = Device("02:4F:4B:00:00:01", "10.9.0.5", false, "=HYPERLINK(\"x\"),\r\nbox");
   const ADDPDeviceInfo dhcp = Device("02:4F:4B:00:00:02", "10.9.0.6", true, " left ");
   const std::string rowFixed = DiscoveryCsvRow(fixed);
-  EXPECT_EQ(rowFixed, "02:4F:4B:00:00:01,10.9.0.5,255.255.0.0,10.9.0.1,\"'=HYPERLINK(\"\"x\"\"),\\x0D\\x0Abox\","
-                      "ReriRerure TS 4");
+  EXPECT_EQ(rowFixed,
+            "02:4F:4B:00:00:01,10.9.0.5,255.255.0.0,10.9.0.1,\"'=HYPERLINK(\"\"x\"\"),\\x0D\\x0Abox\","
+            "ReriRerure TS 4");
   EXPECT_EQ(DiscoveryCsvRow(dhcp), "02:4F:4B:00:00:02,dhcp,,,\" left \",ReriRerure TS 4");
   ADDPDeviceInfo again = fixed;  // the same device heard on a second interface
   again.interfaceAddress = 1;

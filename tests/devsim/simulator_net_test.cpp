@@ -34,7 +34,7 @@ class RawClient {
     socklen_t length = sizeof local;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
     port_ = ntohs(local.sin_port);
-    in_addr interface{};
+    in_addr interface {};
     interface.s_addr = htonl(INADDR_LOOPBACK);
     setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface);
     const int buffer = 4 << 20;
@@ -126,8 +126,8 @@ TEST_F(SimulatorNetTest, UnicastDiscoveryAndCommandsReachOnlyTheirDevice) {
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].NumberOf(wire::kFieldResult), 1u);
 
-  client_.Send(wire::EncodeSetNetwork(second, inet_addr("10.50.0.9"), inet_addr("255.255.255.0"),
-                                      inet_addr("10.50.0.1"), "pw"));
+  client_.Send(
+      wire::EncodeSetNetwork(second, inet_addr("10.50.0.9"), inet_addr("255.255.255.0"), inet_addr("10.50.0.1"), "pw"));
   replies = client_.Collect();
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].operation, wire::kSetNetworkReply);
@@ -258,7 +258,8 @@ TEST(SimulatorWithLibrary, CommandsRoundTripWithResultCodeAndMessage) {
   ADDPGetLastErrorMessage(h, message, sizeof message);
   EXPECT_STREQ(message, "Wrong root password");
 
-  EXPECT_EQ(ADDPSetNetwork(h, &mac, inet_addr("10.7.7.7"), inet_addr("255.255.255.0"), inet_addr("10.7.7.1"), "right"), 0);
+  EXPECT_EQ(ADDPSetNetwork(h, &mac, inet_addr("10.7.7.7"), inet_addr("255.255.255.0"), inet_addr("10.7.7.1"), "right"),
+            0);
   EXPECT_EQ(ADDPGetLastError(h), 0);
   EXPECT_EQ(simulator.Device(device.mac)->ipAddress, inet_addr("10.7.7.7"));
   EXPECT_EQ(simulator.Device(device.mac)->dhcpEnabled, 0);

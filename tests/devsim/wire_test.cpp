@@ -28,8 +28,7 @@ TEST(WireRequests, EncodersWriteTheDocumentedBytes) {
 
   const auto set = EncodeSetNetwork(kMac, inet_addr("10.1.2.3"), inet_addr("255.255.0.0"), inet_addr("10.1.0.1"), "pw");
   EXPECT_EQ(set.size(), 2u + 27u);
-  EXPECT_EQ(std::vector<uint8_t>(set.begin() + 8, set.begin() + 20),
-            Bytes({10, 1, 2, 3, 255, 255, 0, 0, 10, 1, 0, 1}));
+  EXPECT_EQ(std::vector<uint8_t>(set.begin() + 8, set.begin() + 20), Bytes({10, 1, 2, 3, 255, 255, 0, 0, 10, 1, 0, 1}));
 
   const auto dhcp = EncodeSetDhcp(kMac, 1, "abc");
   EXPECT_EQ(dhcp.size(), 3u + 16u);
@@ -37,7 +36,8 @@ TEST(WireRequests, EncodersWriteTheDocumentedBytes) {
 }
 
 TEST(WireRequests, ParseReadsEveryRequestKind) {
-  auto set = ParseRequest(EncodeSetNetwork(kMac, inet_addr("10.1.2.3"), inet_addr("255.0.0.0"), inet_addr("10.0.0.1"), "root pw"));
+  auto set = ParseRequest(
+      EncodeSetNetwork(kMac, inet_addr("10.1.2.3"), inet_addr("255.0.0.0"), inet_addr("10.0.0.1"), "root pw"));
   ASSERT_TRUE(set);
   EXPECT_EQ(set->operation, kSetNetwork);
   EXPECT_EQ(set->target, kMac);
@@ -87,7 +87,8 @@ TEST(WireRequests, ParseRefusesBadLayouts) {
       {"password length short of the end", passwordTooShort},
       {"reply operation", withLength(Bytes({0x44, 0x41, 0x5A, 0x4F, 0, 2, 0, 0}), 0)},
       {"unknown operation", withLength(Bytes({0x44, 0x41, 0x5A, 0x4F, 0, 9, 0, 0}), 0)},
-      {"reboot without password length", withLength(Bytes({0x44, 0x41, 0x5A, 0x4F, 0, 5, 0, 0, 0, 0x4F, 0x4B, 1, 2, 3}), 6)},
+      {"reboot without password length",
+       withLength(Bytes({0x44, 0x41, 0x5A, 0x4F, 0, 5, 0, 0, 0, 0x4F, 0x4B, 1, 2, 3}), 6)},
   };
   for (const auto& c : cases) {
     std::string why;
@@ -148,7 +149,8 @@ TEST(WireReplies, TextsLongerThanAFieldAreCut) {
 }
 
 TEST(WireReplies, CommandReplyCarriesMacResultAndOptionalCodeAndMessage) {
-  const auto refused = ParseReply(EncodeCommandReply(kRebootReply, kMac, {1, 5, "Invalid password"}, Malformed::None, false));
+  const auto refused =
+      ParseReply(EncodeCommandReply(kRebootReply, kMac, {1, 5, "Invalid password"}, Malformed::None, false));
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->operation, kRebootReply);
   EXPECT_NE(refused->Find(kFieldMac), nullptr);
@@ -156,7 +158,8 @@ TEST(WireReplies, CommandReplyCarriesMacResultAndOptionalCodeAndMessage) {
   EXPECT_EQ(refused->NumberOf(kFieldErrorCode), 5u);
   EXPECT_EQ(refused->TextOf(kFieldResultMessage), "Invalid password");
 
-  const auto bare = ParseReply(EncodeCommandReply(kSetDhcpReply, kMac, {0, std::nullopt, std::nullopt}, Malformed::None, false));
+  const auto bare =
+      ParseReply(EncodeCommandReply(kSetDhcpReply, kMac, {0, std::nullopt, std::nullopt}, Malformed::None, false));
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->fields.size(), 2u);
   EXPECT_EQ(bare->NumberOf(kFieldResult), 0u);
@@ -171,7 +174,8 @@ TEST(WireReplies, EachMalformationSpoilsTheReplyItsOwnWay) {
   const auto good = EncodeDeviceReply(SmallDevice());
 
   const auto magic = spoiled(Malformed::WrongMagic);
-  EXPECT_NE(std::vector<uint8_t>(magic.begin(), magic.begin() + 4), std::vector<uint8_t>(good.begin(), good.begin() + 4));
+  EXPECT_NE(std::vector<uint8_t>(magic.begin(), magic.begin() + 4),
+            std::vector<uint8_t>(good.begin(), good.begin() + 4));
   EXPECT_EQ(ParseReply(magic)->operation, kDiscoveryReply);
 
   EXPECT_EQ(ParseReply(spoiled(Malformed::WrongOperation))->operation, kSetNetworkReply);

@@ -51,7 +51,6 @@ bool Polish() {
 // The texts the tests compare, in the language of the run.
 const char* T(const char* english, const char* polish) { return Polish() ? polish : english; }
 
-
 void Shot(const ui::CWnd& window, const char* name) {
 #ifndef _WIN32
   (void)window;
@@ -145,7 +144,8 @@ TEST_F(FinderTest, ListsTheSimulatedDevices) {
   EXPECT_EQ(dlg.m_deviceList.GetColumnHeading(3), T("Product", "Produkt"));
   // A click fills the panel with the record.
   ui::test::ClickItem(dlg.m_deviceList, row);
-  EXPECT_TRUE(dlg.GetDlgItemText(finder::IDC_IP_VIEW).Contains(T("Host Name: wine-full\n", " Nazwa HOST'a: wine-full\n")));
+  EXPECT_TRUE(
+      dlg.GetDlgItemText(finder::IDC_IP_VIEW).Contains(T("Host Name: wine-full\n", " Nazwa HOST'a: wine-full\n")));
   Shot(dlg, "scoutra-1-main");
 
   // The device information dialog shows what the search delivered.
@@ -159,7 +159,8 @@ TEST_F(FinderTest, ListsTheSimulatedDevices) {
   // The reboot dialog, closed without a reboot.
   ui::SetModalHook([](ui::CDialog& d) {
     ASSERT_EQ(d.GetTemplateId(), finder::IDD_REBOOT);
-    EXPECT_EQ(d.GetDlgItemText(finder::IDC_REBOOT_MAC), T("MAC Address :  02:4f:4b:57:00:01", "Adres MAC : 02:4f:4b:57:00:01"));
+    EXPECT_EQ(d.GetDlgItemText(finder::IDC_REBOOT_MAC),
+              T("MAC Address :  02:4f:4b:57:00:01", "Adres MAC : 02:4f:4b:57:00:01"));
     Shot(d, "scoutra-3-reboot");
     ui::test::SendCommand(d, ui::IDCANCEL);
   });
@@ -175,10 +176,16 @@ TEST_F(FinderTest, WrongPasswordShowsTheDevicesOwnError) {
   });
   ui::test::SendCommand(dlg, finder::IDC_CONFIGURE_IP);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], std::string(T("An Error occured while configuring the device.\r\nError Number: 7\r\nError Message: ",
-                                    "Wyst\xC4\x85pi\xC5\x82 B\xC5\x82\xC4\x85" "d podczas konfiguracji urz\xC4\x85" "dzenia.\r\n"
-                                    "Numer B\xC5\x82\xC4\x99" "du: 7\r\nKomunikat B\xC5\x82\xC4\x99" "du: ")) +
-                          "Z\xC5\x82" "e has\xC5\x82o u\xC5\xBCytkownika root\r\n");
+  EXPECT_EQ(boxes[0],
+            std::string(T("An Error occured while configuring the device.\r\nError Number: 7\r\nError Message: ",
+                          "Wyst\xC4\x85pi\xC5\x82 B\xC5\x82\xC4\x85"
+                          "d podczas konfiguracji urz\xC4\x85"
+                          "dzenia.\r\n"
+                          "Numer B\xC5\x82\xC4\x99"
+                          "du: 7\r\nKomunikat B\xC5\x82\xC4\x99"
+                          "du: ")) +
+                "Z\xC5\x82"
+                "e has\xC5\x82o u\xC5\xBCytkownika root\r\n");
 }
 
 TEST_F(FinderTest, FixedAddressShowsAfterTheTwoRefreshes) {
@@ -222,8 +229,8 @@ TEST_F(DialogTest, WizardFromWelcomeToFinishGivesTheDeviceItsSettings) {
   Shot(sheet, "setupra-1-welcome");
 
   sheet.PressButton(ui::PSBTN_NEXT);
-  ASSERT_TRUE(ui::PumpMessagesUntil([&] { return RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:04") >= 0; },
-                                    15000));
+  ASSERT_TRUE(
+      ui::PumpMessagesUntil([&] { return RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:04") >= 0; }, 15000));
   ui::test::ClickItem(sheet.m_discoveryPage.m_list, RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:04"));
   ui::PumpMessages();
   EXPECT_TRUE(sheet.IsButtonEnabled(ui::PSBTN_NEXT));
@@ -308,10 +315,10 @@ class RecordingPage : public ui::CPropertyPage {
 struct HandlerOrderCase {
   const char* name;
   int startPage;
-  int button;        // PSBTN_BACK or PSBTN_NEXT
-  ui::LRESULT go;    // what OnWizardNext / OnWizardBack return
-  bool allowLeave;   // what OnKillActive returns
-  const char* log;   // the handlers asked, in order
+  int button;       // PSBTN_BACK or PSBTN_NEXT
+  ui::LRESULT go;   // what OnWizardNext / OnWizardBack return
+  bool allowLeave;  // what OnKillActive returns
+  const char* log;  // the handlers asked, in order
   int endPage;
 };
 
@@ -373,8 +380,8 @@ TEST_P(CancelDuringSaveTest, SendsNoReboot) {
   ASSERT_TRUE(sheet.Create());
   ui::PumpMessages();
   sheet.PressButton(ui::PSBTN_NEXT);
-  ASSERT_TRUE(ui::PumpMessagesUntil([&] { return RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:05") >= 0; },
-                                    15000));
+  ASSERT_TRUE(
+      ui::PumpMessagesUntil([&] { return RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:05") >= 0; }, 15000));
   ui::test::ClickItem(sheet.m_discoveryPage.m_list, RowOf(sheet.m_discoveryPage.m_list, "02:4F:4B:57:00:05"));
   ui::PumpMessages();
   sheet.PressButton(ui::PSBTN_NEXT);

@@ -51,7 +51,9 @@ ADDPDeviceInfo MakeKnownRecord() {
   r.dnsAddress = Ip("10.1.2.53");
   r.dhcpEnabled = 1;
   r.radaZaduPort = 771;
-  std::strcpy(r.hostName, "serwer-\xc5\x82\xc3\xb3" "d\xc5\xba");  // "serwer-łódź"
+  std::strcpy(r.hostName,
+              "serwer-\xc5\x82\xc3\xb3"
+              "d\xc5\xba");  // "serwer-łódź"
   std::strcpy(r.domain, "example.lan");
   r.hardwareType = 18;
   r.hardwareRevision = 3;
@@ -74,7 +76,10 @@ devsim::DeviceConfig MakeKnownDevice(uint8_t index) {
   d.gatewayAddress = Ip("10.1.2.254");
   d.dnsAddress = Ip("10.1.2.53");
   d.dhcpEnabled = 1;
-  d.hostName = index == 0 ? std::string("serwer-\xc5\x82\xc3\xb3" "d\xc5\xba") : "host-" + std::to_string(index);
+  d.hostName = index == 0 ? std::string(
+                                "serwer-\xc5\x82\xc3\xb3"
+                                "d\xc5\xba")
+                          : "host-" + std::to_string(index);
   d.domain = "example.lan";
   d.hardwareType = 18;
   d.hardwareRevision = 3;

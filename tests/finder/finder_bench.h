@@ -56,10 +56,10 @@ int RunTests(QObject& test, int argc, char** argv, bool needsNetwork);
 
 }  // namespace finder_test
 
-#define FINDER_TEST_MAIN(TestClass, needsNetwork)                          \
-  int main(int argc, char** argv) {                                        \
-    TestClass test;                                                        \
-    return finder_test::RunTests(test, argc, argv, needsNetwork);          \
+#define FINDER_TEST_MAIN(TestClass, needsNetwork)                 \
+  int main(int argc, char** argv) {                               \
+    TestClass test;                                               \
+    return finder_test::RunTests(test, argc, argv, needsNetwork); \
   }
 
 #endif  // FINDER_TESTS_FINDER_BENCH_H

@@ -83,16 +83,18 @@ class FinderCommandsTest : public QObject {
   // The apply sequence in both modes, with a device that accepts, refuses
   // (a wrong password typed), or applies commands without confirming them.
   void applySequence_data() {
-    QTest::addColumn<int>("mode");            // 0 DHCP, 1 manual
-    QTest::addColumn<QString>("device");      // ok, refuse, silent
+    QTest::addColumn<int>("mode");        // 0 DHCP, 1 manual
+    QTest::addColumn<QString>("device");  // ok, refuse, silent
     QTest::addColumn<int>("setOperation");
     QTest::addColumn<int>("reboots");
     QTest::addColumn<std::vector<uint32_t>>("sleeps");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("status");
     using V = std::vector<uint32_t>;
-    QTest::newRow("dhcp ok") << 0 << "ok" << int(kSetDhcp) << 1 << V{5000, 5000} << "" << "Status : Ready";
-    QTest::newRow("manual ok") << 1 << "ok" << int(kSetNetwork) << 1 << V{5000, 5000} << "" << "Status : Ready";
+    QTest::newRow("dhcp ok") << 0 << "ok" << int(kSetDhcp) << 1 << V{5000, 5000} << ""
+                             << "Status : Ready";
+    QTest::newRow("manual ok") << 1 << "ok" << int(kSetNetwork) << 1 << V{5000, 5000} << ""
+                               << "Status : Ready";
     // A refused set command: the error box (after the pause in DHCP mode, at
     // once in manual mode), no reboot.
     QTest::newRow("dhcp refused") << 0 << "refuse" << int(kSetDhcp) << 0 << V{5000} << kRefused << "";
@@ -101,8 +103,7 @@ class FinderCommandsTest : public QObject {
     // reboot's -2 too in DHCP mode, as a failure with advice in manual mode.
     QTest::newRow("dhcp unconfirmed") << 0 << "silent" << int(kSetDhcp) << 1 << V{5000, 5000} << ""
                                       << "Status : Ready";
-    QTest::newRow("manual unconfirmed") << 1 << "silent" << int(kSetNetwork) << 1 << V{5000} << kTimedOutAdvice
-                                        << "";
+    QTest::newRow("manual unconfirmed") << 1 << "silent" << int(kSetNetwork) << 1 << V{5000} << kTimedOutAdvice << "";
   }
   void applySequence() {
     QFETCH(int, mode);
@@ -300,9 +301,8 @@ class FinderCommandsTest : public QObject {
       return ui::IDOK;
     });
     dialog.OnRebootClicked();
-    QCOMPARE(hooks_->messageBoxes,
-             QStringList{"An Error occured while configuring the device.\r\nError Number: 7\r\n"
-                         "Error Message: Wrong root password\r\n"});
+    QCOMPARE(hooks_->messageBoxes, QStringList{"An Error occured while configuring the device.\r\nError Number: 7\r\n"
+                                               "Error Message: Wrong root password\r\n"});
     QCOMPARE(boxStatus, QStringList{status});
     QCOMPARE(dialog.m_statusText, status);
     QCOMPARE(dialog.GetResult(), intptr_t(closed ? ui::IDOK : 0));

@@ -188,21 +188,38 @@ class FinderDialogsTest : public QObject {
 
   void ipDialogTexts_data() {
     QTest::addColumn<uint16_t>("language");
-    QTest::addColumn<QStringList>("texts");  // caption, 1024, 1025, 1026, 1017, 1018, 1027, 1028, 1005, 1029, 1030, 1, 2
+    QTest::addColumn<QStringList>(
+        "texts");  // caption, 1024, 1025, 1026, 1017, 1018, 1027, 1028, 1005, 1029, 1030, 1, 2
     QTest::newRow("en") << ui::LANG_ENGLISH_US
                         << QStringList{"IP Address Setting",
                                        "Assign an IP Address, subnet mask and gateway to your Dazo device.  Contact "
                                        "your network administrator if you do not know this information.",
-                                       "Product:", "MAC Address:", "Automatically obtain network settings via DHCP",
-                                       "Manually configure network settings", "IP Address:", "Subnet Mask:",
-                                       "Default Gateway", "User: root", "Password:", "Apply", "Cancel"};
+                                       "Product:",
+                                       "MAC Address:",
+                                       "Automatically obtain network settings via DHCP",
+                                       "Manually configure network settings",
+                                       "IP Address:",
+                                       "Subnet Mask:",
+                                       "Default Gateway",
+                                       "User: root",
+                                       "Password:",
+                                       "Apply",
+                                       "Cancel"};
     QTest::newRow("pl") << ui::LANG_POLISH
                         << QStringList{"Ustawienia Adresu IP",
                                        "Ustaw Adres IP, Maskę podsieci, Bramę domyślną w twoim urządzeniu OKU. "
                                        "Skontaktuj się z administratorem jeżeli nie znasz tych informacji.",
-                                       "Produkt:", "Adres MAC:", "Automatycznie uzyskaj konfigurację sieci z serwera DHCP",
-                                       "Ręcznie ustaw konfigurację sieci", "Adres IP:", "Maska podsieci:",
-                                       "Brama domyślna", "Użytkownik: root", "Hasło:", "Zastosuj", "Anuluj"};
+                                       "Produkt:",
+                                       "Adres MAC:",
+                                       "Automatycznie uzyskaj konfigurację sieci z serwera DHCP",
+                                       "Ręcznie ustaw konfigurację sieci",
+                                       "Adres IP:",
+                                       "Maska podsieci:",
+                                       "Brama domyślna",
+                                       "Użytkownik: root",
+                                       "Hasło:",
+                                       "Zastosuj",
+                                       "Anuluj"};
   }
   void ipDialogTexts() {
     QFETCH(uint16_t, language);
@@ -212,7 +229,8 @@ class FinderDialogsTest : public QObject {
     dialog.m_device = &record_;
     QVERIFY(dialog.Create());
     QStringList shown{ui::ToQString(dialog.GetWindowText())};
-    for (int id : {1024, 1025, 1026, 1017, 1018, 1027, 1028, 1005, 1029, 1030, 1, 2}) shown << dialog.GetDlgItemText(id);
+    for (int id : {1024, 1025, 1026, 1017, 1018, 1027, 1028, 1005, 1029, 1030, 1, 2})
+      shown << dialog.GetDlgItemText(id);
     QCOMPARE(shown, texts);
     dialog.DestroyWindow();
   }
@@ -258,12 +276,23 @@ class FinderDialogsTest : public QObject {
     QTest::addColumn<uint16_t>("language");
     QTest::addColumn<QStringList>("texts");  // caption, 1015, 1016, 1023, 1022, 1020, 1, 1013
     QTest::newRow("en") << ui::LANG_ENGLISH_US
-                        << QStringList{"Device Reboot", "ReriRerure TS 4", "MAC Address :  02:4f:4b:ab:cd:ef",
-                                       "User:  root", "Pasword :", "Reboot", "Close", ""};
+                        << QStringList{"Device Reboot",
+                                       "ReriRerure TS 4",
+                                       "MAC Address :  02:4f:4b:ab:cd:ef",
+                                       "User:  root",
+                                       "Pasword :",
+                                       "Reboot",
+                                       "Close",
+                                       ""};
     QTest::newRow("pl") << ui::LANG_POLISH
-                        << QStringList{"Restart Urządzenia", "Nazwa Produktu : ReriRerure TS 4",
-                                       "Adres MAC : 02:4f:4b:ab:cd:ef", "Użytkownik:  root", "Hasło :", "Restart",
-                                       "Zamknij", ""};
+                        << QStringList{"Restart Urządzenia",
+                                       "Nazwa Produktu : ReriRerure TS 4",
+                                       "Adres MAC : 02:4f:4b:ab:cd:ef",
+                                       "Użytkownik:  root",
+                                       "Hasło :",
+                                       "Restart",
+                                       "Zamknij",
+                                       ""};
   }
   void rebootDialogTexts() {
     QFETCH(uint16_t, language);

@@ -78,6 +78,7 @@ class FinderMainTest : public QObject {
   void opensWithTexts_data() {
     QTest::addColumn<uint16_t>("language");
     QTest::addColumn<QStringList>("texts");  // 1032 1031 1000 1001 1004 1003 1002 1033 2, then the headings
+    // clang-format off
     QTest::newRow("en") << ui::LANG_ENGLISH_US
                         << QStringList{"Devices list", "Tasks", "&Open Web Interface", "&Configure IP Settings",
                                        "&Device Info", "Re&boot Device", "Refresh &List", "IP Setting View",
@@ -87,6 +88,7 @@ class FinderMainTest : public QObject {
                                        "&Konfiguracja Ustawień IP", "&Informacje o Urządzeniu",
                                        "Re&start Urządzenia", "Odśwież &Listę", "Widok Ustawień IP", "&Zakończ",
                                        "Adres IP", "Adres MAC", "Nazwa HOST'a", "Produkt"};
+    // clang-format on
   }
   void opensWithTexts() {
     QFETCH(uint16_t, language);
@@ -280,12 +282,18 @@ class FinderMainTest : public QObject {
       d.EndDialog(ui::IDCANCEL);
     });
 
-    if (action == "click row") ui::test::ClickItem(dlg_->m_deviceList, 0);
-    else if (action == "click empty") ui::test::ClickItem(dlg_->m_deviceList, -1);
-    else if (action == "web") dlg_->OnOpenWebInterface();
-    else if (action == "ip") dlg_->OnConfigureIp();
-    else if (action == "reboot") dlg_->OnRebootDevice();
-    else if (action == "info") dlg_->OnDeviceInfo();
+    if (action == "click row")
+      ui::test::ClickItem(dlg_->m_deviceList, 0);
+    else if (action == "click empty")
+      ui::test::ClickItem(dlg_->m_deviceList, -1);
+    else if (action == "web")
+      dlg_->OnOpenWebInterface();
+    else if (action == "ip")
+      dlg_->OnConfigureIp();
+    else if (action == "reboot")
+      dlg_->OnRebootDevice();
+    else if (action == "info")
+      dlg_->OnDeviceInfo();
 
     const QString expected = language == ui::LANG_POLISH ? QStringLiteral("Nie Wybranożadnego Urządzenia !!!")
                                                          : QStringLiteral("No Device Selected !!!");
@@ -346,9 +354,12 @@ class FinderMainTest : public QObject {
     ui::CWnd* parent = nullptr;
     ui::SetModalHook([&](ui::CDialog& d) {
       parent = d.GetParent();
-      if (auto* ip = dynamic_cast<CIpSettingsDlg*>(&d)) opened = "ip", given = ip->m_device;
-      else if (auto* rb = dynamic_cast<CRebootDlg*>(&d)) opened = "reboot", given = rb->m_device;
-      else if (auto* in = dynamic_cast<CDeviceInfoDlg*>(&d)) opened = "info", given = in->m_device;
+      if (auto* ip = dynamic_cast<CIpSettingsDlg*>(&d))
+        opened = "ip", given = ip->m_device;
+      else if (auto* rb = dynamic_cast<CRebootDlg*>(&d))
+        opened = "reboot", given = rb->m_device;
+      else if (auto* in = dynamic_cast<CDeviceInfoDlg*>(&d))
+        opened = "info", given = in->m_device;
       d.EndDialog(result);
     });
     QStringList duringPause;
@@ -360,9 +371,12 @@ class FinderMainTest : public QObject {
       dlg_->m_deviceList.InsertItem(1, "marker");
     };
 
-    if (task == "ip") dlg_->OnConfigureIp();
-    else if (task == "reboot") dlg_->OnRebootDevice();
-    else dlg_->OnDeviceInfo();
+    if (task == "ip")
+      dlg_->OnConfigureIp();
+    else if (task == "reboot")
+      dlg_->OnRebootDevice();
+    else
+      dlg_->OnDeviceInfo();
 
     QCOMPARE(opened, task);
     QVERIFY(given == selected);

@@ -41,7 +41,8 @@ int Shoot(const QDir& out, uint16_t language, const char* suffix) {
   CDeviceListDlg main;
   if (!main.Create()) return 1;
   ui::qt::Widget(main)->show();
-  ui::PumpMessagesUntil([&] { return main.m_deviceList.GetItemCount() >= 4 && main.m_deviceList.GetItemData(0); }, 5000);
+  ui::PumpMessagesUntil([&] { return main.m_deviceList.GetItemCount() >= 4 && main.m_deviceList.GetItemData(0); },
+                        5000);
   ui::test::ClickItem(main.m_deviceList, 0);
   int failures = !Save(main, out.filePath(QStringLiteral("scoutra-main-%1.png").arg(suffix)));
 

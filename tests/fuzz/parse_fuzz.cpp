@@ -48,11 +48,15 @@ void Check(bool condition, const char* what) {
 
 bool Terminated(const char (&text)[256]) { return std::memchr(text, '\0', sizeof text) != nullptr; }
 
+constexpr uint8_t High(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
+constexpr uint8_t Low(uint16_t v) { return static_cast<uint8_t>(v); }
+
+// A seed's bytes: the selector byte, then the header (magic, operation,
+// payload length), then the fields.
 class Seed {
  public:
   explicit Seed(uint8_t selector, uint16_t operation)
-      : bytes_{selector, 0x44, 0x41, 0x5A, 0x4F, static_cast<uint8_t>(operation >> 8),
-               static_cast<uint8_t>(operation), 0, 0} {}
+      : bytes_{selector, 0x44, 0x41, 0x5A, 0x4F, High(operation), Low(operation), 0, 0} {}
   Seed& Field(uint8_t type, std::vector<uint8_t> value) {
     bytes_.push_back(type);
     bytes_.push_back(static_cast<uint8_t>(value.size()));
@@ -153,8 +157,10 @@ int Bound() {
 void OpenReceivePath() {
   std::string why;
   if (!RequireIsolatedNetwork(&why)) {
-    std::fprintf(stderr, "parse_fuzz: note: not in an isolated network namespace (%s): the receive path is left out; "
-                 "run it through scripts/netns-run\n", why.c_str());
+    std::fprintf(stderr,
+                 "parse_fuzz: note: not in an isolated network namespace (%s): the receive path is left out; "
+                 "run it through scripts/netns-run\n",
+                 why.c_str());
     return;
   }
   auto* path = new ReceivePath;
@@ -237,8 +243,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ADDPDeviceInfo& i = answer.info;
   Check(i.size == 1144 && i.version == 256 && i.extensionSize == 64 && i.vendorId == magic, "fixed values");
   Check(i.interfaceAddress == 0, "interface address before receive");
-  Check(Terminated(i.hostName) && Terminated(i.domain) && Terminated(i.firmwareRevision) &&
-            Terminated(i.productName) && Terminated(answer.resultMessage),
+  Check(Terminated(i.hostName) && Terminated(i.domain) && Terminated(i.firmwareRevision) && Terminated(i.productName) &&
+            Terminated(answer.resultMessage),
         "texts are NUL-terminated");
   Check(i.ext224Length <= sizeof i.ext224Data && i.ext229Length <= sizeof i.ext229Data, "extension lengths");
   Check((i.extensionFields & ~0x3Fu) == 0 && (answer.replyBits & ~0x07u) == 0, "bit sets");

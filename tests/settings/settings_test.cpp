@@ -65,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Truncated", "default-password = ab\xE2\x82", false, std::nullopt, "not UTF-8"},
         ParseCase{"Surrogate", "default-password = \xED\xA0\x80\n", false, std::nullopt, "not UTF-8"},
         ParseCase{"ControlCharacter", "default-password = s3cret\x1B[2J\n", false, std::nullopt, "not UTF-8"},
-        ParseCase{"NulByte", std::string("default-password = s3\0cret\n", 26), false, std::nullopt,
-                  "not UTF-8"}),
+        ParseCase{"NulByte", std::string("default-password = s3\0cret\n", 26), false, std::nullopt, "not UTF-8"}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 // A scratch directory for settings files.

@@ -9,7 +9,7 @@
 
 static int check_passed, check_failed;
 
-static void check(int ok, const char *what) {
+static void check(int ok, const char* what) {
   if (ok) {
     ++check_passed;
   } else {

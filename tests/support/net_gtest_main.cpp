@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
     // (Under Wine the run's one namespace serves: see netguard_win32.cpp.)
     std::string why;
     if (!EnterPrivateNetwork(&why)) {
-      std::fprintf(stderr, "%s: note: no private network namespace (%s); using the current isolated one\n",
-                   argv[0], why.c_str());
+      std::fprintf(stderr, "%s: note: no private network namespace (%s); using the current isolated one\n", argv[0],
+                   why.c_str());
     }
 #endif
   }

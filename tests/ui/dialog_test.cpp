@@ -198,7 +198,7 @@ TEST_F(DialogTest, DataExchangeBothWays) {
   d.W<QRadioButton>(22)->click();
   EXPECT_FALSE(d.W<QRadioButton>(21)->isChecked());  // the group excludes
   d.W<QRadioButton>(23)->click();
-  EXPECT_TRUE(d.W<QRadioButton>(22)->isChecked());   // another group
+  EXPECT_TRUE(d.W<QRadioButton>(22)->isChecked());  // another group
   ASSERT_TRUE(d.UpdateData(true));
   EXPECT_EQ(d.name, QString::fromUtf8("zmieniony ż"));
   EXPECT_EQ(d.password, "secret");
@@ -387,8 +387,7 @@ TEST_F(DialogTest, ChildDialogInAContainer) {
   EXPECT_EQ(page.W<QLineEdit>(51)->text(), "x");
   EXPECT_TRUE(page.GetMessagePoster()->IsAlive());
   page.DestroyWindow();
-  EXPECT_TRUE(container.children().isEmpty() ||
-              container.findChildren<QLineEdit*>().isEmpty());
+  EXPECT_TRUE(container.children().isEmpty() || container.findChildren<QLineEdit*>().isEmpty());
 }
 
 TEST_F(DialogTest, DialogWindowsPosterLivesWhileItExists) {
@@ -771,8 +770,8 @@ TEST(Shell, AutoGrabSavesTheWindowAndEnds) {
 }
 
 TEST(Shell, StandardIcons) {
-  for (auto which : {ui::StandardIcon::Information, ui::StandardIcon::Warning, ui::StandardIcon::Error,
-                     ui::StandardIcon::Question})
+  for (auto which :
+       {ui::StandardIcon::Information, ui::StandardIcon::Warning, ui::StandardIcon::Error, ui::StandardIcon::Question})
     EXPECT_FALSE(ui::ToQIcon(ui::LoadStandardIcon(which)).isNull());
 }
 

@@ -366,8 +366,8 @@ TEST(ManualClockTimers, RepeatUntilKilledAndRestartWhenSetAgain) {
 // comes a full period after the restart.
 TEST(ManualClockTimers, ATickDueWhileAHandlerBlocksIsNotDeliveredAfterARestart) {
   enum class Restart { SetAgain, SetAgainFromAPostedMessage, SetAgainTwiceFromPostedMessages, Kill };
-  for (Restart how : {Restart::SetAgain, Restart::SetAgainFromAPostedMessage,
-                      Restart::SetAgainTwiceFromPostedMessages, Restart::Kill}) {
+  for (Restart how : {Restart::SetAgain, Restart::SetAgainFromAPostedMessage, Restart::SetAgainTwiceFromPostedMessages,
+                      Restart::Kill}) {
     SCOPED_TRACE(static_cast<int>(how));
     ClockScope scope;
     TestWnd w;
@@ -378,20 +378,14 @@ TEST(ManualClockTimers, ATickDueWhileAHandlerBlocksIsNotDeliveredAfterARestart) 
     w.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
       ui::Sleep(65000);  // the tick comes due meanwhile and waits
       switch (how) {
-        case Restart::SetAgain:
-          w.SetTimer(0x8003, 60000);
-          break;
-        case Restart::SetAgainFromAPostedMessage:
-          w.PostMessage(WM_APP + 2);
-          break;
+        case Restart::SetAgain: w.SetTimer(0x8003, 60000); break;
+        case Restart::SetAgainFromAPostedMessage: w.PostMessage(WM_APP + 2); break;
         case Restart::SetAgainTwiceFromPostedMessages:
           w.PostMessage(WM_APP + 2);
           ui::Sleep(5000);
           w.PostMessage(WM_APP + 2);
           break;
-        case Restart::Kill:
-          w.KillTimer(0x8003);
-          break;
+        case Restart::Kill: w.KillTimer(0x8003); break;
       }
       return 0;
     });

@@ -23,8 +23,18 @@ const PlacementCase kCases[] = {
     // An owning page's status and progress (y 300 to 380) stay in view.
     {"BelowWhatThePageShows", {200, 100}, {100, 100, 600, 400}, {120, 300, 500, 80}, kWork, {300, 388, 200, 100}},
     {"AboveWhenNoRoomBelow", {200, 100}, {100, 800, 600, 200}, {120, 900, 500, 80}, kWork, {300, 792, 200, 100}},
-    {"LeftWhereItIsWhenNoRoomEither", {200, 500}, {100, 0, 600, 1000}, {120, 400, 500, 200}, kWork, {300, 250, 200, 500}},
-    {"NotMovedWhenItDoesNotCoverIt", {200, 100}, {100, 100, 600, 400}, {120, 110, 500, 30}, kWork, {300, 250, 200, 100}},
+    {"LeftWhereItIsWhenNoRoomEither",
+     {200, 500},
+     {100, 0, 600, 1000},
+     {120, 400, 500, 200},
+     kWork,
+     {300, 250, 200, 500}},
+    {"NotMovedWhenItDoesNotCoverIt",
+     {200, 100},
+     {100, 100, 600, 400},
+     {120, 110, 500, 30},
+     kWork,
+     {300, 250, 200, 100}},
 };
 
 class PlacementTest : public ::testing::TestWithParam<PlacementCase> {};
@@ -36,6 +46,8 @@ TEST_P(PlacementTest, OpensWhereExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, PlacementTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PlacementCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

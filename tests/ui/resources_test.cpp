@@ -90,12 +90,12 @@ END
        EXPECT_EQ(list.style, 0x50000000u | 0x1u | 0x4u | 0x8u | 0x00800000u | 0x00010000u);
        EXPECT_EQ(d->controls[1].text, QString::fromUtf8("Lista urządzeń"));
        EXPECT_EQ(d->controls[1].className, "STATIC");
-       EXPECT_EQ(d->controls[1].style, 0x50020000u);  // SS_LEFT | WS_GROUP, child, visible
-       EXPECT_EQ(d->controls[2].style & 0x1Fu, 1u);   // SS_CENTER
+       EXPECT_EQ(d->controls[1].style, 0x50020000u);    // SS_LEFT | WS_GROUP, child, visible
+       EXPECT_EQ(d->controls[2].style & 0x1Fu, 1u);     // SS_CENTER
        EXPECT_EQ(d->controls[3].style & 0xFFu, 0x82u);  // SS_RIGHT | SS_NOPREFIX
-       EXPECT_EQ(d->controls[4].style & 0xFu, 7u);    // BS_GROUPBOX
+       EXPECT_EQ(d->controls[4].style & 0xFu, 7u);      // BS_GROUPBOX
        EXPECT_EQ(d->controls[5].text, QString::fromUtf8("&Otwórz Interfejs WWW"));
-       EXPECT_EQ(d->controls[6].style & 0xFu, 1u);    // BS_DEFPUSHBUTTON
+       EXPECT_EQ(d->controls[6].style & 0xFu, 1u);  // BS_DEFPUSHBUTTON
        EXPECT_EQ(d->controls[7].className, "EDIT");
        EXPECT_EQ(d->controls[7].style & 0xA0u, 0xA0u);
        EXPECT_TRUE(d->controls[7].style & 0x00800000u);  // EDITTEXT has a border
@@ -207,8 +207,8 @@ const BadScript kBadScripts[] = {
     {"BadNumber", "STRINGTABLE\nBEGIN\n 12x \"a\"\nEND\n", 3, "bad number"},
     {"DuplicateString", "STRINGTABLE\nBEGIN\n 2 \"a\"\n 2 \"b\"\nEND\n", 4, "defined twice"},
     {"MissingBegin", "STRINGTABLE\n 2 \"a\"\n", 2, "BEGIN expected"},
-    {"StyleNestedTooDeeply", "1 DIALOG 0,0,1,1\nSTYLE ((((((((((((((((((((WS_POPUP))))))))))))))))))))\nBEGIN\nEND\n", 2,
-     "nested too deeply"},
+    {"StyleNestedTooDeeply", "1 DIALOG 0,0,1,1\nSTYLE ((((((((((((((((((((WS_POPUP))))))))))))))))))))\nBEGIN\nEND\n",
+     2, "nested too deeply"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ParserBad, ::testing::ValuesIn(kBadScripts),
@@ -221,7 +221,7 @@ TEST(Language, ChosenFromLocale) {
     const char* locale;
     uint16_t language;
   } cases[] = {
-      {"pl_PL", ui::LANG_POLISH}, {"pl", ui::LANG_POLISH},     {"pl_XX", ui::LANG_POLISH},
+      {"pl_PL", ui::LANG_POLISH},     {"pl", ui::LANG_POLISH},        {"pl_XX", ui::LANG_POLISH},
       {"en_US", ui::LANG_ENGLISH_US}, {"de_DE", ui::LANG_ENGLISH_US}, {"C", ui::LANG_ENGLISH_US},
   };
   for (const Case& c : cases) EXPECT_EQ(ui::qt::ChooseLanguage(QLocale(c.locale)), c.language) << c.locale;
@@ -232,9 +232,9 @@ TEST(Language, ChosenFromLanguageIdentifier) {
     uint16_t languageId;
     uint16_t language;
   } cases[] = {
-      {0x0415, ui::LANG_POLISH},     {0x0015, ui::LANG_POLISH},      {0x7C15, ui::LANG_POLISH},
-      {0x0409, ui::LANG_ENGLISH_US}, {0x0809, ui::LANG_ENGLISH_US},  {0x0407, ui::LANG_ENGLISH_US},
-      {0x0000, ui::LANG_ENGLISH_US}, {0x0815, ui::LANG_POLISH},      {0x0416, ui::LANG_ENGLISH_US},
+      {0x0415, ui::LANG_POLISH},     {0x0015, ui::LANG_POLISH},     {0x7C15, ui::LANG_POLISH},
+      {0x0409, ui::LANG_ENGLISH_US}, {0x0809, ui::LANG_ENGLISH_US}, {0x0407, ui::LANG_ENGLISH_US},
+      {0x0000, ui::LANG_ENGLISH_US}, {0x0815, ui::LANG_POLISH},     {0x0416, ui::LANG_ENGLISH_US},
   };
   for (const Case& c : cases) EXPECT_EQ(ui::ChooseLanguage(c.languageId), c.language) << c.languageId;
 }
@@ -258,10 +258,11 @@ TEST(Language, QtTranslationsForPolishOnly) {
 
 TEST(Language, TemplateOfCurrentLanguageElseAny) {
   ResourceModule m;
-  ASSERT_TRUE(m.LoadScriptText("LANGUAGE 1045\n5 DIALOG 0,0,1,1\nCAPTION \"pl\"\nBEGIN\nEND\n"
-                               "LANGUAGE 1033\n5 DIALOG 0,0,1,1\nCAPTION \"en\"\nBEGIN\nEND\n"
-                               "LANGUAGE 1045\n6 DIALOG 0,0,1,1\nCAPTION \"only pl\"\nBEGIN\nEND\n",
-                               kDataDir));
+  ASSERT_TRUE(
+      m.LoadScriptText("LANGUAGE 1045\n5 DIALOG 0,0,1,1\nCAPTION \"pl\"\nBEGIN\nEND\n"
+                       "LANGUAGE 1033\n5 DIALOG 0,0,1,1\nCAPTION \"en\"\nBEGIN\nEND\n"
+                       "LANGUAGE 1045\n6 DIALOG 0,0,1,1\nCAPTION \"only pl\"\nBEGIN\nEND\n",
+                       kDataDir));
   {
     LanguageScope lang(ui::LANG_POLISH);
     EXPECT_EQ(m.FindDialog(5)->caption, "pl");
@@ -275,9 +276,10 @@ TEST(Language, TemplateOfCurrentLanguageElseAny) {
 TEST(LoadString, LeavesTargetUnchangedWithoutTextInLanguage) {
   ResourceModule& m = ResourceModule::Current();
   m.Clear();
-  ASSERT_TRUE(m.LoadScriptText("LANGUAGE 1033\nSTRINGTABLE\nBEGIN\n 1 \"one\"\n 2 \"\"\nEND\n"
-                               "LANGUAGE 1045\nSTRINGTABLE\nBEGIN\n 3 \"trzy\"\nEND\n",
-                               kDataDir));
+  ASSERT_TRUE(
+      m.LoadScriptText("LANGUAGE 1033\nSTRINGTABLE\nBEGIN\n 1 \"one\"\n 2 \"\"\nEND\n"
+                       "LANGUAGE 1045\nSTRINGTABLE\nBEGIN\n 3 \"trzy\"\nEND\n",
+                       kDataDir));
   LanguageScope lang(ui::LANG_ENGLISH_US);
   ui::CString s = "before";
   EXPECT_TRUE(ui::LoadString(s, 1));
@@ -316,7 +318,11 @@ TEST(FormatString, CRulesOnUtf8) {
   EXPECT_EQ(ui::FormatString("http://%s", "10.0.0.1"), "http://10.0.0.1");
   EXPECT_EQ(ui::FormatString("100%%"), "100%");
   // Bytes that are not UTF-8 become replacement characters.
-  EXPECT_EQ(ui::FormatString("[%s]", "a\xff" "b"), QString::fromUtf8("[a\xEF\xBF\xBD" "b]"));
+  EXPECT_EQ(ui::FormatString("[%s]",
+                             "a\xff"
+                             "b"),
+            QString::fromUtf8("[a\xEF\xBF\xBD"
+                              "b]"));
   // Longer than the first buffer.
   std::string longText(5000, 'x');
   EXPECT_EQ(ui::FormatString("<%s>", longText.c_str()).GetLength(), 5002);
@@ -355,7 +361,7 @@ TEST(DialogUnits, MapsCornersWithRounding) {
     QRect px;
   } cases[] = {
       {QRect(0, 0, 4, 8), QRect(0, 0, 6, 13)},
-      {QRect(0, 0, 488, 340), QRect(0, 0, 732, 553)},     // 340 * 13 / 8 = 552.5
+      {QRect(0, 0, 488, 340), QRect(0, 0, 732, 553)},      // 340 * 13 / 8 = 552.5
       {QRect(13, 20, 327, 310), QRect(20, 33, 490, 503)},  // corners 19.5 -> 20, 510
       {QRect(1, 1, 1, 1), QRect(2, 2, 1, 1)},              // 1.5 -> 2, 3; 1.625 -> 2, 3.25 -> 3
   };

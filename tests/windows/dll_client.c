@@ -15,21 +15,30 @@
 #include "addp.h"
 #include "c_check.h"
 
-
 struct Export {
-  const char *name;
+  const char* name;
   int argumentBytes;
 };
 
-static const struct Export exportsTable[16] = {
-    {"ADDPOpen", 4}, {"ADDPClose", 4}, {"ADDPGetLastError", 4}, {"ADDPGetLastErrorMessage", 12},
-    {"ADDPStartSyncSearch", 4}, {"ADDPStartSyncSearchEx", 12}, {"ADDPStartAsyncSearchCallback", 12},
-    {"ADDPStartAsyncSearchMessage", 16}, {"ADDPStartAsyncSearchEvent", 8}, {"ADDPGetSearchResultCount", 4},
-    {"ADDPGetSearchResults", 12}, {"ADDPStopSearch", 4}, {"ADDPGetDeviceInfo", 12}, {"ADDPRebootDevice", 12},
-    {"ADDPSetNetwork", 24}, {"ADDPSetDHCP", 16}};
+static const struct Export exportsTable[16] = {{"ADDPOpen", 4},
+                                               {"ADDPClose", 4},
+                                               {"ADDPGetLastError", 4},
+                                               {"ADDPGetLastErrorMessage", 12},
+                                               {"ADDPStartSyncSearch", 4},
+                                               {"ADDPStartSyncSearchEx", 12},
+                                               {"ADDPStartAsyncSearchCallback", 12},
+                                               {"ADDPStartAsyncSearchMessage", 16},
+                                               {"ADDPStartAsyncSearchEvent", 8},
+                                               {"ADDPGetSearchResultCount", 4},
+                                               {"ADDPGetSearchResults", 12},
+                                               {"ADDPStopSearch", 4},
+                                               {"ADDPGetDeviceInfo", 12},
+                                               {"ADDPRebootDevice", 12},
+                                               {"ADDPSetNetwork", 24},
+                                               {"ADDPSetDHCP", 16}};
 
 /* The name under which the DLL exports a function. */
-static void ExportName(const struct Export *e, char *out, size_t size) {
+static void ExportName(const struct Export* e, char* out, size_t size) {
 #if defined(_WIN64)
   snprintf(out, size, "%s", e->name);
 #else
@@ -42,15 +51,15 @@ static FARPROC procs[16];
 /* The function pointer of an export, in the form C allows casting to any
  * other function pointer type. */
 typedef void (*AnyFunction)(void);
-static AnyFunction Find(const char *name) {
+static AnyFunction Find(const char* name) {
   size_t i;
   for (i = 0; i < 16; ++i) {
-    if (strcmp(exportsTable[i].name, name) == 0) return (AnyFunction)(void *)procs[i];
+    if (strcmp(exportsTable[i].name, name) == 0) return (AnyFunction)(void*)procs[i];
   }
   return NULL;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   HMODULE dll;
   size_t i;
   char name[64];
@@ -65,13 +74,13 @@ int main(int argc, char **argv) {
   ADDPHandle(ADDP_CALL * addpOpen)(uint32_t);
   int32_t(ADDP_CALL * addpClose)(ADDPHandle);
   int32_t(ADDP_CALL * lastError)(ADDPHandle);
-  int32_t(ADDP_CALL * lastMessage)(ADDPHandle, char *, uint32_t);
+  int32_t(ADDP_CALL * lastMessage)(ADDPHandle, char*, uint32_t);
   int32_t(ADDP_CALL * syncSearchEx)(ADDPHandle, uint32_t, uint32_t);
   int32_t(ADDP_CALL * startEvent)(ADDPHandle, ADDPEvent);
   int32_t(ADDP_CALL * resultCount)(ADDPHandle);
-  int32_t(ADDP_CALL * results)(ADDPHandle, ADDPDeviceInfo *, uint32_t);
+  int32_t(ADDP_CALL * results)(ADDPHandle, ADDPDeviceInfo*, uint32_t);
   void(ADDP_CALL * stopSearch)(ADDPHandle);
-  int32_t(ADDP_CALL * rebootDevice)(ADDPHandle, const MacAddress *, const char *);
+  int32_t(ADDP_CALL * rebootDevice)(ADDPHandle, const MacAddress*, const char*);
 
   if (argc != 2) {
     fprintf(stderr, "usage: dll_client PATH-TO-addp.dll\n");
@@ -89,16 +98,16 @@ int main(int argc, char **argv) {
   }
   if (check_failed) goto done;
 
-  addpOpen = (ADDPHandle(ADDP_CALL *)(uint32_t))Find("ADDPOpen");
-  addpClose = (int32_t(ADDP_CALL *)(ADDPHandle))Find("ADDPClose");
-  lastError = (int32_t(ADDP_CALL *)(ADDPHandle))Find("ADDPGetLastError");
-  lastMessage = (int32_t(ADDP_CALL *)(ADDPHandle, char *, uint32_t))Find("ADDPGetLastErrorMessage");
-  syncSearchEx = (int32_t(ADDP_CALL *)(ADDPHandle, uint32_t, uint32_t))Find("ADDPStartSyncSearchEx");
-  startEvent = (int32_t(ADDP_CALL *)(ADDPHandle, ADDPEvent))Find("ADDPStartAsyncSearchEvent");
-  resultCount = (int32_t(ADDP_CALL *)(ADDPHandle))Find("ADDPGetSearchResultCount");
-  results = (int32_t(ADDP_CALL *)(ADDPHandle, ADDPDeviceInfo *, uint32_t))Find("ADDPGetSearchResults");
-  stopSearch = (void(ADDP_CALL *)(ADDPHandle))Find("ADDPStopSearch");
-  rebootDevice = (int32_t(ADDP_CALL *)(ADDPHandle, const MacAddress *, const char *))Find("ADDPRebootDevice");
+  addpOpen = (ADDPHandle(ADDP_CALL*)(uint32_t))Find("ADDPOpen");
+  addpClose = (int32_t(ADDP_CALL*)(ADDPHandle))Find("ADDPClose");
+  lastError = (int32_t(ADDP_CALL*)(ADDPHandle))Find("ADDPGetLastError");
+  lastMessage = (int32_t(ADDP_CALL*)(ADDPHandle, char*, uint32_t))Find("ADDPGetLastErrorMessage");
+  syncSearchEx = (int32_t(ADDP_CALL*)(ADDPHandle, uint32_t, uint32_t))Find("ADDPStartSyncSearchEx");
+  startEvent = (int32_t(ADDP_CALL*)(ADDPHandle, ADDPEvent))Find("ADDPStartAsyncSearchEvent");
+  resultCount = (int32_t(ADDP_CALL*)(ADDPHandle))Find("ADDPGetSearchResultCount");
+  results = (int32_t(ADDP_CALL*)(ADDPHandle, ADDPDeviceInfo*, uint32_t))Find("ADDPGetSearchResults");
+  stopSearch = (void(ADDP_CALL*)(ADDPHandle))Find("ADDPStopSearch");
+  rebootDevice = (int32_t(ADDP_CALL*)(ADDPHandle, const MacAddress*, const char*))Find("ADDPRebootDevice");
 
   handle = addpOpen(ADDP_MAGIC_DAZO);
   check(handle != NULL, "ADDPOpen gives a handle");
@@ -110,7 +119,7 @@ int main(int argc, char **argv) {
   taken = results(handle, records, 8);
   check(taken == found, "every queued record is taken");
   for (i = 0; taken > 0 && i < (size_t)taken; ++i) {
-    const ADDPDeviceInfo *d = &records[i];
+    const ADDPDeviceInfo* d = &records[i];
     if (d->macAddress[5] != 0x01) continue;
     sawFull = 1;
     check(d->size == ADDP_DEVICE_INFO_SIZE && d->version == ADDP_DEVICE_INFO_VERSION, "record size and version");
@@ -133,8 +142,9 @@ int main(int argc, char **argv) {
   /* A wrong password: the device's own result, code and text. */
   check(rebootDevice(handle, &strict, "wrong-pw") == 3, "a refused reboot returns the device's result");
   check(lastError(handle) == 7, "the last error code is the device's");
-  check(lastMessage(handle, message, sizeof message) == 0 &&
-            strcmp(message, "Z\xC5\x82" "e has\xC5\x82o u\xC5\xBCytkownika root") == 0,
+  check(lastMessage(handle, message, sizeof message) == 0 && strcmp(message,
+                                                                    "Z\xC5\x82"
+                                                                    "e has\xC5\x82o u\xC5\xBCytkownika root") == 0,
         "the last error text is the device's");
 
   addpClose(handle);

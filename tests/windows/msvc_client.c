@@ -19,7 +19,7 @@
 
 static ADDPDeviceInfo records[8];
 
-static int SameText(const char *a, const char *b) {
+static int SameText(const char* a, const char* b) {
   while (*a != '\0' && *a == *b) {
     ++a;
     ++b;
@@ -43,7 +43,7 @@ int ClientMain(void) {
   taken = ADDPGetSearchResults(handle, records, 8);
   if (taken != found) return 3;
   for (i = 0; i < taken; ++i) {
-    const ADDPDeviceInfo *d = &records[i];
+    const ADDPDeviceInfo* d = &records[i];
     if (d->macAddress[5] != 0x01) continue;
     sawFull = d->size == ADDP_DEVICE_INFO_SIZE && SameText(d->hostName, "wine-full") &&
               SameText(d->productName, "ReriRerure TS 4") && d->radaZaduPort == 771;
@@ -51,8 +51,10 @@ int ClientMain(void) {
   if (!sawFull) return 4;
   if (ADDPRebootDevice(handle, &strict, "wrong-pw") != 3) return 5;
   if (ADDPGetLastError(handle) != 7) return 6;
-  if (ADDPGetLastErrorMessage(handle, message, sizeof message) != 0 ||
-      !SameText(message, "Z\xC5\x82" "e has\xC5\x82o u\xC5\xBC" "ytkownika root"))
+  if (ADDPGetLastErrorMessage(handle, message, sizeof message) != 0 || !SameText(message,
+                                                                                 "Z\xC5\x82"
+                                                                                 "e has\xC5\x82o u\xC5\xBC"
+                                                                                 "ytkownika root"))
     return 7;
   if (ADDPClose(handle) != 0 || ADDPGetLastError(handle) != -1) return 8;
   return 0;

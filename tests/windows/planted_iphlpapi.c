@@ -14,8 +14,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   return TRUE;
 }
 
-__declspec(dllexport) ULONG WINAPI GetAdaptersAddresses(ULONG family, ULONG flags, PVOID reserved, PVOID addresses,
-                                                        PULONG size) {
+__declspec(dllexport) ULONG WINAPI
+    GetAdaptersAddresses(ULONG family, ULONG flags, PVOID reserved, PVOID addresses, PULONG size) {
   (void)family;
   (void)flags;
   (void)reserved;

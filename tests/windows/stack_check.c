@@ -35,14 +35,13 @@
 #error "stack_check is the 32-bit (i686) calling-convention test"
 #endif
 
-
 /* CallStdcall(fn, args, count, out): pushes args[count-1] ... args[0], calls
  * fn, and returns the stack pointer after the call minus the one before it
  * (0 when fn removed exactly its arguments). out[0] receives EAX, out[1] is
  * 1 when EBX, EDI and EBP came back as they were, 0 otherwise. The stack
  * pointer is restored from ESI whatever fn did, so one faulty call does not
  * end the program (a function that changed ESI itself ends it). */
-int32_t CallStdcall(const void *fn, const uint32_t *args, int32_t count, uint32_t *out);
+int32_t CallStdcall(const void* fn, const uint32_t* args, int32_t count, uint32_t* out);
 __asm__(
     ".text\n"
     ".globl _CallStdcall\n"
@@ -137,40 +136,54 @@ void __cdecl CallbackSeen(uint32_t entryEsp, ADDPHandle handle, uint32_t userVal
 }
 
 struct Function {
-  const char *name;
-  const void *address; /* through the import library */
+  const char* name;
+  const void* address; /* through the import library */
   int32_t argumentBytes;
   long calls, imbalanced, clobbered;
   int32_t worst; /* the largest imbalance seen, in bytes */
 };
 
 static struct Function functions[16] = {
-    {"ADDPOpen", (const void *)&ADDPOpen, 4, 0, 0, 0, 0},
-    {"ADDPClose", (const void *)&ADDPClose, 4, 0, 0, 0, 0},
-    {"ADDPGetLastError", (const void *)&ADDPGetLastError, 4, 0, 0, 0, 0},
-    {"ADDPGetLastErrorMessage", (const void *)&ADDPGetLastErrorMessage, 12, 0, 0, 0, 0},
-    {"ADDPStartSyncSearch", (const void *)&ADDPStartSyncSearch, 4, 0, 0, 0, 0},
-    {"ADDPStartSyncSearchEx", (const void *)&ADDPStartSyncSearchEx, 12, 0, 0, 0, 0},
-    {"ADDPStartAsyncSearchCallback", (const void *)&ADDPStartAsyncSearchCallback, 12, 0, 0, 0, 0},
-    {"ADDPStartAsyncSearchMessage", (const void *)&ADDPStartAsyncSearchMessage, 16, 0, 0, 0, 0},
-    {"ADDPStartAsyncSearchEvent", (const void *)&ADDPStartAsyncSearchEvent, 8, 0, 0, 0, 0},
-    {"ADDPGetSearchResultCount", (const void *)&ADDPGetSearchResultCount, 4, 0, 0, 0, 0},
-    {"ADDPGetSearchResults", (const void *)&ADDPGetSearchResults, 12, 0, 0, 0, 0},
-    {"ADDPStopSearch", (const void *)&ADDPStopSearch, 4, 0, 0, 0, 0},
-    {"ADDPGetDeviceInfo", (const void *)&ADDPGetDeviceInfo, 12, 0, 0, 0, 0},
-    {"ADDPRebootDevice", (const void *)&ADDPRebootDevice, 12, 0, 0, 0, 0},
-    {"ADDPSetNetwork", (const void *)&ADDPSetNetwork, 24, 0, 0, 0, 0},
-    {"ADDPSetDHCP", (const void *)&ADDPSetDHCP, 16, 0, 0, 0, 0},
+    {"ADDPOpen", (const void*)&ADDPOpen, 4, 0, 0, 0, 0},
+    {"ADDPClose", (const void*)&ADDPClose, 4, 0, 0, 0, 0},
+    {"ADDPGetLastError", (const void*)&ADDPGetLastError, 4, 0, 0, 0, 0},
+    {"ADDPGetLastErrorMessage", (const void*)&ADDPGetLastErrorMessage, 12, 0, 0, 0, 0},
+    {"ADDPStartSyncSearch", (const void*)&ADDPStartSyncSearch, 4, 0, 0, 0, 0},
+    {"ADDPStartSyncSearchEx", (const void*)&ADDPStartSyncSearchEx, 12, 0, 0, 0, 0},
+    {"ADDPStartAsyncSearchCallback", (const void*)&ADDPStartAsyncSearchCallback, 12, 0, 0, 0, 0},
+    {"ADDPStartAsyncSearchMessage", (const void*)&ADDPStartAsyncSearchMessage, 16, 0, 0, 0, 0},
+    {"ADDPStartAsyncSearchEvent", (const void*)&ADDPStartAsyncSearchEvent, 8, 0, 0, 0, 0},
+    {"ADDPGetSearchResultCount", (const void*)&ADDPGetSearchResultCount, 4, 0, 0, 0, 0},
+    {"ADDPGetSearchResults", (const void*)&ADDPGetSearchResults, 12, 0, 0, 0, 0},
+    {"ADDPStopSearch", (const void*)&ADDPStopSearch, 4, 0, 0, 0, 0},
+    {"ADDPGetDeviceInfo", (const void*)&ADDPGetDeviceInfo, 12, 0, 0, 0, 0},
+    {"ADDPRebootDevice", (const void*)&ADDPRebootDevice, 12, 0, 0, 0, 0},
+    {"ADDPSetNetwork", (const void*)&ADDPSetNetwork, 24, 0, 0, 0, 0},
+    {"ADDPSetDHCP", (const void*)&ADDPSetDHCP, 16, 0, 0, 0, 0},
 };
 enum {
-  fOpen, fClose, fLastError, fLastMessage, fSyncSearch, fSyncSearchEx, fCallback, fMessage, fEvent,
-  fCount, fResults, fStop, fInfo, fReboot, fSetNetwork, fSetDhcp
+  fOpen,
+  fClose,
+  fLastError,
+  fLastMessage,
+  fSyncSearch,
+  fSyncSearchEx,
+  fCallback,
+  fMessage,
+  fEvent,
+  fCount,
+  fResults,
+  fStop,
+  fInfo,
+  fReboot,
+  fSetNetwork,
+  fSetDhcp
 };
 
 /* Calls function f with its arguments (as many words as its name says) and
  * returns what it returned. */
 static uint32_t Call(int f, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5) {
-  struct Function *fn = &functions[f];
+  struct Function* fn = &functions[f];
   const uint32_t args[6] = {a0, a1, a2, a3, a4, a5};
   uint32_t out[2] = {0, 0};
   const int32_t imbalance = CallStdcall(fn->address, args, fn->argumentBytes / 4, out);
@@ -193,15 +206,17 @@ static uint32_t __stdcall RemovesTwo(uint32_t a, uint32_t b) { return a + b; }
 static void CheckTheCheck(void) {
   const uint32_t args[3] = {1, 2, 3};
   uint32_t out[2];
-  check(CallStdcall((const void *)&RemovesTwo, args, 2, out) == 0 && out[0] == 3 && out[1] == 1,
+  check(CallStdcall((const void*)&RemovesTwo, args, 2, out) == 0 && out[0] == 3 && out[1] == 1,
         "the check passes a function that removes exactly its arguments");
-  check(CallStdcall((const void *)&LeavesItsArgument, args, 1, out) == -4 && out[0] == 2,
+  check(CallStdcall((const void*)&LeavesItsArgument, args, 1, out) == -4 && out[0] == 2,
         "the check sees a function that leaves its 4 bytes");
-  check(CallStdcall((const void *)&RemovesTwo, args, 1, out) == 4, "the check sees a function that removes 4 bytes too many");
-  check(CallStdcall((const void *)&RemovesTwo, args, 3, out) == -4, "the check sees a function that removes 4 bytes too few");
+  check(CallStdcall((const void*)&RemovesTwo, args, 1, out) == 4,
+        "the check sees a function that removes 4 bytes too many");
+  check(CallStdcall((const void*)&RemovesTwo, args, 3, out) == -4,
+        "the check sees a function that removes 4 bytes too few");
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   const long rounds = argc > 1 ? atol(argv[1]) : 1000;
   const MacAddress strict = {{0x02, 0x4F, 0x4B, 0x57, 0x00, 0x03}};
   const MacAddress absent = {{0x02, 0x4F, 0x4B, 0x57, 0x00, 0x99}};
@@ -271,10 +286,12 @@ int main(int argc, char **argv) {
   Call(fResults, h, P(records), 8, 0, 0, 0);
   check((int32_t)Call(fInfo, h, P(&strict), P(&info), 0, 0, 0) == 0 && strcmp(info.hostName, "wine-strict") == 0,
         "ADDPGetDeviceInfo reads a device");
-  check((int32_t)Call(fReboot, h, P(&strict), P("wrong-pw"), 0, 0, 0) == 3, "a refused reboot gives the device's result");
+  check((int32_t)Call(fReboot, h, P(&strict), P("wrong-pw"), 0, 0, 0) == 3,
+        "a refused reboot gives the device's result");
   check((int32_t)Call(fSetNetwork, h, P(&strict), 0x0100007Fu, 0x000000FFu, 0, P("wrong-pw")) == 3,
         "a refused ADDPSetNetwork gives the device's result");
-  check((int32_t)Call(fSetDhcp, h, P(&strict), 1, P("wrong-pw"), 0, 0) == 3, "a refused ADDPSetDHCP gives the device's result");
+  check((int32_t)Call(fSetDhcp, h, P(&strict), 1, P("wrong-pw"), 0, 0) == 3,
+        "a refused ADDPSetDHCP gives the device's result");
   check((int32_t)Call(fLastError, h, 0, 0, 0, 0, 0) == 7, "the device's error code");
   check((int32_t)Call(fInfo, h, P(&absent), P(&info), 0, 0, 0) < 0, "a device that is not there");
 
@@ -328,7 +345,7 @@ int main(int argc, char **argv) {
 
 done:
   for (f = 0; f < 16; ++f) {
-    const struct Function *fn = &functions[f];
+    const struct Function* fn = &functions[f];
     printf("%-30s %6ld calls, %ld with the stack pointer moved (worst %+ld bytes), %ld with a register changed\n",
            fn->name, fn->calls, fn->imbalanced, (long)fn->worst, fn->clobbered);
     snprintf(what, sizeof what, "_%s@%ld leaves the stack pointer and callee-saved registers as they were", fn->name,

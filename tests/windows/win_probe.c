@@ -98,8 +98,7 @@ static int PrintRows(HWND list) {
   GetWindowThreadProcessId(list, &pid);
   process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
   if (process == NULL) return Fail("cannot open the process of the list of", "");
-  remote = (LVITEMW*)VirtualAllocEx(process, NULL, sizeof(LVITEMW) + 512 * sizeof(wchar_t), MEM_COMMIT,
-                                    PAGE_READWRITE);
+  remote = (LVITEMW*)VirtualAllocEx(process, NULL, sizeof(LVITEMW) + 512 * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE);
   count = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
   for (row = 0; row < count; ++row) {
     for (column = 0; column < 4; ++column) {
@@ -152,11 +151,15 @@ static int CloseBox(HWND hwnd, const char* title) {
   if (hit != HTCLOSE) return Fail("no close box on", title);
   x += 4;
   y -= 4;
-  for (left = x; left > r.left && HitTest(hwnd, left - 1, y) == HTCLOSE; --left) {}
-  for (right = x; right < r.right && HitTest(hwnd, right + 1, y) == HTCLOSE; ++right) {}
+  for (left = x; left > r.left && HitTest(hwnd, left - 1, y) == HTCLOSE; --left) {
+  }
+  for (right = x; right < r.right && HitTest(hwnd, right + 1, y) == HTCLOSE; ++right) {
+  }
   x = (left + right) / 2;
-  for (top = y; top > r.top && HitTest(hwnd, x, top - 1) == HTCLOSE; --top) {}
-  for (bottom = y; bottom < r.bottom && HitTest(hwnd, x, bottom + 1) == HTCLOSE; ++bottom) {}
+  for (top = y; top > r.top && HitTest(hwnd, x, top - 1) == HTCLOSE; --top) {
+  }
+  for (bottom = y; bottom < r.bottom && HitTest(hwnd, x, bottom + 1) == HTCLOSE; ++bottom) {
+  }
   printf("%ld %ld\n", x, (top + bottom) / 2);
   return 0;
 }

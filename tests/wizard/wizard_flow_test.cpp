@@ -247,8 +247,8 @@ TEST_F(WizardFlowTest, RefreshSearchesAgain) {
   EXPECT_EQ(page.m_list.GetItemCount(), 1);
   EXPECT_EQ(page.m_list.GetItemText(0, 0), QStringLiteral("Searching..."));
   EXPECT_EQ(page.GetSelectedDevice(), nullptr);
-  ASSERT_TRUE(ui::PumpMessagesUntil([&] { return page.m_list.GetItemText(0, 1) == QStringLiteral("02:4F:4B:5A:01:02"); },
-                                    5000));
+  ASSERT_TRUE(ui::PumpMessagesUntil(
+      [&] { return page.m_list.GetItemText(0, 1) == QStringLiteral("02:4F:4B:5A:01:02"); }, 5000));
   EXPECT_EQ(page.m_handle, handle);
   EXPECT_EQ(page.m_list.GetItemCount(), 1);
   EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
@@ -387,8 +387,8 @@ TEST_P(SecondNextTest, DoesNotSkipTheSave) {
     ASSERT_NE(window, nullptr);
     QAbstractButton* next = ui::qt::SheetButton(sheet, ui::PSBTN_NEXT);
     const QPointF at = next->mapTo(ui::qt::Widget(sheet), next->rect().center());
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
-                              QEvent::MouseButtonRelease}) {
+    for (QEvent::Type type :
+         {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
       const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
       QCoreApplication::postEvent(window, new QMouseEvent(type, at, window->mapToGlobal(at), Qt::LeftButton, held, {}));
     }

@@ -110,7 +110,8 @@ TEST_F(SheetTest, IsAWizard97WithoutHelpAndWithBothPictures) {
   EXPECT_EQ(ui::GetBitmapSize(sheet.m_psh.hbmHeader), (ui::Size{49, 49}));
 
   ASSERT_EQ(sheet.GetPageCount(), 6);
-  const int templates[] = {IDD_WELCOME, IDD_DISCOVERY, IDD_NETWORK_SETTINGS, IDD_SUMMARY, IDD_SAVE_SETTINGS, IDD_FINISH};
+  const int templates[] = {IDD_WELCOME, IDD_DISCOVERY,     IDD_NETWORK_SETTINGS,
+                           IDD_SUMMARY, IDD_SAVE_SETTINGS, IDD_FINISH};
   const int titles[] = {3, 11, 20, 37, 42, 52};
   for (int i = 0; i < 6; ++i) {
     const ui::CPropertyPage* page = sheet.GetPage(i);
@@ -299,13 +300,17 @@ TEST_P(LanguageTest, TheUserLocaleChoosesTheTexts) {
   CWizardSheet sheet;
   ASSERT_TRUE(sheet.Create());
   ui::PumpMessages();
-  EXPECT_EQ(sheet.GetHeaderTitle(), polish ? QStringLiteral("Witamy w Czarodzieju Konfiguracji Urządzenia z Serii Vormex")
-                                           : QStringLiteral("Welcome to the Vormex Device Configuration Wizard Sample"));
+  EXPECT_EQ(sheet.GetHeaderTitle(), polish
+                                        ? QStringLiteral("Witamy w Czarodzieju Konfiguracji Urządzenia z Serii Vormex")
+                                        : QStringLiteral("Welcome to the Vormex Device Configuration Wizard Sample"));
   EXPECT_EQ(ui::qt::Widget(sheet)->windowTitle(), polish ? QStringLiteral("Setupra Czarodziej Konfiguracji")
-                                                     : QStringLiteral("Device Configuration Wizard Sample"));
-  EXPECT_EQ(ui::qt::SheetButton(sheet, ui::PSBTN_NEXT)->text(), polish ? QStringLiteral("&Dalej >") : QStringLiteral("&Next >"));
-  EXPECT_EQ(ui::qt::SheetButton(sheet, ui::PSBTN_BACK)->text(), polish ? QStringLiteral("< &Wstecz") : QStringLiteral("< &Back"));
-  EXPECT_EQ(ui::qt::SheetButton(sheet, ui::PSBTN_CANCEL)->text(), polish ? QStringLiteral("Anuluj") : QStringLiteral("Cancel"));
+                                                         : QStringLiteral("Device Configuration Wizard Sample"));
+  EXPECT_EQ(ui::qt::SheetButton(sheet, ui::PSBTN_NEXT)->text(),
+            polish ? QStringLiteral("&Dalej >") : QStringLiteral("&Next >"));
+  EXPECT_EQ(ui::qt::SheetButton(sheet, ui::PSBTN_BACK)->text(),
+            polish ? QStringLiteral("< &Wstecz") : QStringLiteral("< &Back"));
+  EXPECT_EQ(ui::qt::SheetButton(sheet, ui::PSBTN_CANCEL)->text(),
+            polish ? QStringLiteral("Anuluj") : QStringLiteral("Cancel"));
   EXPECT_EQ(ui::qt::SheetButton(sheet, ui::PSBTN_FINISH)->text().remove(QLatin1Char('&')),
             polish ? QStringLiteral("Zakończ") : QStringLiteral("Finish"));
 }
@@ -317,9 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Wizard, LanguageTest,
                                          LanguageCase{"en_US", 0x0409, ui::LANG_ENGLISH_US},
                                          LanguageCase{"de_DE", 0x0407, ui::LANG_ENGLISH_US},
                                          LanguageCase{"neutral", 0x0000, ui::LANG_ENGLISH_US}),
-                         [](const testing::TestParamInfo<LanguageCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
 
 // ---- network settings page ---------------------------------------------------------
 

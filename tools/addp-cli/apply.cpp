@@ -177,8 +177,8 @@ class ProgressLine {
  private:
   void Draw() {
     char text[128];
-    const int n = std::snprintf(text, sizeof text, "%zu in flight, %zu of %zu done, %zu failed", progress_.inFlight.load(),
-                                progress_.done.load(), total_, progress_.failed.load());
+    const int n = std::snprintf(text, sizeof text, "%zu in flight, %zu of %zu done, %zu failed",
+                                progress_.inFlight.load(), progress_.done.load(), total_, progress_.failed.load());
     if (width_ > 0 && shown_ == text) return;  // nothing new
     shown_ = text;
     std::fprintf(err_, "\r%s%*s", text, width_ > n ? width_ - n : 0, "");
@@ -233,9 +233,7 @@ int ParseApplyOptions(int argc, char** argv, FILE* out, FILE* err, ApplyOptions*
   optind = 0;
   for (int c; (c = getopt_long(argc, argv, ":njt:i:h", kLong, nullptr)) != -1;) {
     switch (c) {
-      case 'h':
-        std::fprintf(out, "%s", kApplyHelp);
-        return kExitOk;
+      case 'h': std::fprintf(out, "%s", kApplyHelp); return kExitOk;
       case 'n': options->dryRun = true; break;
       case 'j': options->json = true; break;
       case 'p': options->passwordStdin = true; break;
@@ -253,8 +251,7 @@ int ParseApplyOptions(int argc, char** argv, FILE* out, FILE* err, ApplyOptions*
           return Usage(err, std::string(c == 't' ? "--timeout-ms" : "--idle-ms") +
                                 " needs a number of milliseconds above 0, not \"" + PlainText(optarg) + "\"");
         break;
-      case ':':
-        return Usage(err, std::string("option ") + PlainText(argv[optind - 1]) + " needs a value");
+      case ':': return Usage(err, std::string("option ") + PlainText(argv[optind - 1]) + " needs a value");
       default: {
         const std::string_view arg = argv[optind - 1];
         if (arg.substr(0, 2) == "--")
@@ -349,7 +346,8 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
     }
     ADDPDeviceInfo chunk[64];
     for (int32_t got; (got = ADDPGetSearchResults(h, chunk, 64)) > 0;)
-      for (int32_t k = 0; k < got; ++k) found.emplace(FormatMac(chunk[k].macAddress), chunk[k]);  // the first answer counts
+      for (int32_t k = 0; k < got; ++k)
+        found.emplace(FormatMac(chunk[k].macAddress), chunk[k]);  // the first answer counts
     ADDPClose(h);
   }
 
@@ -358,7 +356,8 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
     if (options.json) {
       std::fprintf(out, "%s", JsonReport(plan.lines, results, clock.Now() - start, true, false).c_str());
     } else {
-      for (size_t i = 0; i < results.size(); ++i) std::fprintf(out, "%s\n", DryRunLine(results[i], plan.lines[i]).c_str());
+      for (size_t i = 0; i < results.size(); ++i)
+        std::fprintf(out, "%s\n", DryRunLine(results[i], plan.lines[i]).c_str());
       std::fprintf(out, "%s\n", Summary(results, clock.Now() - start, true).c_str());
     }
     const bool allFound = std::none_of(results.begin(), results.end(),

@@ -23,9 +23,9 @@ struct ApplyEnvironment {
   // Fills buffer (size bytes, wiped by the caller) with the password, the
   // way the other commands take it; false after a message.
   std::function<bool(bool fromStdin, char* buffer, size_t size)> readPassword;
-  SequenceTiming timing;         // the wizard's
-  Clock* clock = nullptr;        // null: the system clock
-  StopRequest* stop = nullptr;   // null: one raised by SIGINT and SIGTERM
+  SequenceTiming timing;        // the wizard's
+  Clock* clock = nullptr;       // null: the system clock
+  StopRequest* stop = nullptr;  // null: one raised by SIGINT and SIGTERM
   FILE* out = stdout;
   FILE* err = stderr;
 };

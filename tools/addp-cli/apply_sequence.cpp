@@ -31,34 +31,29 @@ std::string Particulars(const DeviceResult& r) {
   const auto failure = [&] {
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, "result %" PRId32 ", error code %" PRId32, r.result, r.errorCode);
-    const std::string what = r.step == Step::kReboot ? "the reboot command (after its settings were accepted)"
-                                                     : "the settings command";
+    const std::string what =
+        r.step == Step::kReboot ? "the reboot command (after its settings were accepted)" : "the settings command";
     return what + ": " + numbers + (r.message.empty() ? "" : ": " + PlainText(r.message));
   };
   switch (r.outcome) {
     case Outcome::kRefused:
-    case Outcome::kFailed:
-      return failure();
-    case Outcome::kNoAnswer:
-      return "rebooted, then silent through every poll";
-    case Outcome::kReadBackDifferent:
-      return r.detail;
+    case Outcome::kFailed: return failure();
+    case Outcome::kNoAnswer: return "rebooted, then silent through every poll";
+    case Outcome::kReadBackDifferent: return r.detail;
     case Outcome::kInterrupted:
       switch (r.step) {
         case Step::kNone: return "nothing was sent";
         case Step::kCommand: return "its settings were accepted; it was not rebooted";
         default: return "rebooted; stopped while waiting for it to answer";
       }
-    case Outcome::kNotStarted:
-      return "nothing was sent";
-    default:
-      return {};
+    case Outcome::kNotStarted: return "nothing was sent";
+    default: return {};
   }
 }
 
-constexpr Outcome kAllOutcomes[] = {Outcome::kApplied,  Outcome::kUnchanged,         Outcome::kWouldChange,
-                                    Outcome::kNotFound, Outcome::kRefused,           Outcome::kNoAnswer,
-                                    Outcome::kReadBackDifferent, Outcome::kFailed,   Outcome::kInterrupted,
+constexpr Outcome kAllOutcomes[] = {Outcome::kApplied,           Outcome::kUnchanged, Outcome::kWouldChange,
+                                    Outcome::kNotFound,          Outcome::kRefused,   Outcome::kNoAnswer,
+                                    Outcome::kReadBackDifferent, Outcome::kFailed,    Outcome::kInterrupted,
                                     Outcome::kNotStarted};
 
 std::string JsonAddress(uint32_t present, uint32_t bit, uint32_t value) {
@@ -90,8 +85,10 @@ std::string Differences(const PlanLine& line, const ADDPDeviceInfo& device) {
     return Join(d, "; ");
   }
   const auto compare = [&](uint32_t bit, uint32_t value, uint32_t planned, const char* name) {
-    if (!(f & bit)) d.push_back(std::string(name) + " not reported");
-    else if (value != planned) d.push_back(std::string(name) + " " + FormatIpv4(value) + ", planned " + FormatIpv4(planned));
+    if (!(f & bit))
+      d.push_back(std::string(name) + " not reported");
+    else if (value != planned)
+      d.push_back(std::string(name) + " " + FormatIpv4(value) + ", planned " + FormatIpv4(planned));
   };
   compare(ADDP_FIELD_IP, device.ipAddress, line.ip, "IP address");
   compare(ADDP_FIELD_MASK, device.subnetMask, line.mask, "subnet mask");
@@ -179,8 +176,10 @@ std::vector<DeviceResult> RunPlan(const std::vector<PlanLine>& lines, const Devi
   };
   std::vector<size_t> work;
   for (size_t i = 0; i < results.size(); ++i) {
-    if (results[i].outcome == Outcome::kWouldChange) work.push_back(i);
-    else ended(results[i]);
+    if (results[i].outcome == Outcome::kWouldChange)
+      work.push_back(i);
+    else
+      ended(results[i]);
   }
 
   std::atomic<size_t> next{0};
@@ -331,11 +330,12 @@ std::string JsonReport(const std::vector<PlanLine>& lines, const std::vector<Dev
     std::string before = "null";
     if (r.before) {
       const uint32_t f = r.before->presentFields;
-      before = "{\"ipAddress\": " + JsonAddress(f, ADDP_FIELD_IP, r.before->ipAddress) +
-               ", \"subnetMask\": " + JsonAddress(f, ADDP_FIELD_MASK, r.before->subnetMask) +
-               ", \"gatewayAddress\": " + JsonAddress(f, ADDP_FIELD_GATEWAY, r.before->gatewayAddress) +
-               ", \"dhcpEnabled\": " +
-               ((f & ADDP_FIELD_DHCP) ? (r.before->dhcpEnabled == 1 ? "true" : "false") : "null") + "}";
+      before =
+          "{\"ipAddress\": " + JsonAddress(f, ADDP_FIELD_IP, r.before->ipAddress) +
+          ", \"subnetMask\": " + JsonAddress(f, ADDP_FIELD_MASK, r.before->subnetMask) +
+          ", \"gatewayAddress\": " + JsonAddress(f, ADDP_FIELD_GATEWAY, r.before->gatewayAddress) +
+          ", \"dhcpEnabled\": " + ((f & ADDP_FIELD_DHCP) ? (r.before->dhcpEnabled == 1 ? "true" : "false") : "null") +
+          "}";
     }
     out += (i ? ",\n    " : "\n    ");
     out += "{\"line\": " + std::to_string(r.lineNumber) + ", \"mac\": " + JsonString(FormatMac(r.mac.bytes)) +

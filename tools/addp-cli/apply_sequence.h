@@ -85,11 +85,11 @@ enum class Outcome {
 
 // How far a device's sequence went: the last step it began.
 enum class Step {
-  kNone,         // nothing was sent
-  kCommand,      // the set-network or DHCP command
-  kReboot,       // the reboot command
-  kWaiting,      // waiting for the device to answer after the reboot
-  kReadBack,     // comparing what it answered
+  kNone,      // nothing was sent
+  kCommand,   // the set-network or DHCP command
+  kReboot,    // the reboot command
+  kWaiting,   // waiting for the device to answer after the reboot
+  kReadBack,  // comparing what it answered
 };
 
 struct DeviceResult {
@@ -144,7 +144,7 @@ std::vector<DeviceResult> RunPlan(const std::vector<PlanLine>& lines, const Devi
 // (outcome kUnchanged, kNotFound or kWouldChange).
 std::vector<DeviceResult> DryRun(const std::vector<PlanLine>& lines, const DeviceMap& found);
 
-bool Succeeded(Outcome outcome);  // applied or unchanged
+bool Succeeded(Outcome outcome);           // applied or unchanged
 const char* OutcomeName(Outcome outcome);  // "applied", "not found", ...
 const char* OutcomeKey(Outcome outcome);   // for JSON: "applied", "notFound", ...
 const char* StepKey(Step step);            // for JSON: "none", "command", ...

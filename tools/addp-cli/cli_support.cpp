@@ -23,10 +23,14 @@ size_t Utf8Sequence(std::string_view s, size_t i, uint32_t* codePoint) {
   if (lead < 0x80) return *codePoint = lead, 1;
   size_t n;
   uint32_t cp, min;
-  if ((lead & 0xE0) == 0xC0) n = 2, cp = lead & 0x1F, min = 0x80;
-  else if ((lead & 0xF0) == 0xE0) n = 3, cp = lead & 0x0F, min = 0x800;
-  else if ((lead & 0xF8) == 0xF0) n = 4, cp = lead & 0x07, min = 0x10000;
-  else return 0;
+  if ((lead & 0xE0) == 0xC0)
+    n = 2, cp = lead & 0x1F, min = 0x80;
+  else if ((lead & 0xF0) == 0xE0)
+    n = 3, cp = lead & 0x0F, min = 0x800;
+  else if ((lead & 0xF8) == 0xF0)
+    n = 4, cp = lead & 0x07, min = 0x10000;
+  else
+    return 0;
   if (i + n > s.size()) return 0;
   for (size_t k = 1; k < n; ++k) {
     if ((b(k) & 0xC0) != 0x80) return 0;
@@ -99,8 +103,10 @@ std::string PlainText(std::string_view s) {
       i += count;
       continue;
     }
-    if (cp == '\\') out += "\\\\";
-    else out.append(s.substr(i, n));
+    if (cp == '\\')
+      out += "\\\\";
+    else
+      out.append(s.substr(i, n));
     i += n;
   }
   return out;
@@ -125,8 +131,10 @@ std::string JsonString(std::string_view s) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (IsControl(cp)) AppendHexByte(out, "\\u", cp, 4);
-        else out.append(s.substr(i, n));
+        if (IsControl(cp))
+          AppendHexByte(out, "\\u", cp, 4);
+        else
+          out.append(s.substr(i, n));
     }
     i += n;
   }
@@ -138,10 +146,13 @@ DefaultPassword ResolveDefaultPassword(const char* environmentValue, const addps
   using State = addpsettings::LoadResult::State;
   if (environmentValue && *environmentValue) return {environmentValue, "ADDP_DEFAULT_PASSWORD", {}};
   if (settings.state == State::kError) return {{}, {}, settings.error};
-  if (settings.state == State::kRead && settings.settings.defaultPassword && !settings.settings.defaultPassword->empty())
+  if (settings.state == State::kRead && settings.settings.defaultPassword &&
+      !settings.settings.defaultPassword->empty())
     return {*settings.settings.defaultPassword, "the settings file " + settings.path, {}};
-  return {{}, {}, "no password given and no default password configured (default-password in " + settings.path +
-                      "): give one with --password-stdin or ADDP_PASSWORD"};
+  return {{},
+          {},
+          "no password given and no default password configured (default-password in " + settings.path +
+              "): give one with --password-stdin or ADDP_PASSWORD"};
 }
 
 }  // namespace addpcli

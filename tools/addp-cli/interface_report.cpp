@@ -77,8 +77,10 @@ std::string InterfaceJson(const InterfaceList& entries) {
 FirewallFix FirewallFixFor(bool haveFirewalld, bool haveUfw, bool windows, const std::string& program) {
   FirewallFix fix;
   if (windows) {
-    fix.commands.push_back("netsh advfirewall firewall add rule name=\"ADDP Tools addp.exe\" dir=in action=allow "
-                           "program=\"" + program + "\" protocol=UDP remoteport=2362 profile=any");
+    fix.commands.push_back(
+        "netsh advfirewall firewall add rule name=\"ADDP Tools addp.exe\" dir=in action=allow "
+        "program=\"" +
+        program + "\" protocol=UDP remoteport=2362 profile=any");
     return fix;
   }
   if (haveFirewalld) fix.commands.push_back("firewall-cmd --add-service=addp   (and with --permanent to keep it)");
@@ -119,17 +121,19 @@ std::string NoAnswerDiagnosis(const InterfaceList& entries, bool tableRead, cons
   else
     out += "addp: searched: " + (searched.empty() ? std::string("no interface") : searched) + "\n";
   if (!skipped.empty()) out += "addp: not searched: " + skipped + "\n";
-  out += "addp: the two common causes:\n"
-         "addp: 1. this host's firewall drops the devices' answers (unicast UDP from\n"
-         "addp:    port 2362); an administrator lets them in with:\n";
+  out +=
+      "addp: the two common causes:\n"
+      "addp: 1. this host's firewall drops the devices' answers (unicast UDP from\n"
+      "addp:    port 2362); an administrator lets them in with:\n";
   for (const std::string& command : fix.commands) out += "addp:      " + command + "\n";
-  out += "addp: 2. the network does not carry multicast to the devices (a switch with\n"
-         "addp:    IGMP snooping and no querier, a Wi-Fi or VPN link): connect to the\n"
-         "addp:    devices' switch directly, or turn on the switch's IGMP querier\n"
+  out +=
+      "addp: 2. the network does not carry multicast to the devices (a switch with\n"
+      "addp:    IGMP snooping and no querier, a Wi-Fi or VPN link): connect to the\n"
+      "addp:    devices' switch directly, or turn on the switch's IGMP querier\n"
 #if defined(_WIN32)
-         "addp: see README.txt, \"No devices found?\"\n";
+      "addp: see README.txt, \"No devices found?\"\n";
 #else
-         "addp: see 'man addp', NO DEVICES FOUND\n";
+      "addp: see 'man addp', NO DEVICES FOUND\n";
 #endif
   return out;
 }

@@ -180,8 +180,10 @@ bool ReadLine(Password* password, size_t* length) {
   bool tooLong = false;
   char c = 0;
   while (ReadStdinByte(&c) && c != '\n') {
-    if (n < sizeof password->text - 1) password->text[n++] = c;
-    else tooLong = true;
+    if (n < sizeof password->text - 1)
+      password->text[n++] = c;
+    else
+      tooLong = true;
   }
   c = 0;
   if (n > 0 && password->text[n - 1] == '\r') password->text[--n] = '\0';
@@ -224,8 +226,7 @@ bool ReadPassword(bool fromStdin, Password* password) {
     if (!fits) return tooLong();
     if (n > 0) return true;
   }
-  DefaultPassword fallback =
-      ResolveDefaultPassword(std::getenv("ADDP_DEFAULT_PASSWORD"), addpsettings::LoadSettings());
+  DefaultPassword fallback = ResolveDefaultPassword(std::getenv("ADDP_DEFAULT_PASSWORD"), addpsettings::LoadSettings());
   if (!fallback.error.empty()) {
     std::fprintf(stderr, "addp: %s\n", fallback.error.c_str());
     return false;
@@ -292,29 +293,19 @@ int ParseOptions(const char* command, int argc, char** argv, const char* shortOp
   optind = 0;  // start afresh (glibc and mingw-w64 both reset on 0)
   for (int c; (c = getopt_long(argc, argv, shortOptions, longOptions, nullptr)) != -1;) {
     switch (c) {
-      case 'h':
-        std::printf("%s", HelpOf(command));
-        return kExitOk;
-      case 'j':
-        out->json = true;
-        break;
-      case 'c':
-        out->csv = true;
-        break;
-      case 'p':
-        out->passwordStdin = true;
-        break;
+      case 'h': std::printf("%s", HelpOf(command)); return kExitOk;
+      case 'j': out->json = true; break;
+      case 'c': out->csv = true; break;
+      case 'p': out->passwordStdin = true; break;
       case 't':
       case 'i':
         if (!ParseMillis(optarg, c == 't' ? &out->totalMs : &out->idleMs))
-          return Usage(std::string(c == 't' ? "--timeout-ms" : "--idle-ms") + " needs a number of milliseconds above 0, not \"" +
-                           PlainText(optarg) + "\"",
+          return Usage(std::string(c == 't' ? "--timeout-ms" : "--idle-ms") +
+                           " needs a number of milliseconds above 0, not \"" + PlainText(optarg) + "\"",
                        command);
         break;
-      case ':':
-        return Usage(std::string("option ") + PlainText(argv[optind - 1]) + " needs a value", command);
-      default:
-        return Usage(UnknownOption(argv[optind - 1]), command);
+      case ':': return Usage(std::string("option ") + PlainText(argv[optind - 1]) + " needs a value", command);
+      default: return Usage(UnknownOption(argv[optind - 1]), command);
     }
   }
   for (int i = optind; i < argc; ++i) out->operands.push_back(argv[i]);
@@ -344,23 +335,21 @@ void PrintJsonDevice(const ADDPDeviceInfo& d, const char* indent) {
     return (f & bit) ? JsonString(std::string_view(value, strnlen(value, 256))) : std::string("null");
   };
   auto number = [&](uint32_t bit, unsigned value) { return (f & bit) ? std::to_string(value) : std::string("null"); };
-  std::printf("%s{\"mac\": %s, \"interfaceAddress\": %s, \"ipAddress\": %s, \"subnetMask\": %s, "
-              "\"gatewayAddress\": %s, \"dnsAddress\": %s, \"dhcpEnabled\": %s, \"hostName\": %s, "
-              "\"domain\": %s, \"productName\": %s, \"firmwareRevision\": %s, \"hardwareType\": %s, "
-              "\"hardwareRevision\": %s, \"portCount\": %s, \"radaZaduPort\": %s, \"advisory\": %s}",
-              indent, (f & ADDP_FIELD_MAC) ? JsonString(FormatMac(d.macAddress)).c_str() : "null",
-              JsonString(FormatIpv4(d.interfaceAddress)).c_str(), ip(ADDP_FIELD_IP, d.ipAddress).c_str(),
-              ip(ADDP_FIELD_MASK, d.subnetMask).c_str(), ip(ADDP_FIELD_GATEWAY, d.gatewayAddress).c_str(),
-              ip(ADDP_FIELD_DNS, d.dnsAddress).c_str(),
-              (f & ADDP_FIELD_DHCP) ? (d.dhcpEnabled == 1 ? "true" : "false") : "null",
-              text(ADDP_FIELD_HOST_NAME, d.hostName).c_str(), text(ADDP_FIELD_DOMAIN, d.domain).c_str(),
-              text(ADDP_FIELD_PRODUCT_NAME, d.productName).c_str(),
-              text(ADDP_FIELD_FW_REVISION, d.firmwareRevision).c_str(),
-              number(ADDP_FIELD_HW_TYPE, d.hardwareType).c_str(),
-              number(ADDP_FIELD_HW_REVISION, d.hardwareRevision).c_str(),
-              number(ADDP_FIELD_PORT_COUNT, d.portCount).c_str(),
-              number(ADDP_FIELD_RADAZADU_PORT, d.radaZaduPort).c_str(),
-              number(ADDP_FIELD_ADVISORY, d.advisory).c_str());
+  std::printf(
+      "%s{\"mac\": %s, \"interfaceAddress\": %s, \"ipAddress\": %s, \"subnetMask\": %s, "
+      "\"gatewayAddress\": %s, \"dnsAddress\": %s, \"dhcpEnabled\": %s, \"hostName\": %s, "
+      "\"domain\": %s, \"productName\": %s, \"firmwareRevision\": %s, \"hardwareType\": %s, "
+      "\"hardwareRevision\": %s, \"portCount\": %s, \"radaZaduPort\": %s, \"advisory\": %s}",
+      indent, (f & ADDP_FIELD_MAC) ? JsonString(FormatMac(d.macAddress)).c_str() : "null",
+      JsonString(FormatIpv4(d.interfaceAddress)).c_str(), ip(ADDP_FIELD_IP, d.ipAddress).c_str(),
+      ip(ADDP_FIELD_MASK, d.subnetMask).c_str(), ip(ADDP_FIELD_GATEWAY, d.gatewayAddress).c_str(),
+      ip(ADDP_FIELD_DNS, d.dnsAddress).c_str(),
+      (f & ADDP_FIELD_DHCP) ? (d.dhcpEnabled == 1 ? "true" : "false") : "null",
+      text(ADDP_FIELD_HOST_NAME, d.hostName).c_str(), text(ADDP_FIELD_DOMAIN, d.domain).c_str(),
+      text(ADDP_FIELD_PRODUCT_NAME, d.productName).c_str(), text(ADDP_FIELD_FW_REVISION, d.firmwareRevision).c_str(),
+      number(ADDP_FIELD_HW_TYPE, d.hardwareType).c_str(), number(ADDP_FIELD_HW_REVISION, d.hardwareRevision).c_str(),
+      number(ADDP_FIELD_PORT_COUNT, d.portCount).c_str(), number(ADDP_FIELD_RADAZADU_PORT, d.radaZaduPort).c_str(),
+      number(ADDP_FIELD_ADVISORY, d.advisory).c_str());
 }
 
 std::string Text(const char* value) { return PlainText(std::string_view(value, strnlen(value, 256))); }
@@ -398,9 +387,8 @@ void PrintNoAnswerDiagnosis() {
 // addp interfaces: the library's view of the host's interfaces, without a
 // search.
 int Interfaces(int argc, char** argv) {
-  static const option kLong[] = {{"json", no_argument, nullptr, 'j'},
-                                 {"help", no_argument, nullptr, 'h'},
-                                 {nullptr, 0, nullptr, 0}};
+  static const option kLong[] = {
+      {"json", no_argument, nullptr, 'j'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
   Options options;
   if (const int status = ParseOptions("interfaces", argc, argv, ":jh", kLong, &options); status >= 0) return status;
   if (!options.operands.empty()) return Usage("interfaces takes no operand", "interfaces");
@@ -454,8 +442,8 @@ int Discover(int argc, char** argv) {
     for (const auto& d : devices) {
       const uint32_t f = d.presentFields;
       std::printf("%-17s  %-15s  %-15s  %-24s  %s\n", FormatMac(d.macAddress).c_str(),
-                  (f & ADDP_FIELD_IP) ? FormatIpv4(d.ipAddress).c_str() : "N/A",
-                  FormatIpv4(d.interfaceAddress).c_str(), (f & ADDP_FIELD_HOST_NAME) ? Text(d.hostName).c_str() : "",
+                  (f & ADDP_FIELD_IP) ? FormatIpv4(d.ipAddress).c_str() : "N/A", FormatIpv4(d.interfaceAddress).c_str(),
+                  (f & ADDP_FIELD_HOST_NAME) ? Text(d.hostName).c_str() : "",
                   (f & ADDP_FIELD_PRODUCT_NAME) ? Text(d.productName).c_str() : "");
     }
   }
@@ -468,9 +456,8 @@ int Discover(int argc, char** argv) {
 }
 
 int Info(int argc, char** argv) {
-  static const option kLong[] = {{"json", no_argument, nullptr, 'j'},
-                                 {"help", no_argument, nullptr, 'h'},
-                                 {nullptr, 0, nullptr, 0}};
+  static const option kLong[] = {
+      {"json", no_argument, nullptr, 'j'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
   Options options;
   if (const int status = ParseOptions("info", argc, argv, ":jh", kLong, &options); status >= 0) return status;
   if (options.operands.size() != 1)
@@ -505,9 +492,8 @@ int Info(int argc, char** argv) {
 }
 
 int Command(const char* name, int argc, char** argv) {
-  static const option kLong[] = {{"password-stdin", no_argument, nullptr, 'p'},
-                                 {"help", no_argument, nullptr, 'h'},
-                                 {nullptr, 0, nullptr, 0}};
+  static const option kLong[] = {
+      {"password-stdin", no_argument, nullptr, 'p'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
   const std::string_view command = name;
   Options options;
   if (const int status = ParseOptions(name, argc, argv, ":h", kLong, &options); status >= 0) return status;
@@ -564,21 +550,17 @@ int Command(const char* name, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const option kLong[] = {{"help", no_argument, nullptr, 'h'},
-                                 {"version", no_argument, nullptr, 'V'},
-                                 {nullptr, 0, nullptr, 0}};
+  static const option kLong[] = {
+      {"help", no_argument, nullptr, 'h'}, {"version", no_argument, nullptr, 'V'}, {nullptr, 0, nullptr, 0}};
   // Options before the command: "+" stops at the first operand, the command.
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, "+hV", kLong, nullptr)) != -1;) {
     switch (c) {
-      case 'h':
-        std::printf("%s", kUsage);
-        return kExitOk;
+      case 'h': std::printf("%s", kUsage); return kExitOk;
       case 'V':
         std::printf("addp (ADDP tools) %d.%d.%d\n", ADDP_VERSION_MAJOR, ADDP_VERSION_MINOR, ADDP_VERSION_PATCH);
         return kExitOk;
-      default:
-        return Usage(UnknownOption(argv[optind - 1]));
+      default: return Usage(UnknownOption(argv[optind - 1]));
     }
   }
   if (optind >= argc) return Usage("no command given");

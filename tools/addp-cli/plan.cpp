@@ -14,7 +14,8 @@ namespace {
 uint32_t HostOrder(uint32_t networkOrder) {
   uint8_t b[4];
   std::memcpy(b, &networkOrder, 4);
-  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
+  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 |
+         b[3];
 }
 
 std::string_view Trim(std::string_view s) {
@@ -87,8 +88,8 @@ bool SplitCsvRecord(std::string_view record, std::vector<std::string>* fields) {
 Plan ParsePlan(std::string_view text) {
   Plan plan;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::map<std::string, size_t> macLines;    // MAC text -> first line
-  std::map<uint32_t, size_t> addressLines;   // IP -> first line
+  std::map<std::string, size_t> macLines;   // MAC text -> first line
+  std::map<uint32_t, size_t> addressLines;  // IP -> first line
   bool seenRecord = false;
   size_t lineNumber = 0;
   std::vector<std::string> f;
@@ -156,8 +157,8 @@ Plan ParsePlan(std::string_view text) {
         continue;
       }
       if (entry.gateway != 0 && (entry.gateway & entry.mask) != (entry.ip & entry.mask)) {
-        error("gateway " + FormatIpv4(entry.gateway) + " is outside the subnet " +
-              FormatIpv4(entry.ip & entry.mask) + "/" + FormatIpv4(entry.mask));
+        error("gateway " + FormatIpv4(entry.gateway) + " is outside the subnet " + FormatIpv4(entry.ip & entry.mask) +
+              "/" + FormatIpv4(entry.mask));
         continue;
       }
     }

@@ -18,7 +18,8 @@ std::vector<Datagram> DeviceModel::Handle(const wire::Request& request, Clock::t
       if (request.target != config_.mac) return {};
       if (unicastDiscoverySeen_++ < config_.answerDiscoveryAfter) return {};
     }
-    if (!discoveryReply_) discoveryReply_ = std::make_shared<const std::vector<uint8_t>>(wire::EncodeDeviceReply(config_));
+    if (!discoveryReply_)
+      discoveryReply_ = std::make_shared<const std::vector<uint8_t>>(wire::EncodeDeviceReply(config_));
     return Replies(discoveryReply_);
   }
 
@@ -47,22 +48,22 @@ std::vector<Datagram> DeviceModel::Handle(const wire::Request& request, Clock::t
         config_.gatewayAddress = request.gateway;
         config_.dhcpEnabled = 0;
         break;
-      case wire::kSetDhcp:
-        config_.dhcpEnabled = request.enable ? 1 : 0;
-        break;
-      case wire::kReboot:
-        silentUntil_ = now + config_.replyDelay + config_.rebootSilence;
-        break;
+      case wire::kSetDhcp: config_.dhcpEnabled = request.enable ? 1 : 0; break;
+      case wire::kReboot: silentUntil_ = now + config_.replyDelay + config_.rebootSilence; break;
     }
   }
   if (config_.noCommandReply) return {};
-  return Replies(std::make_shared<const std::vector<uint8_t>>(wire::EncodeCommandReply(
-      replyOperation, config_.mac, outcome, config_.malformed, config_.wideNumbers)));
+  return Replies(std::make_shared<const std::vector<uint8_t>>(
+      wire::EncodeCommandReply(replyOperation, config_.mac, outcome, config_.malformed, config_.wideNumbers)));
 }
 
 DeviceConfig MakeFullDevice(uint32_t index, const std::string& password) {
   DeviceConfig d;
-  d.mac = {0x02, 0x4F, 0x4B, static_cast<uint8_t>(index >> 16), static_cast<uint8_t>(index >> 8),
+  d.mac = {0x02,
+           0x4F,
+           0x4B,
+           static_cast<uint8_t>(index >> 16),
+           static_cast<uint8_t>(index >> 8),
            static_cast<uint8_t>(index)};
   // 10.1.0.1 for index 0, counting up.
   const uint32_t host = 0x0A010001u + index;

@@ -29,11 +29,11 @@ using Mac = std::array<uint8_t, 6>;
 // How a device spoils its replies, for tests of the client's parser.
 enum class Malformed {
   None,
-  WrongMagic,        // header magic is not "DAZO"
-  WrongOperation,    // reply operation is not the expected one
-  BadFieldLength,    // a number field of length 3
-  Truncated,         // the payload length says more than is sent
-  NoMacField,        // the MAC field (type 1) is left out
+  WrongMagic,      // header magic is not "DAZO"
+  WrongOperation,  // reply operation is not the expected one
+  BadFieldLength,  // a number field of length 3
+  Truncated,       // the payload length says more than is sent
+  NoMacField,      // the MAC field (type 1) is left out
 };
 
 // One simulated device. Addresses are in network byte order, as in
@@ -71,14 +71,14 @@ struct DeviceConfig {
   std::optional<std::string> successMessage = std::string("Operation successful");
 
   // Behaviour knobs.
-  std::chrono::milliseconds replyDelay{0};         // before every reply
-  bool noReply = false;                            // never answers anything
-  bool noCommandReply = false;                     // applies commands but never answers them
-  int duplicateReplies = 0;                        // extra copies of every reply
-  Malformed malformed = Malformed::None;           // spoils every reply
-  std::chrono::milliseconds rebootSilence{3000};   // silent after a reboot
-  int answerDiscoveryAfter = 0;                    // ignore the first N unicast discovery requests
-  bool wideNumbers = false;                        // send every number field as 4 bytes
+  std::chrono::milliseconds replyDelay{0};        // before every reply
+  bool noReply = false;                           // never answers anything
+  bool noCommandReply = false;                    // applies commands but never answers them
+  int duplicateReplies = 0;                       // extra copies of every reply
+  Malformed malformed = Malformed::None;          // spoils every reply
+  std::chrono::milliseconds rebootSilence{3000};  // silent after a reboot
+  int answerDiscoveryAfter = 0;                   // ignore the first N unicast discovery requests
+  bool wideNumbers = false;                       // send every number field as 4 bytes
 };
 
 // The password of a factory-fresh device: the default of the simulated
@@ -92,12 +92,12 @@ DeviceConfig MakeFullDevice(uint32_t index, const std::string& password);
 // A request the simulator received, for tests that look at the wire.
 struct ReceivedRequest {
   uint16_t operation = 0;
-  Mac target{};                  // the target MAC of the payload
-  uint32_t localAddress = 0;     // network byte order: the interface it came in on
-  uint32_t sourceAddress = 0;    // network byte order: the sender
-  uint16_t sourcePort = 0;       // host order
+  Mac target{};                                      // the target MAC of the payload
+  uint32_t localAddress = 0;                         // network byte order: the interface it came in on
+  uint32_t sourceAddress = 0;                        // network byte order: the sender
+  uint16_t sourcePort = 0;                           // host order
   std::chrono::steady_clock::time_point received{};  // when it arrived
-  std::vector<uint8_t> datagram; // the whole datagram as received
+  std::vector<uint8_t> datagram;                     // the whole datagram as received
 };
 
 struct SimulatorOptions {

@@ -202,8 +202,8 @@ int main(int argc, char** argv) {
     options.onRequest = [](const ReceivedRequest& r) {
       // The datagram may carry a password: only its kind and target are shown.
       std::fprintf(stderr, "%s from %s:%u on %s for %s (%zu bytes)\n", OperationName(r.operation),
-                   wire::FormatIpv4(r.sourceAddress).c_str(), r.sourcePort,
-                   wire::FormatIpv4(r.localAddress).c_str(), wire::FormatMac(r.target).c_str(), r.datagram.size());
+                   wire::FormatIpv4(r.sourceAddress).c_str(), r.sourcePort, wire::FormatIpv4(r.localAddress).c_str(),
+                   wire::FormatMac(r.target).c_str(), r.datagram.size());
     };
   }
 
@@ -220,8 +220,8 @@ int main(int argc, char** argv) {
     std::cerr << "addp-devsim: cannot start: " << why << "\n";
     return 1;
   }
-  std::fprintf(stderr, "addp-devsim: %zu device(s) listening on port %u%s\n", simulator.DeviceCount(),
-               options.port, options.paceBitsPerSecond ? " (paced)" : "");
+  std::fprintf(stderr, "addp-devsim: %zu device(s) listening on port %u%s\n", simulator.DeviceCount(), options.port,
+               options.paceBitsPerSecond ? " (paced)" : "");
 
   if (durationMs) {
     timespec limit{static_cast<time_t>(durationMs / 1000), static_cast<long>(durationMs % 1000) * 1'000'000};

@@ -157,14 +157,13 @@ struct Simulator::Impl {
   std::priority_queue<Outgoing, std::vector<Outgoing>, Later> outgoing;
   uint64_t sequence = 0;
   Clock::time_point paceNext{};
-  std::vector<Outgoing> batch;        // the replies of one sendmmsg call
-  bool sendBlocked = false;           // waiting for room in the send buffer
-  Clock::time_point retryAt{};        // after ENOBUFS
+  std::vector<Outgoing> batch;  // the replies of one sendmmsg call
+  bool sendBlocked = false;     // waiting for room in the send buffer
+  Clock::time_point retryAt{};  // after ENOBUFS
 
   void Run();
   void Receive();
-  void Answer(const ReceivedRequest& received, const std::optional<wire::Request>& request,
-              const sockaddr_in& from);
+  void Answer(const ReceivedRequest& received, const std::optional<wire::Request>& request, const sockaddr_in& from);
   void SendDue();
   Clock::duration PaceInterval(size_t bytes) const {
     const uint64_t bits = wire::WireBytes(bytes) * 8;
@@ -224,7 +223,7 @@ void Simulator::Impl::Receive() {
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     const ssize_t got = recvmsg(socket, &message, 0);
-    if (got < 0) return;  // EAGAIN: drained
+    if (got < 0) return;                          // EAGAIN: drained
     if (message.msg_flags & MSG_TRUNC) continue;  // far larger than any request
 
     ReceivedRequest received;

@@ -12,8 +12,8 @@ namespace {
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         static_cast<uint32_t>(p[3]);
 }
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -102,8 +102,7 @@ std::optional<Request> ParseRequest(std::span<const uint8_t> d, std::string* why
       r.enable = p[0];
       if (!targetAndPassword(p + 1, length - 1)) return std::nullopt;
       return r;
-    default:
-      return Fail(why, "not a request operation"), std::nullopt;
+    default: return Fail(why, "not a request operation"), std::nullopt;
   }
 }
 
@@ -178,8 +177,7 @@ void Spoil(std::vector<uint8_t>& d, Malformed how) {
   switch (how) {
     case Malformed::None:
     case Malformed::NoMacField:  // left out while building
-    case Malformed::BadFieldLength:
-      break;
+    case Malformed::BadFieldLength: break;
     case Malformed::WrongMagic:
       d[3] ^= 0x20;  // "DAZo"
       break;
@@ -286,8 +284,7 @@ std::optional<Reply> ParseReply(std::span<const uint8_t> d, std::string* why) {
 
 std::string FormatMac(const Mac& mac) {
   char text[18];
-  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4],
-                mac[5]);
+  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
   return text;
 }
 

@@ -21,22 +21,22 @@ namespace ui {
 // One control of a dialog template. Styles use the classic numeric values
 // (WS_*, SS_*, BS_*, ES_*, LVS_*, PBS_*), as written in the resource script.
 struct ControlTemplate {
-  int id = -1;            // -1 for controls without an id (IDC_STATIC)
-  CString className;      // "STATIC", "BUTTON", "EDIT", "SysListView32",
-                          // "SysIPAddress32", "msctls_progress32"
+  int id = -1;        // -1 for controls without an id (IDC_STATIC)
+  CString className;  // "STATIC", "BUTTON", "EDIT", "SysListView32",
+                      // "SysIPAddress32", "msctls_progress32"
   DWORD style = 0;
   DWORD exStyle = 0;
-  Rect rect;              // dialog units
-  CString text;           // template text (for ICON/bitmap statics: the resource id as text)
+  Rect rect;     // dialog units
+  CString text;  // template text (for ICON/bitmap statics: the resource id as text)
 };
 
 struct DialogTemplate {
   int id = 0;
   uint16_t language = 0;
-  Rect rect;              // dialog units
+  Rect rect;  // dialog units
   DWORD style = 0;
   CString caption;
-  CString fontName;       // as the template names it
+  CString fontName;  // as the template names it
   int pointSize = 8;
   std::vector<ControlTemplate> controls;
 };

@@ -264,8 +264,8 @@ void CPropertySheet::LayoutSheet() {
   const int textWidth = width - textReserve;
   int subtitleHeight = metrics.height();
   for (CPropertyPage* page : s.pages) {
-    const QRect r = metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap,
-                                         ToQString(page->m_psp.pszHeaderSubTitle));
+    const QRect r =
+        metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, ToQString(page->m_psp.pszHeaderSubTitle));
     subtitleHeight = std::max(subtitleHeight, r.height());
   }
   const int titleHeight = boldMetrics.height();
@@ -469,20 +469,11 @@ DWORD CPropertySheet::GetWizardButtons() const { return sheet_->buttons; }
 
 void CPropertySheet::PressButton(int button) {
   switch (button) {
-    case PSBTN_BACK:
-      OnBack();
-      break;
-    case PSBTN_NEXT:
-      OnNext();
-      break;
-    case PSBTN_FINISH:
-      OnFinish();
-      break;
-    case PSBTN_CANCEL:
-      OnCancelPressed();
-      break;
-    default:
-      break;
+    case PSBTN_BACK: OnBack(); break;
+    case PSBTN_NEXT: OnNext(); break;
+    case PSBTN_FINISH: OnFinish(); break;
+    case PSBTN_CANCEL: OnCancelPressed(); break;
+    default: break;
   }
 }
 
@@ -547,16 +538,11 @@ void CPropertySheet::OnCancelPressed() {
 QAbstractButton* detail::Backend::SheetButton(const CPropertySheet& sheet, int button) {
   const auto& sheet_ = sheet.sheet_;
   switch (button) {
-    case PSBTN_BACK:
-      return sheet_->back;
-    case PSBTN_NEXT:
-      return sheet_->next;
-    case PSBTN_FINISH:
-      return sheet_->finish;
-    case PSBTN_CANCEL:
-      return sheet_->cancel;
-    default:
-      return nullptr;
+    case PSBTN_BACK: return sheet_->back;
+    case PSBTN_NEXT: return sheet_->next;
+    case PSBTN_FINISH: return sheet_->finish;
+    case PSBTN_CANCEL: return sheet_->cancel;
+    default: return nullptr;
   }
 }
 

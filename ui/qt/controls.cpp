@@ -213,10 +213,9 @@ class ListView : public QTreeView {
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Every change of the selection, by the mouse, the keyboard or the
     // program, is told to the dialog as LVN_ITEMCHANGED.
-    QObject::connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                     [this](const QItemSelection&, const QItemSelection&) {
-                       detail::SendNotifyFromControl(this, LVN_ITEMCHANGED);
-                     });
+    QObject::connect(
+        selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        [this](const QItemSelection&, const QItemSelection&) { detail::SendNotifyFromControl(this, LVN_ITEMCHANGED); });
   }
   ListModel& Model() { return model_; }
   DWORD extendedStyle = 0;
@@ -229,7 +228,8 @@ class ListView : public QTreeView {
   void RowsChanged() {
     if (spansDirty_) return;
     spansDirty_ = true;
-    QMetaObject::invokeMethod(this, [this] { ApplySpans(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ApplySpans(); }, Qt::QueuedConnection);
   }
   void ApplySpans() {
     if (!spansDirty_) return;
@@ -493,9 +493,7 @@ QWidget* CreateControlWidget(const ControlTemplate& c, QWidget* parent, const QF
     if (type == SS_ETCHEDHORZ || type == SS_ETCHEDVERT || type == SS_ETCHEDFRAME ||
         (type >= SS_BLACKRECT && type <= SS_WHITEFRAME)) {
       auto* frame = new QLabel(parent);
-      frame->setFrameShape(type == SS_ETCHEDHORZ   ? QFrame::HLine
-                           : type == SS_ETCHEDVERT ? QFrame::VLine
-                                                   : QFrame::Box);
+      frame->setFrameShape(type == SS_ETCHEDHORZ ? QFrame::HLine : type == SS_ETCHEDVERT ? QFrame::VLine : QFrame::Box);
       frame->setFrameShadow(type >= SS_ETCHEDHORZ ? QFrame::Sunken : QFrame::Plain);
       w = frame;
       setText = false;
@@ -1014,6 +1012,5 @@ void CStatic::SetIcon(HICON icon) {
 void CStatic::SetBitmap(HBITMAP bitmap) {
   if (auto* label = qobject_cast<QLabel*>(detail::WidgetOf(this))) ShowPicture(label, ToQPixmap(bitmap));
 }
-
 
 }  // namespace ui

@@ -107,10 +107,8 @@ class InputOrderFilter : public QObject {
       case QEvent::ShortcutOverride:
       case QEvent::TouchBegin:
       case QEvent::TouchUpdate:
-      case QEvent::TouchEnd:
-        return true;
-      default:
-        return false;
+      case QEvent::TouchEnd: return true;
+      default: return false;
     }
   }
 };

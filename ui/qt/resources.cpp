@@ -210,8 +210,8 @@ CString LoadStringOrEmpty(int id) { return ResourceModule::Current().FindString(
 // ---- dialog units -------------------------------------------------------------------
 
 QFont qt::DialogFont(const CString& templateFontName, int pointSize) {
-  static const char* replaced[] = {"Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif",
-                                   "Tahoma", "Segoe UI", ""};
+  static const char* replaced[] = {
+      "Microsoft Sans Serif", "MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif", "Tahoma", "Segoe UI", ""};
   const QString name = ToQString(templateFontName);
   QString family = name;
   for (const char* r : replaced)

@@ -86,9 +86,7 @@ int MessageBox(CWnd* owner, const CString& text, const CString& caption, UINT ty
       box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
       box.setEscapeButton(QMessageBox::Cancel);
       break;
-    case MB_YESNO:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-      break;
+    case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     default:
       box.setStandardButtons(QMessageBox::Ok);
       box.setEscapeButton(QMessageBox::Ok);
@@ -105,7 +103,6 @@ int MessageBox(CWnd* owner, const CString& text, const CString& caption, UINT ty
   }
 }
 
-
 // ---- web addresses ---------------------------------------------------------------------------
 
 bool OpenUrl(CWnd* owner, const CString& url) {
@@ -121,14 +118,12 @@ bool OpenUrl(CWnd* owner, const CString& url) {
   return QDesktopServices::openUrl(u);
 }
 
-
 // ---- names and icons ----------------------------------------------------------------------------
 
 CString ProgramName() {
   if (!detail::TheProgramName().IsEmpty()) return detail::TheProgramName();
   return FromQString(QCoreApplication::applicationName());
 }
-
 
 HICON LoadStandardIcon(StandardIcon which) {
   QStyle* style = QApplication::style();
@@ -172,8 +167,8 @@ void GrabAndExit(QWidget* window) {
   const QString path = qEnvironmentVariable("UI_AUTOGRAB");
   QPixmap pm = window->grab();
   bool saved = !pm.isNull() && pm.save(path, "PNG");
-  std::fprintf(stderr, "UI_AUTOGRAB: %s %s (%dx%d)\n", saved ? "saved" : "could not save", qPrintable(path),
-               pm.width(), pm.height());
+  std::fprintf(stderr, "UI_AUTOGRAB: %s %s (%dx%d)\n", saved ? "saved" : "could not save", qPrintable(path), pm.width(),
+               pm.height());
   std::fflush(stderr);
   ::_exit(saved ? 0 : 1);
 }

@@ -55,7 +55,8 @@ void QueueUserInput(CWnd& window, UserInput input) {
 Rect ScreenRect(const CWnd& window) {
   const QWidget* widget = detail::Backend::Widget(window);
   if (widget == nullptr) return {};
-  const QRect r = widget->isWindow() ? widget->frameGeometry() : QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+  const QRect r =
+      widget->isWindow() ? widget->frameGeometry() : QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
   return Rect{r.x(), r.y(), r.width(), r.height()};
 }
 

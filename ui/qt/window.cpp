@@ -121,9 +121,7 @@ void CWnd::EnableWindow(bool enable) {
   if (impl_->widget) impl_->widget->setEnabled(enable);
 }
 
-bool CWnd::IsWindowEnabled() const {
-  return impl_->widget && !impl_->widget->testAttribute(Qt::WA_ForceDisabled);
-}
+bool CWnd::IsWindowEnabled() const { return impl_->widget && !impl_->widget->testAttribute(Qt::WA_ForceDisabled); }
 
 void CWnd::ShowWindow(bool show) {
   if (impl_->widget) impl_->widget->setVisible(show);
@@ -397,8 +395,7 @@ bool detail::Backend::Build(CDialog& dialog, QWidget* container, bool child) {
       }
       group->addButton(static_cast<QAbstractButton*>(w));
     }
-    if (ct.className == "BUTTON" && (ct.style & detail::BS_TYPEMASK) == detail::BS_DEFPUSHBUTTON &&
-        !haveDefault) {
+    if (ct.className == "BUTTON" && (ct.style & detail::BS_TYPEMASK) == detail::BS_DEFPUSHBUTTON && !haveDefault) {
       haveDefault = true;
       dimpl_->defaultId = ct.id;
       if (auto* pb = qobject_cast<QPushButton*>(w)) pb->setDefault(true);
@@ -420,8 +417,7 @@ namespace {
 void FocusFirstTabStop(const std::vector<QPointer<QWidget>>& widgets, const std::vector<DWORD>& styles) {
   for (size_t i = 0; i < widgets.size(); ++i) {
     QWidget* w = widgets[i];
-    if (w && (styles[i] & detail::WS_TABSTOP) && w->isEnabled() && !w->isHidden() &&
-        w->focusPolicy() != Qt::NoFocus) {
+    if (w && (styles[i] & detail::WS_TABSTOP) && w->isEnabled() && !w->isHidden() && w->focusPolicy() != Qt::NoFocus) {
       w->setFocus(Qt::OtherFocusReason);
       return;
     }
@@ -549,7 +545,6 @@ void CDialog::PressDefault() {
   SendCommand(dimpl_->defaultId);
 }
 
-
 // ---- data exchange -----------------------------------------------------------------------
 
 void DDX_Text(CDataExchange* pDX, int id, CString& value) {
@@ -631,9 +626,9 @@ void PlaceTopLevel(QWidget* window, QWidget* owner) {
   }
   QScreen* screen = top ? top->screen() : QGuiApplication::primaryScreen();
   const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, outer.width(), outer.height());
-  const Rect at = PlaceWindow(Size{outer.width(), outer.height()},
-                              top && top->isVisible() ? ToRect(top->frameGeometry()) : Rect{}, ToRect(keep),
-                              ToRect(work));
+  const Rect at =
+      PlaceWindow(Size{outer.width(), outer.height()}, top && top->isVisible() ? ToRect(top->frameGeometry()) : Rect{},
+                  ToRect(keep), ToRect(work));
   window->move(at.x, at.y);  // the frame's corner
 }
 

@@ -78,7 +78,7 @@ void GrowHeaderForSubtitles(HWND hwnd) {
 // the owner, or on the work area), once its size is final, when it is first
 // shown.
 ::LRESULT CALLBACK SheetSubclass(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM lParam, ::UINT_PTR id,
-                               DWORD_PTR) {
+                                 DWORD_PTR) {
   if (message == WM_SHOWWINDOW && wParam && !GetPropW(hwnd, L"ui.placed")) {
     SetPropW(hwnd, L"ui.placed", reinterpret_cast<HANDLE>(1));
     GrowHeaderForSubtitles(hwnd);
@@ -131,14 +131,10 @@ INT_PTR CALLBACK PageProc(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM l
       return TRUE;
     };
     switch (header->code) {
-      case PSN_SETACTIVE:
-        return reply(page->OnSetActive() ? 0 : -1);
-      case PSN_KILLACTIVE:
-        return reply(page->OnKillActive() ? FALSE : TRUE);
-      case PSN_WIZBACK:
-        return reply(PageToGoTo(*page, page->OnWizardBack()));
-      case PSN_WIZNEXT:
-        return reply(PageToGoTo(*page, page->OnWizardNext()));
+      case PSN_SETACTIVE: return reply(page->OnSetActive() ? 0 : -1);
+      case PSN_KILLACTIVE: return reply(page->OnKillActive() ? FALSE : TRUE);
+      case PSN_WIZBACK: return reply(PageToGoTo(*page, page->OnWizardBack()));
+      case PSN_WIZNEXT: return reply(PageToGoTo(*page, page->OnWizardNext()));
       case PSN_WIZFINISH: {
         const bool finish = page->OnWizardFinish();
         if (finish && page->GetSheet() != nullptr) page->GetSheet()->EndDialog(ID_WIZFINISH);
@@ -147,8 +143,7 @@ INT_PTR CALLBACK PageProc(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM l
       case PSN_RESET:
         if (page->GetSheet() != nullptr) page->GetSheet()->EndDialog(IDCANCEL);
         return reply(0);
-      default:
-        break;
+      default: break;
     }
   }
   INT_PTR handled = FALSE;
@@ -159,8 +154,7 @@ INT_PTR CALLBACK PageProc(HWND hwnd, ::UINT message, ::WPARAM wParam, ::LPARAM l
 
 }  // namespace
 
-CPropertySheet::CPropertySheet(const CString& caption, CWnd* parent, int startPage)
-    : sheet_(std::make_unique<Impl>()) {
+CPropertySheet::CPropertySheet(const CString& caption, CWnd* parent, int startPage) : sheet_(std::make_unique<Impl>()) {
   sheet_->caption = caption;
   sheet_->parent = parent;
   m_psh.pszCaption = caption;
@@ -230,8 +224,8 @@ static bool BuildDescriptors(CPropertySheet& sheet, std::vector<CPropertyPage*>&
     if (t == nullptr) return false;
     PROPSHEETPAGEW psp{};
     psp.dwSize = sizeof psp;
-    psp.dwFlags = PSP_DLGINDIRECT | (page->m_psp.dwFlags & (PSP_HASHELP | PSP_HIDEHEADER | PSP_USEHEADERTITLE |
-                                                            PSP_USEHEADERSUBTITLE));
+    psp.dwFlags = PSP_DLGINDIRECT |
+                  (page->m_psp.dwFlags & (PSP_HASHELP | PSP_HIDEHEADER | PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE));
     psp.hInstance = GetModuleHandleW(nullptr);
     psp.pResource = t;
     psp.pfnDlgProc = PageProc;

@@ -178,8 +178,8 @@ bool IsWindowTimerRunning(HWND window, UINT_PTR id) {
 namespace {
 void DispatchOne(MSG& msg) {
   HWND top = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-  if (top != nullptr && (SheetCurrentPage(top) != nullptr ? SheetIsDialogMessage(top, &msg)
-                                                                      : IsDialogMessageW(top, &msg)))
+  if (top != nullptr &&
+      (SheetCurrentPage(top) != nullptr ? SheetIsDialogMessage(top, &msg) : IsDialogMessageW(top, &msg)))
     return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
@@ -214,9 +214,9 @@ void ApplyLanguage(uint16_t language) {
 bool LoadString(CString& target, int id) {
   // The string block of the thread's language; an empty entry is no text.
   HINSTANCE module = GetModuleHandleW(nullptr);
-  HRSRC found = FindResourceExW(module, MAKEINTRESOURCEW(6) /* RT_STRING */,
-                                MAKEINTRESOURCEW(static_cast<unsigned>(id) / 16 + 1),
-                                static_cast<LANGID>(ThreadLanguage()));
+  HRSRC found =
+      FindResourceExW(module, MAKEINTRESOURCEW(6) /* RT_STRING */, MAKEINTRESOURCEW(static_cast<unsigned>(id) / 16 + 1),
+                      static_cast<LANGID>(ThreadLanguage()));
   if (found == nullptr) return false;
   HGLOBAL loaded = LoadResource(module, found);
   const auto* p = loaded ? static_cast<const WCHAR*>(LockResource(loaded)) : nullptr;
@@ -283,8 +283,8 @@ HBITMAP detail::UnscaledBitmap(HBITMAP bitmap) {
 }
 
 HICON LoadIcon(int id) {
-  HANDLE image = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0,
-                            LR_DEFAULTSIZE | LR_SHARED);
+  HANDLE image =
+      LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED);
   return reinterpret_cast<HICON>(image);
 }
 
@@ -340,7 +340,6 @@ int MessageBox(CWnd* owner, const CString& text, const CString& caption, UINT ty
   return result;
 }
 
-
 bool OpenUrl(CWnd* owner, const CString& url) {
   // Only http and https addresses with a host: the address is made from a
   // device's answer.
@@ -366,7 +365,6 @@ bool OpenUrl(CWnd* owner, const CString& url) {
       ShellExecuteW(parent, L"open", detail::Wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return result > 32;
 }
-
 
 CString ProgramName() { return detail::TheProgramName(); }
 

@@ -64,9 +64,7 @@ void QueueUserInput(CWnd& window, UserInput input) {
       inputs = {Mouse(MOUSEEVENTF_MOVE, at), Mouse(MOUSEEVENTF_LEFTDOWN, at), Mouse(MOUSEEVENTF_LEFTUP, at)};
       break;
     }
-    case UserInput::Escape:
-      inputs = {Key(VK_ESCAPE, false), Key(VK_ESCAPE, true)};
-      break;
+    case UserInput::Escape: inputs = {Key(VK_ESCAPE, false), Key(VK_ESCAPE, true)}; break;
     case UserInput::AltF4:
       inputs = {Key(VK_MENU, false), Key(VK_F4, false), Key(VK_F4, true), Key(VK_MENU, true)};
       break;

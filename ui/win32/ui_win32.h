@@ -92,8 +92,7 @@ struct Backend {
   static bool HasHandler(const CWnd& window, UINT message);
   // A dialog's share of its dialog procedure; *handled is what the
   // procedure returns.
-  static bool DispatchDialog(CDialog& dialog, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
-                             INT_PTR* handled);
+  static bool DispatchDialog(CDialog& dialog, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* handled);
 };
 
 // Window timers: the platform's own on the real clock (a restarted or killed

@@ -534,8 +534,8 @@ intptr_t CDialog::DoModal() {
   dimpl_->result = 0;
   dimpl_->modal = true;
   HWND owner = dimpl_->parent ? detail::Backend::Hwnd(*dimpl_->parent) : nullptr;
-  const INT_PTR r = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t, owner, DialogProc,
-                                            reinterpret_cast<LPARAM>(this));
+  const INT_PTR r =
+      DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t, owner, DialogProc, reinterpret_cast<LPARAM>(this));
   dimpl_->modal = false;
   Detach();
   return r == -1 ? -1 : dimpl_->result;
@@ -563,8 +563,8 @@ bool CDialog::Create() {
   dimpl_->ended = false;
   dimpl_->result = 0;
   HWND owner = dimpl_->parent ? detail::Backend::Hwnd(*dimpl_->parent) : nullptr;
-  HWND hwnd = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t, owner, DialogProc,
-                                         reinterpret_cast<LPARAM>(this));
+  HWND hwnd =
+      CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t, owner, DialogProc, reinterpret_cast<LPARAM>(this));
   if (hwnd == nullptr) return false;
   if (!dimpl_->ended) ::ShowWindow(hwnd, SW_SHOW);
   return true;
@@ -603,7 +603,6 @@ void CDialog::PressDefault() {
   if (button != nullptr && (!::IsWindowEnabled(button) || !::IsWindowVisible(button))) return;
   SendCommand(id);
 }
-
 
 // ---- data exchange ------------------------------------------------------------------
 

@@ -87,8 +87,8 @@ void UdpClose(Socket socket);
 
 // One received datagram of a batch.
 struct ReceivedDatagram {
-  size_t length = 0;      // bytes stored in the buffer
-  bool truncated = false; // the datagram was larger than the buffer
+  size_t length = 0;       // bytes stored in the buffer
+  bool truncated = false;  // the datagram was larger than the buffer
 };
 
 // Reads up to `count` waiting datagrams without blocking, datagram i into
@@ -127,8 +127,8 @@ void WakeupClose(Wakeup wakeup);
 // readable sockets: 0 after the timeout, -1 when the wait failed. *woken
 // (when not null) tells whether the wake-up is set; the wait does not
 // consume it.
-int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bool* readable,
-                 Wakeup wakeup = kNoWakeup, bool* woken = nullptr);
+int WaitReadable(const Socket* sockets, size_t count, uint32_t timeoutMicros, bool* readable, Wakeup wakeup = kNoWakeup,
+                 bool* woken = nullptr);
 
 // Whether a search uses an interface address, and if not, why.
 enum class InterfaceUse : uint8_t {

@@ -148,8 +148,8 @@ bool UdpSharePort(Socket, bool share) { return !share; }
 // SO_REUSEADDR and take the answers meant for this socket.
 bool UdpExclusive(Socket socket) {
   const BOOL on = TRUE;
-  return ::setsockopt(Sock(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
-                      sizeof on) == 0;
+  return ::setsockopt(Sock(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on) ==
+         0;
 }
 
 bool UdpPortHeldOnlyBy(uint32_t, uint16_t, const Socket*, size_t) { return true; }
@@ -164,11 +164,11 @@ long UdpSendTo(Socket socket, const void* data, size_t size, uint32_t address, u
   return sent == SOCKET_ERROR ? -1 : static_cast<long>(sent);
 }
 
-
 bool UdpLocalEndpoint(Socket socket, uint32_t* address, uint16_t* port) {
   sockaddr_in sa{};
   int len = sizeof sa;
-  if (::getsockname(Sock(socket), reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET) return false;
+  if (::getsockname(Sock(socket), reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET)
+    return false;
   *address = sa.sin_addr.s_addr;
   *port = ntohs(sa.sin_port);
   return true;
@@ -231,8 +231,8 @@ Wakeup WakeupCreate() {
   // bind 127.0.0.1 and the same port with SO_REUSEADDR, and send to it from
   // there (the one address a connected socket takes datagrams from).
   const BOOL exclusive = TRUE;
-  if (::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
-                   sizeof exclusive) != 0 ||
+  if (::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive) !=
+          0 ||
       ::bind(s, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
       ::getsockname(s, reinterpret_cast<sockaddr*>(&self), &len) != 0 ||
       ::connect(s, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 || !SetNonBlocking(s)) {
@@ -364,7 +364,8 @@ bool EventSet(ADDPEvent event) { return SetEvent(static_cast<HANDLE>(event)) != 
 bool WindowExists(ADDPWindow window) { return window != nullptr && ::IsWindow(static_cast<HWND>(window)); }
 
 bool WindowPost(ADDPWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  return ::PostMessageW(static_cast<HWND>(window), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam)) != 0;
+  return ::PostMessageW(static_cast<HWND>(window), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam)) !=
+         0;
 }
 
 void SecureWipe(void* data, size_t size) { SecureZeroMemory(data, size); }

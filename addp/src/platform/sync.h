@@ -15,7 +15,6 @@
 
 namespace addp::platform {
 
-
 // The clock of the library's long timers (the search timer and the total
 // time of a synchronous search). Tests make it run faster by a divisor, so
 // that a 5 s idle time or a 60 s total time can be checked without waiting
@@ -29,7 +28,9 @@ class TimerClock {
            divisor_.load(std::memory_order_relaxed);
   }
   // Makes timers run `divisor` times faster (1: real time).
-  static void SetDivisorForTesting(uint32_t divisor) { divisor_.store(divisor ? divisor : 1, std::memory_order_relaxed); }
+  static void SetDivisorForTesting(uint32_t divisor) {
+    divisor_.store(divisor ? divisor : 1, std::memory_order_relaxed);
+  }
   static uint32_t Divisor() { return divisor_.load(std::memory_order_relaxed); }
 
  private:
