@@ -26,37 +26,39 @@ using Clock = std::chrono::steady_clock;
 
 class SyncSearch : public addptest::SimulatorTest {};
 
-TEST_F(SyncSearch, EndsTheIdleTimeAfterTheLastAnswer) {
-  sim.AddDevice(SimpleDevice(1));
-  sim.AddDevice(SimpleDevice(2));
+// Which of the two limits ends a synchronous search: the idle time after
+// the last answer, or the total time. ADDP_INFINITE switches one off.
+struct EndCase {
+  const char* name;
+  int devices;
+  uint32_t idleMs, totalMs;
+  long atLeastMs, underMs;  // how long the search lasted
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class SyncSearchEnd : public addptest::SimulatorTest, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(SyncSearchEnd, ByTheRightLimit) {
+  const EndCase& c = GetParam();
+  for (int i = 1; i <= c.devices; ++i) sim.AddDevice(SimpleDevice(i));
   TestHandle h;
   const auto start = Clock::now();
-  EXPECT_EQ(ADDPStartSyncSearchEx(h, 300, 5000), 2);
-  EXPECT_LT(ElapsedMs(start), 3000);  // ended by the idle time, well before the total
-  EXPECT_EQ(ADDPGetSearchResultCount(h), 2);
+  EXPECT_EQ(ADDPStartSyncSearchEx(h, c.idleMs, c.totalMs), c.devices);
+  const long ms = ElapsedMs(start);
+  EXPECT_GE(ms, c.atLeastMs);
+  EXPECT_LT(ms, c.underMs);
+  EXPECT_EQ(ADDPGetSearchResultCount(h), c.devices);
   EXPECT_EQ(ADDPGetLastError(h), 0);
 }
 
-TEST_F(SyncSearch, WithoutDevicesLastsTheTotalTime) {
-  TestHandle h;
-  const auto start = Clock::now();
-  EXPECT_EQ(ADDPStartSyncSearchEx(h, 300, 800), 0);
-  EXPECT_GE(ElapsedMs(start), 790);
-}
-
-TEST_F(SyncSearch, InfiniteTotalTimeEndsByTheIdleTime) {
-  sim.AddDevice(SimpleDevice(1));
-  TestHandle h;
-  EXPECT_EQ(ADDPStartSyncSearchEx(h, 300, ADDP_INFINITE), 1);
-}
-
-TEST_F(SyncSearch, InfiniteIdleTimeEndsByTheTotalTime) {
-  sim.AddDevice(SimpleDevice(1));
-  TestHandle h;
-  const auto start = Clock::now();
-  EXPECT_EQ(ADDPStartSyncSearchEx(h, ADDP_INFINITE, 700), 1);
-  EXPECT_GE(ElapsedMs(start), 690);
-}
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Limits, SyncSearchEnd, testing::Values(
+    EndCase{"IdleTimeAfterTheLastAnswer", 2, 300, 5000, 0, 3000},  // well before the total
+    EndCase{"TotalTimeWithoutDevices", 0, 300, 800, 790, 60000},
+    EndCase{"IdleTimeWhenTheTotalIsInfinite", 1, 300, ADDP_INFINITE, 0, 60000},
+    EndCase{"TotalTimeWhenTheIdleTimeIsInfinite", 1, ADDP_INFINITE, 700, 690, 60000}),
+    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(SyncSearch, QueuesEachDeviceOnce) {
   for (uint8_t i = 1; i <= 3; ++i) {
@@ -163,22 +165,27 @@ class DefaultSyncSearch : public addptest::SimulatorTest {
   }
 };
 
-TEST_F(DefaultSyncSearch, OneDeviceEndsFiveSecondsAfterItsAnswer) {
-  sim.AddDevice(SimpleDevice(1));
+// One device: 5000 timer ms after its answer (50 ms), not the total time
+// (600 ms); none: the total time, 60000 timer ms.
+class DefaultSyncSearchEnd : public DefaultSyncSearch, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(DefaultSyncSearchEnd, FiveSecondsAfterTheLastAnswerOrAfterSixty) {
+  const EndCase& c = GetParam();
+  for (int i = 1; i <= c.devices; ++i) sim.AddDevice(SimpleDevice(i));
   TestHandle h;
   const auto start = Clock::now();
-  EXPECT_EQ(ADDPStartSyncSearch(h), 1);
-  const long ms = ElapsedMs(start);  // 5000 timer ms are 50 ms
-  EXPECT_GE(ms, 45);
-  EXPECT_LT(ms, 550);  // not the total time (600 ms)
+  EXPECT_EQ(ADDPStartSyncSearch(h), c.devices);
+  const long ms = ElapsedMs(start);
+  EXPECT_GE(ms, c.atLeastMs);
+  EXPECT_LT(ms, c.underMs);
 }
 
-TEST_F(DefaultSyncSearch, NoDeviceLastsSixtySeconds) {
-  TestHandle h;
-  const auto start = Clock::now();
-  EXPECT_EQ(ADDPStartSyncSearch(h), 0);
-  EXPECT_GE(ElapsedMs(start), 595);  // 60000 timer ms
-}
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Defaults, DefaultSyncSearchEnd, testing::Values(
+    EndCase{"OneDevice", 1, 5000, 60000, 45, 550},
+    EndCase{"NoDevice", 0, 5000, 60000, 595, 60000}),
+    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // ---- asynchronous searches ---------------------------------------------
 

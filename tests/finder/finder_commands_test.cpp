@@ -211,26 +211,51 @@ class FinderCommandsTest : public QObject {
     QVERIFY(hooks_->clock.Sleeps().empty());
   }
 
-  // The wait after a reboot: 5000 ms, then up to 61 requests 1000 ms apart.
-  // An answer to the 61st still counts; the reboot dialog closes 5000 ms
-  // later. No answer: "Status : Time out", the dialog stays open.
-  void rebootWait_data() {
-    QTest::addColumn<int>("answerOn");  // 0: never
+  // The reboot sequence: the command, 5000 ms, then up to 61 discovery
+  // requests 1000 ms apart; an answer to the 61st still counts and the
+  // dialog closes 5000 ms later; no answer: "Status : Time out" and the
+  // dialog stays open. A refused reboot shows the device's own code and
+  // text, whatever the wait that follows it found; an unconfirmed one (-2)
+  // counts as success.
+  void rebootSequence_data() {
+    QTest::addColumn<QString>("device");  // ok, refuse, silent
+    QTest::addColumn<int>("answerOn");    // the request of the wait answered; 0: none
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("closed");
-    QTest::newRow("answers at once") << 1 << "Status : Ready" << true;
-    QTest::newRow("answers on the 61st request") << 61 << "Status : Ready" << true;
-    QTest::newRow("never answers") << 0 << "Status : Time out" << false;
+    QTest::addColumn<QString>("box");
+    const QString refused =
+        "An Error occured while configuring the device.\r\nError Number: 7\r\nError Message: Wrong root password\r\n";
+    QTest::newRow("answers at once") << "ok" << 1 << "Status : Ready" << true << "";
+    QTest::newRow("answers on the 61st request") << "ok" << 61 << "Status : Ready" << true << "";
+    QTest::newRow("never answers") << "ok" << 0 << "Status : Time out" << false << "";
+    QTest::newRow("refused, device answers after") << "refuse" << 1 << "Status : Ready" << true << refused;
+    QTest::newRow("refused, device silent after") << "refuse" << 0 << "Status : Time out" << false << refused;
+    QTest::newRow("unconfirmed") << "silent" << 1 << "Status : Ready" << true << "";
   }
-  void rebootWait() {
+  void rebootSequence() {
+    QFETCH(QString, device);
     QFETCH(int, answerOn);
     QFETCH(QString, status);
     QFETCH(bool, closed);
-    StartSimulator(MakeKnownDevice(0));
+    QFETCH(QString, box);
+    auto config = MakeKnownDevice(0);
+    if (device == "refuse") {
+      config.refusalErrorCode = 7;
+      config.refusalMessage = "Wrong root password";
+    }
+    config.noCommandReply = device == "silent";
+    StartSimulator(config);
     AnswerOnlyOnRequest(1, answerOn);
     CRebootDlg dialog;
     dialog.m_device = &record_;
     QVERIFY(dialog.Create());
+    if (device == "refuse") dialog.SetDlgItemText(IDC_REBOOT_PASSWORD, "wrong");
+    QStringList boxStatus;
+    ui::SetMessageBoxHook([&](const ui::CString& text, const ui::CString&) {
+      hooks_->messageBoxes << text;
+      boxStatus << dialog.GetDlgItemText(IDC_STATUS);
+      return ui::IDOK;
+    });
     ui::test::Click(dialog.m_rebootButton);
     ui::PumpMessages();
 
@@ -244,7 +269,8 @@ class FinderCommandsTest : public QObject {
     QCOMPARE(dialog.m_statusText, status);
     QCOMPARE(dialog.GetDlgItemText(IDC_STATUS), status);
     QCOMPARE(dialog.GetResult(), intptr_t(closed ? ui::IDOK : 0));
-    QVERIFY(hooks_->messageBoxes.isEmpty());
+    QCOMPARE(hooks_->messageBoxes, box.isEmpty() ? QStringList{} : QStringList{box});
+    QCOMPARE(boxStatus, box.isEmpty() ? QStringList{} : QStringList{status});  // the box comes after the wait
     QVERIFY(!ui::IsWaitCursorShown());
   }
 
@@ -270,57 +296,6 @@ class FinderCommandsTest : public QObject {
     QCOMPARE(statusAtPauses.mid(1), QStringList(61, "Status : Rebooting the device..."));
     QCOMPARE(dialog.GetResult(), intptr_t(ui::IDOK));
     QVERIFY(hooks_->messageBoxes.isEmpty());
-  }
-
-  // A refused reboot shows the device's own code and text, whatever the
-  // wait that follows it found.
-  void rebootRefused_data() {
-    QTest::addColumn<int>("answerOn");
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<bool>("closed");
-    QTest::newRow("device answers after") << 1 << "Status : Ready" << true;
-    QTest::newRow("device silent after") << 0 << "Status : Time out" << false;
-  }
-  void rebootRefused() {
-    QFETCH(int, answerOn);
-    QFETCH(QString, status);
-    QFETCH(bool, closed);
-    auto config = MakeKnownDevice(0);
-    config.refusalErrorCode = 7;
-    config.refusalMessage = "Wrong root password";
-    StartSimulator(config);
-    AnswerOnlyOnRequest(1, answerOn);
-    CRebootDlg dialog;
-    dialog.m_device = &record_;
-    QVERIFY(dialog.Create());
-    dialog.SetDlgItemText(IDC_REBOOT_PASSWORD, "wrong");
-    QStringList boxStatus;
-    ui::SetMessageBoxHook([&](const ui::CString& text, const ui::CString&) {
-      hooks_->messageBoxes << text;
-      boxStatus << dialog.GetDlgItemText(IDC_STATUS);
-      return ui::IDOK;
-    });
-    dialog.OnRebootClicked();
-    QCOMPARE(hooks_->messageBoxes, QStringList{"An Error occured while configuring the device.\r\nError Number: 7\r\n"
-                                               "Error Message: Wrong root password\r\n"});
-    QCOMPARE(boxStatus, QStringList{status});
-    QCOMPARE(dialog.m_statusText, status);
-    QCOMPARE(dialog.GetResult(), intptr_t(closed ? ui::IDOK : 0));
-    QCOMPARE(hooks_->clock.Sleeps().back(), 5000u);
-  }
-
-  // An unconfirmed reboot (-2) counts as success: no box.
-  void rebootUnconfirmed() {
-    auto config = MakeKnownDevice(0);
-    config.noCommandReply = true;
-    StartSimulator(config);
-    CRebootDlg dialog;
-    dialog.m_device = &record_;
-    QVERIFY(dialog.Create());
-    dialog.OnRebootClicked();
-    QVERIFY(hooks_->messageBoxes.isEmpty());
-    QCOMPARE(dialog.m_statusText, QStringLiteral("Status : Ready"));
-    QCOMPARE(dialog.GetResult(), intptr_t(ui::IDOK));
   }
 
   // After a time-out, "Reboot" runs the whole sequence again.

@@ -310,87 +310,80 @@ class FinderDialogsTest : public QObject {
   }
 
   // The error box: code and message, and the power-cycle advice for a
-  // time-out only.
+  // time-out only. A null handle gives code -1 and an empty message.
   void errorBox_data() {
+    QTest::addColumn<bool>("nullHandle");
     QTest::addColumn<uint16_t>("language");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("text");
-    QTest::newRow("refused en") << ui::LANG_ENGLISH_US << 1 << "Invalid password"
+    QTest::newRow("refused en") << false << ui::LANG_ENGLISH_US << 1 << "Invalid password"
                                 << "An Error occured while configuring the device.\r\nError Number: 1\r\n"
                                    "Error Message: Invalid password\r\n";
     QTest::newRow("timed out en")
-        << ui::LANG_ENGLISH_US << -2 << "Operation timed out"
+        << false << ui::LANG_ENGLISH_US << -2 << "Operation timed out"
         << "An Error occured while configuring the device.\r\nError Number: -2\r\nError Message: Operation timed "
            "out\r\n\nTo solve this problem turn OFF the power and then turn ON the power.\nThen continue with the "
            "configuration.";
     QTest::newRow("timed out pl")
-        << ui::LANG_POLISH << -2 << "Operation timed out"
+        << false << ui::LANG_POLISH << -2 << "Operation timed out"
         << "Wystąpił Błąd podczas konfiguracji urządzenia.\r\nNumer Błędu: -2\r\nKomunikat Błędu: Operation timed "
            "out\r\n\nAby rozwiązać ten problem Wyłącz a po chwili Załącz zasilanie urządzenia.\nNastępnie kontynuuj "
            "konfigurację.";
-    QTest::newRow("no handle pl") << ui::LANG_POLISH << -1 << ""
+    QTest::newRow("no handle pl") << true << ui::LANG_POLISH << -1 << ""
                                   << "Wystąpił Błąd podczas konfiguracji urządzenia.\r\nNumer Błędu: -1\r\n"
                                      "Komunikat Błędu: \r\n";
+    QTest::newRow("no handle en") << true << ui::LANG_ENGLISH_US << -1 << ""
+                                  << "An Error occured while configuring the device.\r\nError Number: -1\r\n"
+                                     "Error Message: \r\n";
     // A device's text is shown as it stands, never as a format.
-    QTest::newRow("percent in message") << ui::LANG_ENGLISH_US << 3 << "bad %s %n"
+    QTest::newRow("percent in message") << false << ui::LANG_ENGLISH_US << 3 << "bad %s %n"
                                         << "An Error occured while configuring the device.\r\nError Number: 3\r\n"
                                            "Error Message: bad %s %n\r\n";
   }
   void errorBox() {
+    QFETCH(bool, nullHandle);
     QFETCH(uint16_t, language);
     QFETCH(int, code);
     QFETCH(QString, message);
     QFETCH(QString, text);
     ui::SetThreadLanguage(language);
-    QCOMPARE(ShowDeviceError(nullptr, DeviceError{code, message.toStdString()}), code);
+    if (nullHandle)
+      QCOMPARE(ShowDeviceError(nullptr, static_cast<ADDPHandle>(nullptr)), code);
+    else
+      QCOMPARE(ShowDeviceError(nullptr, DeviceError{code, message.toStdString()}), code);
     QCOMPARE(hooks_->messageBoxes, QStringList{text});
     QCOMPARE(hooks_->captions, QStringList{QStringLiteral("Scoutra")});
   }
 
-  // The error box for a null handle: code -1, empty message.
-  void errorBoxForNoHandle() {
-    QCOMPARE(ShowDeviceError(nullptr, static_cast<ADDPHandle>(nullptr)), -1);
-    QCOMPARE(hooks_->messageBoxes,
-             QStringList{"An Error occured while configuring the device.\r\nError Number: -1\r\nError Message: \r\n"});
-  }
-
-  // The default password is text 10033 of the string table: changing the
-  // table changes what both dialogs offer.
-  void defaultPasswordIsASetting() {
-    ui::CString error;
-    QVERIFY2(ui::ResourceModule::Current().LoadScriptText(
-                 "LANGUAGE 1033\nSTRINGTABLE\nBEGIN\n    10033 \"changed-by-admin\"\nEND\n", "", &error),
-             error.GetString());
-    CIpSettingsDlg ip;
-    ip.m_device = &record_;
-    QVERIFY(ip.Create());
-    QCOMPARE(ip.GetDlgItemText(IDC_IP_PASSWORD), QStringLiteral("changed-by-admin"));
-    ip.DestroyWindow();
-    CRebootDlg reboot;
-    reboot.m_device = &record_;
-    QVERIFY(reboot.Create());
-    QCOMPARE(reboot.GetDlgItemText(IDC_REBOOT_PASSWORD), QStringLiteral("changed-by-admin"));
-    reboot.DestroyWindow();
-  }
-
-  // The settings file's default-password replaces text 10033 in both
-  // dialogs; a file that cannot be used leaves the string table's text.
-  void settingsFileSetsTheDefaultPassword() {
+  // The default password both dialogs offer is text 10033 of the string
+  // table (so changing the table changes it), unless the settings file's
+  // default-password replaces it; a file that cannot be used leaves the
+  // table's text.
+  void defaultPassword() {
     struct Case {
-      const char* text;
+      const char* settings;
+      const char* stringTable;  // a replacement for the table, or null
       QString offered;
     };
+    const QString table = ui::ToQString(ui::LoadStringOrEmpty(IDS_DEFAULT_PASSWORD));
     const Case cases[] = {
-        {"default-password = from-settings\n", QStringLiteral("from-settings")},
-        {"other-key = 1\n", ui::ToQString(ui::LoadStringOrEmpty(IDS_DEFAULT_PASSWORD))},
-        {"default-password: broken\n", ui::ToQString(ui::LoadStringOrEmpty(IDS_DEFAULT_PASSWORD))},
+        {"default-password = from-settings\n", nullptr, QStringLiteral("from-settings")},
+        {"other-key = 1\n", nullptr, table},
+        {"default-password: broken\n", nullptr, table},
+        // Last: the replaced table stays for the rest of the run.
+        {"", "LANGUAGE 1033\nSTRINGTABLE\nBEGIN\n    10033 \"changed-by-admin\"\nEND\n",
+         QStringLiteral("changed-by-admin")},
     };
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const std::string path = dir.filePath("finder-settings-test.conf").toStdString();
     for (const Case& c : cases) {
-      std::ofstream(path, std::ios::trunc) << c.text;
+      if (c.stringTable) {
+        ui::CString error;
+        QVERIFY2(ui::ResourceModule::Current().LoadScriptText(c.stringTable, "", &error), error.GetString());
+      }
+      std::ofstream(path, std::ios::trunc) << c.settings;
       qputenv("ADDP_SETTINGS", QByteArray::fromStdString(path));
       addpsettings::ReadProcessSettings();
       qunsetenv("ADDP_SETTINGS");

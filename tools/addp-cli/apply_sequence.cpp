@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -235,36 +236,55 @@ std::vector<DeviceResult> DryRun(const std::vector<PlanLine>& lines, const Devic
 
 bool Succeeded(Outcome outcome) { return outcome == Outcome::kApplied || outcome == Outcome::kUnchanged; }
 
+namespace {
+
+// Each outcome's words: as the report's table shows them, and as the JSON
+// document names them.
+struct OutcomeWords {
+  Outcome outcome;
+  const char* name;
+  const char* key;
+};
+// clang-format off
+constexpr OutcomeWords kOutcomeWords[] = {
+    {Outcome::kApplied,           "applied",                "applied"},
+    {Outcome::kUnchanged,         "unchanged",              "unchanged"},
+    {Outcome::kNotFound,          "not found",              "notFound"},
+    {Outcome::kRefused,           "refused",                "refused"},
+    {Outcome::kNoAnswer,          "no answer after reboot", "noAnswerAfterReboot"},
+    {Outcome::kReadBackDifferent, "read back different",    "readBackDifferent"},
+    {Outcome::kFailed,            "failed",                 "failed"},
+    {Outcome::kInterrupted,       "interrupted",            "interrupted"},
+    {Outcome::kNotStarted,        "not started",            "notStarted"},
+    {Outcome::kWouldChange,       "would change",           "wouldChange"},
+};
+// clang-format on
+
+// One row an outcome, in the enum's order, so that a new outcome cannot be
+// left without words.
+constexpr bool InEnumOrder() {
+  for (size_t i = 0; i < std::size(kOutcomeWords); ++i)
+    if (kOutcomeWords[i].outcome != static_cast<Outcome>(i)) return false;
+  return true;
+}
+static_assert(std::size(kOutcomeWords) == size_t(Outcome::kWouldChange) + 1 && InEnumOrder(),
+              "kOutcomeWords needs one row for each Outcome, in order");
+
+const OutcomeWords* WordsOf(Outcome outcome) {
+  const size_t i = static_cast<size_t>(outcome);
+  return i < std::size(kOutcomeWords) ? &kOutcomeWords[i] : nullptr;
+}
+
+}  // namespace
+
 const char* OutcomeName(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kApplied: return "applied";
-    case Outcome::kUnchanged: return "unchanged";
-    case Outcome::kNotFound: return "not found";
-    case Outcome::kRefused: return "refused";
-    case Outcome::kNoAnswer: return "no answer after reboot";
-    case Outcome::kReadBackDifferent: return "read back different";
-    case Outcome::kFailed: return "failed";
-    case Outcome::kInterrupted: return "interrupted";
-    case Outcome::kNotStarted: return "not started";
-    case Outcome::kWouldChange: return "would change";
-  }
-  return "?";
+  const OutcomeWords* w = WordsOf(outcome);
+  return w ? w->name : "?";
 }
 
 const char* OutcomeKey(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::kApplied: return "applied";
-    case Outcome::kUnchanged: return "unchanged";
-    case Outcome::kNotFound: return "notFound";
-    case Outcome::kRefused: return "refused";
-    case Outcome::kNoAnswer: return "noAnswerAfterReboot";
-    case Outcome::kReadBackDifferent: return "readBackDifferent";
-    case Outcome::kFailed: return "failed";
-    case Outcome::kInterrupted: return "interrupted";
-    case Outcome::kNotStarted: return "notStarted";
-    case Outcome::kWouldChange: return "wouldChange";
-  }
-  return "?";
+  const OutcomeWords* w = WordsOf(outcome);
+  return w ? w->key : "?";
 }
 
 const char* StepKey(Step step) {

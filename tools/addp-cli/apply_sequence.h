@@ -80,7 +80,7 @@ enum class Outcome {
   kFailed,             // a command could not be sent (local failure)
   kInterrupted,        // stopped by a signal while in flight; see Step
   kNotStarted,         // not begun because of a signal
-  kWouldChange,        // dry run: found, and not as planned
+  kWouldChange,        // dry run: found, and not as planned (keep it last: apply_sequence.cpp)
 };
 
 // How far a device's sequence went: the last step it began.
