@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "secure_wipe.h"
+#include "text_lines.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -93,16 +94,11 @@ FILE* OpenForReading(const std::string& utf8Path) {
 
 bool ParseSettings(std::string_view text, Settings* settings, std::string* error) {
   *settings = Settings{};
-  // A byte-order mark, as Windows editors write one.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  size_t lineNumber = 0;
   size_t passwordLine = 0;
-  while (!text.empty()) {
-    ++lineNumber;
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  TextLines lines(text);  // a byte-order mark and CRLF, as Windows editors write them
+  std::string_view line;
+  while (lines.Next(&line)) {
+    const size_t lineNumber = lines.Number();
     line = Trim(line);
     if (line.empty() || line.front() == '#') continue;
     if (!IsPlainUtf8(line)) {

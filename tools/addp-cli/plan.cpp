@@ -5,6 +5,7 @@
 #include <set>
 
 #include "cli_support.h"
+#include "text_lines.h"
 
 namespace addpcli {
 namespace {
@@ -87,18 +88,14 @@ bool SplitCsvRecord(std::string_view record, std::vector<std::string>* fields) {
 
 Plan ParsePlan(std::string_view text) {
   Plan plan;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::map<std::string, size_t> macLines;   // MAC text -> first line
   std::map<uint32_t, size_t> addressLines;  // IP -> first line
   bool seenRecord = false;
-  size_t lineNumber = 0;
   std::vector<std::string> f;
-  while (!text.empty()) {
-    ++lineNumber;
-    const size_t newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  addpsettings::TextLines lines(text);
+  std::string_view line;
+  while (lines.Next(&line)) {
+    const size_t lineNumber = lines.Number();
     const std::string_view trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() == '#') continue;
     const auto error = [&](const std::string& message) { plan.errors.push_back({lineNumber, message}); };
