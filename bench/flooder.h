@@ -14,12 +14,24 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <thread>
 
 namespace bench {
+
+// The short flood answer number n: 23 bytes, a MAC of its own and the host
+// name "flood".
+inline std::array<uint8_t, 23> FloodAnswer(uint32_t n) {
+  // clang-format off
+  return {0x44, 0x41, 0x5A, 0x4F, 0x00, 0x02, 0x00, 0x0F,  // magic, discovery reply, payload 15
+          1, 6, 0x02, 0x46, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+          static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n),  // MAC
+          4, 5, 'f', 'l', 'o', 'o', 'd'};  // host name
+  // clang-format on
+}
 
 struct Flooder {
   int fd = -1;
@@ -70,31 +82,9 @@ struct Flooder {
     iovec parts[kBatch];
     for (uint32_t n = 0; !stop;) {
       for (size_t i = 0; i < kBatch; ++i, ++n) {
-        const uint8_t a[23] = {0x44,
-                               0x41,
-                               0x5A,
-                               0x4F,
-                               0x00,
-                               0x02,
-                               0x00,
-                               0x0F,
-                               1,
-                               6,
-                               0x02,
-                               0x46,
-                               static_cast<uint8_t>(n >> 24),
-                               static_cast<uint8_t>(n >> 16),
-                               static_cast<uint8_t>(n >> 8),
-                               static_cast<uint8_t>(n),
-                               4,
-                               5,
-                               'f',
-                               'l',
-                               'o',
-                               'o',
-                               'd'};
+        const std::array<uint8_t, 23> a = FloodAnswer(n);
         uint8_t* out = answers[i];
-        std::memcpy(out, a, 16);
+        std::memcpy(out, a.data(), 16);
         if (longest) {
           out[6] = static_cast<uint8_t>((kLongest - 8) >> 8);
           out[7] = static_cast<uint8_t>(kLongest - 8);
@@ -106,7 +96,7 @@ struct Flooder {
             at += 255;
           }
         } else {
-          std::memcpy(out, a, sizeof a);
+          std::memcpy(out, a.data(), a.size());
         }
         parts[i] = {answers[i], size};
         messages[i].msg_hdr.msg_name = &from;

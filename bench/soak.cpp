@@ -103,29 +103,8 @@ int WriteCorpus(const std::string& dir) {
   }
   // The flood's answers: a MAC and a host name each.
   for (uint32_t k : {0u, 1u, 0x00ABCDEFu}) {
-    std::vector<uint8_t> d = {0x44,
-                              0x41,
-                              0x5A,
-                              0x4F,
-                              0x00,
-                              0x02,
-                              0x00,
-                              0x0F,
-                              1,
-                              6,
-                              0x02,
-                              0x46,
-                              static_cast<uint8_t>(k >> 24),
-                              static_cast<uint8_t>(k >> 16),
-                              static_cast<uint8_t>(k >> 8),
-                              static_cast<uint8_t>(k),
-                              4,
-                              5,
-                              'f',
-                              'l',
-                              'o',
-                              'o',
-                              'd'};
+    const std::array<uint8_t, 23> a = bench::FloodAnswer(k);
+    const std::vector<uint8_t> d(a.begin(), a.end());
     put(0, d);
   }
   std::printf("soak: %d seeds written to %s\n", n, dir.c_str());

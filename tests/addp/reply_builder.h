@@ -12,14 +12,12 @@ namespace addptest {
 class ReplyBuilder {
  public:
   explicit ReplyBuilder(uint16_t operation = 2, uint32_t magic = 0x44415A4F) {
-    bytes_ = {static_cast<uint8_t>(magic >> 24),
-              static_cast<uint8_t>(magic >> 16),
-              static_cast<uint8_t>(magic >> 8),
-              static_cast<uint8_t>(magic),
-              static_cast<uint8_t>(operation >> 8),
-              static_cast<uint8_t>(operation),
-              0,
-              0};
+    // clang-format off
+    bytes_ = {static_cast<uint8_t>(magic >> 24), static_cast<uint8_t>(magic >> 16),
+              static_cast<uint8_t>(magic >> 8), static_cast<uint8_t>(magic),
+              static_cast<uint8_t>(operation >> 8), static_cast<uint8_t>(operation),
+              0, 0};  // the payload length, set by Build
+    // clang-format on
   }
   ReplyBuilder& Field(uint8_t type, const std::vector<uint8_t>& value) {
     bytes_.push_back(type);
