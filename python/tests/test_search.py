@@ -53,7 +53,7 @@ def test_search_yields_each_device_once_as_it_answers(simulator: StartSimulator,
     simulator(DEVICES + REPEATING)
 
     async def run() -> list[str]:
-        return [d.mac async for d in addp.search(timeout=1.5, _use_eventfd=use_eventfd)]  # type: ignore[call-arg]
+        return [d.mac async for d in addp.search(timeout=1.5, _use_eventfd=use_eventfd)]
 
     before = open_descriptors()
     start = time.monotonic()

@@ -13,7 +13,7 @@ from __future__ import annotations
 import asyncio
 import math
 import os
-from collections.abc import AsyncIterator, Callable
+from collections.abc import AsyncGenerator, Callable
 from typing import Any
 
 from ._api import raise_for, take_results
@@ -94,7 +94,7 @@ class _Waker:
             self.callback = None
 
 
-async def search(timeout: float | None = 5.0, *, _use_eventfd: bool | None = None) -> AsyncIterator[Device]:
+async def search(timeout: float | None = 5.0, *, _use_eventfd: bool | None = None) -> AsyncGenerator[Device, None]:
     """Searches every local IPv4 network and yields each device as it answers.
 
     Use it with ``async for``::
