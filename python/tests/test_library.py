@@ -42,3 +42,17 @@ def test_without_addp_library_the_soname_is_tried(tmp_path: Path) -> None:
     run = import_addp(ADDP_LIBRARY=None, LD_LIBRARY_PATH=str(tmp_path))
     # Imports where libaddp1 is installed; else says which file it looked for.
     assert run.returncode == 0 or "libaddp.so.1" in run.stderr.strip().splitlines()[-1]
+
+
+def test_the_prototypes_match_the_32_bit_windows_export_table() -> None:
+    # On 32-bit Windows every argument is 4 bytes and ctypes.WinDLL finds a
+    # function by its decorated name _Name@bytes: a prototype with an
+    # argument too many or too few would not be found there (and would
+    # misread the stack), so the table of addp.dll's exports checks them.
+    import re
+
+    from addp._native import _PROTOTYPES
+
+    def_file = Path(__file__).resolve().parents[2] / "addp" / "windows" / "addp-i686.def"
+    exported = {name: int(size) for name, size in re.findall(r"^\s*_(ADDP\w+)@(\d+) =", def_file.read_text(), re.M)}
+    assert exported == {name: 4 * len(argtypes) for name, (_, argtypes) in _PROTOTYPES.items()}

@@ -238,7 +238,9 @@ class Handle:
         self.lib = library()
         value = self.lib.ADDPOpen(MAGIC)
         if not value:
-            raise OSError("ADDPOpen gave no handle")
+            from ._errors import Error
+
+            raise Error(-1, "the ADDP library gave no handle (ADDPOpen)")
         self.value: int | None = value
 
     def __enter__(self) -> Handle:
