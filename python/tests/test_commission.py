@@ -187,7 +187,8 @@ def test_commission_refused_sends_no_reboot(simulator: StartSimulator) -> None:
         asyncio.run(addp.commission("02:4F:4B:00:03:00", ip="10.4.0.9", mask="255.255.0.0", password="wrong"))
     assert raised.value.step == "command"
     assert (raised.value.result, raised.value.code, raised.value.message) == (1, 1, "Invalid password")
-    assert not any("reboot" in line for line in sim.requests())
+    sent = [line.split()[0] for line in sim.requests()]
+    assert "set-network" in sent and "reboot" not in sent
 
 
 @pytest.mark.parametrize(
