@@ -126,3 +126,36 @@ def test_a_search_timeout_must_be_positive() -> None:
 
     with pytest.raises(ValueError):
         asyncio.run(run())
+
+
+NO_INTERFACE = """
+import asyncio, addp
+async def collect():
+    return [d async for d in addp.search(timeout=0.5)]
+try:
+    {call}
+    print("no error")
+except addp.Error as error:
+    print(type(error).__name__, error.code, error.message)
+"""
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        pytest.param("addp.discover(timeout=0.5)", id="discover"),
+        pytest.param("asyncio.run(collect())", id="search"),
+    ],
+)
+def test_a_search_with_no_interface_up_is_an_error(call: str) -> None:
+    # A namespace of its own in which not even loopback is up.
+    import subprocess
+    import sys
+
+    run = subprocess.run(
+        ["unshare", "-rn", sys.executable, "-c", NO_INTERFACE.format(call=call)],
+        capture_output=True, text=True, timeout=30,
+    )  # fmt: skip
+    assert run.returncode == 0, run.stderr
+    name, code, message = run.stdout.strip().split(" ", 2)
+    assert (name, code) == ("Error", "-1") and message, run.stdout

@@ -18,6 +18,7 @@ from typing import Any
 
 from ._api import raise_for, take_results
 from ._device import Device
+from ._errors import Error
 from ._native import Handle, SearchCallback
 
 __all__ = ["search"]
@@ -32,6 +33,7 @@ class _Waker:
         self.event = asyncio.Event()
         self.fd: int | None = None
         self.callback: Any = None
+        self.stop_error: tuple[int, str] = (0, "")
         if use_eventfd:
             # os.eventfd is Linux's (Python 3.10 and later).
             self.fd = int(getattr(os, "eventfd")(0, getattr(os, "EFD_CLOEXEC") | getattr(os, "EFD_NONBLOCK")))
@@ -86,6 +88,7 @@ class _Waker:
         """
         try:
             self.handle.lib.ADDPStopSearch(self.handle.value)
+            self.stop_error = self.handle.last_error()
             self.handle.close()
         finally:
             if self.fd is not None:
@@ -108,7 +111,8 @@ async def search(timeout: float | None = 5.0, *, _use_eventfd: bool | None = Non
     cancellation) stops the search and closes its handle. Wrapping the
     generator in ``contextlib.aclosing`` makes that happen at once, rather
     than when the generator is collected. Raises Error when the search cannot
-    start, ValueError for a timeout that is not more than 0.
+    start, or when it could not run and found nothing (no interface up),
+    ValueError for a timeout that is not more than 0.
     """
     if timeout is not None:
         if not isinstance(timeout, (int, float)) or isinstance(timeout, bool):
@@ -125,6 +129,7 @@ async def search(timeout: float | None = 5.0, *, _use_eventfd: bool | None = Non
         handle.close()
         raise
     seen: set[str] = set()
+    stopped = False
     try:
         while True:
             waker.event.clear()
@@ -136,14 +141,24 @@ async def search(timeout: float | None = 5.0, *, _use_eventfd: bool | None = Non
                 yield device
             remaining = None if deadline is None else deadline - loop.time()
             if remaining is not None and remaining <= 0:
-                return
+                break
             try:
                 await asyncio.wait_for(waker.event.wait(), remaining)
             except asyncio.TimeoutError:
-                return
-    finally:
+                break
+        # The time is up: a search that could not run (no interface up, a
+        # socket that could not be had) says so at its stop, as discover()
+        # does at once.
+        stopped = True
         waker.stop_watching()
         await _finish(loop, waker.finish)
+        code, message = waker.stop_error
+        if not seen and code == -1:
+            raise Error(code, message)
+    finally:
+        if not stopped:
+            waker.stop_watching()
+            await _finish(loop, waker.finish)
 
 
 async def _finish(loop: asyncio.AbstractEventLoop, finish: Callable[[], None]) -> None:
