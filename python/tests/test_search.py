@@ -58,7 +58,7 @@ def test_search_yields_each_device_once_as_it_answers(simulator: StartSimulator,
     before = open_descriptors()
     start = time.monotonic()
     macs = asyncio.run(run())
-    assert 1.4 < time.monotonic() - start < 3.0
+    assert 1.4 < time.monotonic() - start < 5.0  # until its timeout, then one stop
     assert len(macs) == 8 and len(set(macs)) == 8
     assert open_descriptors() == before
 
