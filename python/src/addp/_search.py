@@ -5,7 +5,9 @@ that left answers waiting, and the event loop watches that descriptor like a
 socket (add_reader): no thread of ours, no polling. Where there is no
 eventfd (Windows) the library's callback kind serves: the library's own
 search thread calls back and the callback only hands a wake-up to the loop
-(call_soon_threadsafe).
+(call_soon_threadsafe). Only the stop, which waits up to one receive cycle
+(200 ms) for the library's thread to end, runs in the loop's executor, so
+that the loop goes on meanwhile.
 """
 
 from __future__ import annotations
