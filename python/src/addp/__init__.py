@@ -33,6 +33,12 @@ from ._search import search  # noqa: E402
 
 __version__ = "1.1.0"
 
+# The public names are the package's, wherever they are defined.
+for _name in ("Device", "Error", "NoAnswer", "ReadBackDifferent", "Refused", "SettingsError", "Timing",
+              "commission", "discover", "info", "reboot", "search", "set_dhcp", "set_network"):  # fmt: skip
+    globals()[_name].__module__ = __name__
+del _name
+
 __all__ = [
     "Device",
     "Error",
