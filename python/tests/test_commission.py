@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import asyncio
 import dataclasses
+import os
 import time
 from ipaddress import IPv4Address
 from pathlib import Path
@@ -205,3 +206,42 @@ def test_commission_refuses_what_is_not_a_plan(simulator: StartSimulator, argume
     with pytest.raises(ValueError):
         asyncio.run(addp.commission("02:4F:4B:00:03:00", password="pw", **arguments))  # type: ignore[arg-type]
     assert sim.requests() == []
+
+
+PAUSES = addp.Timing(after_command=2, before_reboot=2, poll_pause=0.1)
+
+
+@pytest.mark.parametrize(
+    "cancel_after", [pytest.param(0.05, id="during the command"), pytest.param(0.5, id="during a pause")]
+)
+def test_a_cancelled_commission_ends_its_call_then_releases_the_handle(
+    simulator: StartSimulator, cancel_after: float
+) -> None:
+    # The device takes 150 ms to reply to each command; the pauses after it
+    # are 2 s and 2 s.
+    sim = simulator(devices(1), "--password", "pw", "--reply-delay-ms", "150")
+
+    def sockets() -> int:
+        count = 0
+        for fd in os.listdir("/proc/self/fd"):
+            try:
+                count += os.readlink(f"/proc/self/fd/{fd}").startswith("socket:")
+            except OSError:
+                pass  # the descriptor of the listing itself
+        return count
+
+    async def run() -> tuple[int, int]:
+        before = sockets()  # the loop's own included
+        task = asyncio.create_task(
+            addp.commission("02:4F:4B:00:03:00", ip="10.4.0.9", mask="255.255.0.0", password="pw", timing=PAUSES)
+        )
+        await asyncio.sleep(cancel_after)
+        task.cancel()
+        with pytest.raises(asyncio.CancelledError):
+            await task
+        return before, sockets()
+
+    before, after = asyncio.run(run())
+    assert after == before
+    sent = [line.split()[0] for line in sim.requests()]
+    assert "set-network" in sent and "reboot" not in sent
