@@ -4,6 +4,7 @@
 
 #include "resource.h"
 #include "WizardSheet.h"
+#include "addp_receive_ports.h"
 #include "addp_settings.h"
 #include "ui.h"
 
@@ -21,6 +22,8 @@ bool CWizardApp::InitInstance() {
   // The administrator's settings, read once: a file that is there but
   // cannot be used is said, and the string table's default password serves.
   const addpsettings::LoadResult settings = addpsettings::ReadProcessSettings();
+  // The ports the searches and commands receive on (the firewall rules name them).
+  if (const auto& ports = settings.settings.receivePorts) addp::SetReceivePorts(ports->first, ports->last);
   if (settings.state == addpsettings::LoadResult::State::kError) {
     std::fprintf(stderr, "Setupra: %s\n", settings.error.c_str());
     ui::MessageBox(nullptr, ui::FormatString(ui::LoadStringOrEmpty(IDS_SETTINGS_ERROR), settings.error.c_str()),

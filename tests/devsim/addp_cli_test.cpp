@@ -371,7 +371,8 @@ TEST(AddpCliInterfaces, ListsThemAndExplainsAnEmptySearch) {
   EXPECT_EQ(none.out, "");
   for (const char* said :
        {"no device answered within 300 ms", "addp: searched: lo 127.0.0.1\n", "addp-cli0 (no IPv4 address)",
-        "addp-e\\x1B (down)", "firewall", "nft insert rule inet filter input udp sport 2362 accept", "IGMP"}) {
+        "addp-e\\x1B (down)", "firewall",
+        "nft insert rule inet filter input meta nfproto ipv4 udp sport 2362 udp dport 23620-23651 accept", "IGMP"}) {
     EXPECT_NE(none.err.find(said), std::string::npos) << said << " not in:\n" << none.err;
   }
 
