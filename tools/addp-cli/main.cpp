@@ -59,7 +59,8 @@ const char kUsage[] =
     "\n"
     "exit status: 0 done, 1 local error, 2 usage error, 3 no answer, 4 refused\n"
     "(a refusing device's code and text are printed), 5 plan error, 6 not every\n"
-    "line applied or unchanged, 130 interrupted (5, 6 and 130: apply)\n";
+    "line applied or unchanged, 7 answers were lost (discover), 130 interrupted\n"
+    "(5, 6 and 130: apply)\n";
 
 struct CommandHelp {
   const char* name;
@@ -459,6 +460,7 @@ int Discover(int argc, char** argv) {
     std::fprintf(stderr, "addp: the search failed: %s\n", PlainText(LastErrorMessage(handle.h)).c_str());
     return kExitLocalError;
   }
+  const std::string lost = LossReport(ADDPGetLastError(handle.h), LastErrorMessage(handle.h));
   std::vector<ADDPDeviceInfo> devices;
   ADDPDeviceInfo chunk[64];
   for (int32_t n; (n = ADDPGetSearchResults(handle.h, chunk, 64)) > 0;) devices.insert(devices.end(), chunk, chunk + n);
@@ -481,6 +483,10 @@ int Discover(int argc, char** argv) {
                   (f & ADDP_FIELD_HOST_NAME) ? Text(d.hostName).c_str() : "",
                   (f & ADDP_FIELD_PRODUCT_NAME) ? Text(d.productName).c_str() : "");
     }
+  }
+  if (!lost.empty()) {
+    std::fprintf(stderr, "%s", lost.c_str());
+    return kExitAnswersLost;
   }
   if (devices.empty()) {
     std::fprintf(stderr, "addp: no device answered within %u ms\n", totalMs);
