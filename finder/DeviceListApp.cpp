@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "DeviceListDlg.h"
-#include "addp_receive_ports.h"
+#include "ReceivePorts.h"
 #include "addp_settings.h"
 #include "resource.h"
 
@@ -16,8 +16,9 @@ bool CDeviceListApp::InitInstance() {
   // The administrator's settings, read once: a file that is there but
   // cannot be used is said, and the string table's default password serves.
   const addpsettings::LoadResult settings = addpsettings::ReadProcessSettings();
-  // The ports the searches and commands receive on (the firewall rules name them).
-  if (const auto& ports = settings.settings.receivePorts) addp::SetReceivePorts(ports->first, ports->last);
+  // The ports the searches and commands receive on (the firewall rules name
+  // them).
+  app::UseReceivePorts(settings);
   if (settings.state == addpsettings::LoadResult::State::kError) {
     std::fprintf(stderr, "Scoutra: %s\n", settings.error.c_str());
     ui::MessageBox(nullptr, ui::FormatString(ui::LoadStringOrEmpty(IDS_SETTINGS_ERROR), settings.error.c_str()),
@@ -30,6 +31,7 @@ bool CDeviceListApp::InitInstance() {
     dialog.DoModal();
     m_mainWnd = nullptr;
   }
+  app::ReportReceivePortFallback("Scoutra");
   return false;
 }
 
