@@ -399,6 +399,9 @@ class ReceivePortRange {
 
 // Every request goes out from a port of the range (the device answers to
 // it, and the firewall lets in only those), a search one port per card.
+// (Tests beside this one in the namespace search too, and their requests
+// reach this simulator from the default range: only those of the range
+// are this test's.)
 TEST_F(TwoCardsOneDevice, SearchesAndCommandsSendFromTheReceivePorts) {
   const ReceivePortRange range(41000, 41009);
   const uint64_t fallbacks = addp::ReceivePortFallbacks();
@@ -406,41 +409,42 @@ TEST_F(TwoCardsOneDevice, SearchesAndCommandsSendFromTheReceivePorts) {
   TestHandle search, command;
   EventFd event;
   ASSERT_EQ(ADDPStartAsyncSearchEvent(search, event.fd), 0);
-  EXPECT_TRUE(WaitFor([&] { return ADDPGetSearchResultCount(search) == 2; }));
+  EXPECT_TRUE(WaitFor([&] { return ADDPGetSearchResultCount(search) >= 2; }));
   ADDPDeviceInfo info;
   EXPECT_EQ(ADDPGetDeviceInfo(command, &mac, &info), 0);
   EXPECT_EQ(ADDPRebootDevice(command, &mac, "dbps"), 0);
   ADDPStopSearch(search);
   std::set<uint16_t> searchPorts;
-  size_t requests = 0;
+  size_t locates = 0, reboots = 0;
   for (const auto& r : sim->Requests()) {
-    ++requests;
-    EXPECT_GE(r.sourcePort, 41000) << "operation " << r.operation;
-    EXPECT_LE(r.sourcePort, 41009) << "operation " << r.operation;
+    if (r.sourcePort < 41000 || r.sourcePort > 41009) continue;
     if (r.operation == 1 && r.target == devsim::Mac{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})
       searchPorts.insert(r.sourcePort);
+    if (r.operation == 1 && r.target == SimpleDevice(1).mac) ++locates;
+    if (r.operation == 5) ++reboots;
   }
-  EXPECT_EQ(requests, 2u + 2u + 2u + 1u);  // search, locate and info, locate and reboot
-  EXPECT_EQ(searchPorts.size(), 2u);
+  EXPECT_EQ(searchPorts.size(), 2u);  // one request per card, each from a port of its own
+  EXPECT_EQ(locates, 4u);             // info's and the reboot's, on both cards
+  EXPECT_EQ(reboots, 1u);
   EXPECT_EQ(addp::ReceivePortFallbacks(), fallbacks);
 }
 
 // A range with one port for two cards: the second card's socket gets a
 // port of the system's choosing, its answers still come, and it is counted.
 TEST_F(TwoCardsOneDevice, AFullRangeFallsBackAndIsCounted) {
-  const ReceivePortRange range(41000, 41000);
+  const ReceivePortRange range(41020, 41020);
   const uint64_t fallbacks = addp::ReceivePortFallbacks();
   sim->ClearRequests();
   TestHandle h;
   EventFd event;
   ASSERT_EQ(ADDPStartAsyncSearchEvent(h, event.fd), 0);
-  EXPECT_TRUE(WaitFor([&] { return ADDPGetSearchResultCount(h) == 2; }));
+  EXPECT_TRUE(WaitFor([&] { return ADDPGetSearchResultCount(h) >= 2; }));
   ADDPStopSearch(h);
-  EXPECT_EQ(ADDPGetSearchResultCount(h), 2);
+  EXPECT_GE(ADDPGetSearchResultCount(h), 2);  // this device on both cards
   EXPECT_EQ(addp::ReceivePortFallbacks(), fallbacks + 1);
-  std::multiset<bool> inRange;
-  for (const auto& r : sim->Requests()) inRange.insert(r.sourcePort == 41000);
-  EXPECT_EQ(inRange, (std::multiset<bool>{false, true}));
+  size_t fromTheRange = 0;
+  for (const auto& r : sim->Requests()) fromTheRange += r.sourcePort == 41020 ? 1 : 0;
+  EXPECT_EQ(fromTheRange, 1u);
 }
 
 TEST_F(TwoCardsOneDevice, FailedLocateGivesMinusOneAndTimedOut) {

@@ -173,7 +173,7 @@ TEST_F(AddpCliTest, DiscoverListsEveryDeviceWithHostNamesAsPlainText) {
 // first free one; when the range is taken it still runs, from a port the
 // system picks, and says so.
 TEST_F(AddpCliTest, SearchesFromTheConfiguredReceivePortsAndSaysWhenTheyAreTaken) {
-  const TextFile settings("receive-ports = 41000-41000\n");
+  const TextFile settings("receive-ports = 41100-41100\n");
   const int stranger = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(stranger, 0);
   for (const bool taken : {false, true}) {
@@ -182,18 +182,19 @@ TEST_F(AddpCliTest, SearchesFromTheConfiguredReceivePortsAndSaysWhenTheyAreTaken
       sockaddr_in at{};
       at.sin_family = AF_INET;
       at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      at.sin_port = htons(41000);
+      at.sin_port = htons(41100);
       ASSERT_EQ(bind(stranger, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
     }
     simulator_.ClearRequests();
     const CliRun run =
         RunAddp({"discover", "--timeout-ms", "1500", "--idle-ms", "400"}, {{"ADDP_SETTINGS", settings.path().c_str()}});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    const auto requests = simulator_.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].sourcePort == 41000, !taken) << requests[0].sourcePort;
+    // (Only the range's: tests beside this one in the namespace search too.)
+    size_t fromTheRange = 0;
+    for (const auto& r : simulator_.Requests()) fromTheRange += r.sourcePort == 41100 ? 1 : 0;
+    EXPECT_EQ(fromTheRange, taken ? 0u : 1u);
     EXPECT_EQ(
-        run.err.find("every receive port (41000-41000, receive-ports in addp.conf) was in use") != std::string::npos,
+        run.err.find("every receive port (41100-41100, receive-ports in addp.conf) was in use") != std::string::npos,
         taken)
         << run.err;
   }
