@@ -11,6 +11,8 @@
 # nothing else: a datagram from port 2362 to another UDP port of the host
 # is dropped, over IPv4 and IPv6, and so is one to a receive port over
 # IPv6 (without the firewall both get through, so the probe does probe).
+# The same with the firewalld service's form of the rule (UDP over IPv4 to
+# the receive ports, from any port).
 #
 #   firewall_bench.sh ADDP ADDP-DEVSIM [SCOUTRA SHOT.png]
 #
@@ -150,6 +152,21 @@ done
 # ...and the rule does let in what it names (the answers' path, IPv4).
 probe 4 23620
 [ "$got" = received ] || fail "with the rule, a datagram from port 2362 to IPv4 port 23620 is dropped"
+
+# What the firewalld service amounts to (a service cannot also name the
+# source port): UDP over IPv4 to the receive ports. The devices are found,
+# and the test services and IPv6 stay out of reach.
+nft delete rule inet filter input handle "$(nft -a list chain inet filter input |
+  sed -nE 's/.*udp sport 2362 udp dport 23620-23651 accept # handle ([0-9]+)/\1/p')" ||
+  fail "the documented rule cannot be taken out again"
+nft insert rule inet filter input meta nfproto ipv4 udp dport 23620-23651 accept ||
+  fail "the firewalld service's rule is refused"
+discover "default-deny inbound and the firewalld service's rule"
+[ "$found" -eq 3 ] && [ "$status" -eq 0 ] || fail "with the firewalld service's rule: $found found, status $status"
+for probe in "4 161" "4 5000" "6 5000" "6 23620"; do
+  probe $probe
+  [ "$got" = dropped ] || fail "with the firewalld service's rule, IPv${probe% *} port ${probe#* } gets a datagram"
+done
 
 if [ -n "$scoutra" ]; then
   # scripts/screenshot's inside part, in this namespace: its own Xvfb, no
