@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "DeviceListDlg.h"
+#include "ReceivePorts.h"
 #include "addp_settings.h"
 #include "resource.h"
 
@@ -15,6 +16,9 @@ bool CDeviceListApp::InitInstance() {
   // The administrator's settings, read once: a file that is there but
   // cannot be used is said, and the string table's default password serves.
   const addpsettings::LoadResult settings = addpsettings::ReadProcessSettings();
+  // The ports the searches and commands receive on (the firewall rules name
+  // them).
+  app::UseReceivePorts(settings);
   if (settings.state == addpsettings::LoadResult::State::kError) {
     std::fprintf(stderr, "Scoutra: %s\n", settings.error.c_str());
     ui::MessageBox(nullptr, ui::FormatString(ui::LoadStringOrEmpty(IDS_SETTINGS_ERROR), settings.error.c_str()),
@@ -27,6 +31,7 @@ bool CDeviceListApp::InitInstance() {
     dialog.DoModal();
     m_mainWnd = nullptr;
   }
+  app::ReportReceivePortFallback("Scoutra");
   return false;
 }
 

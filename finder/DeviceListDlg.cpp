@@ -4,12 +4,14 @@
 #include "DeviceOps.h"
 #include "IpSettingsDlg.h"
 #include "LibraryWindow.h"
+#include "ListLimit.h"
 #include "RebootDlg.h"
 #include "resource.h"
 
 namespace finder {
 
-CDeviceListDlg::CDeviceListDlg(ui::CWnd* parent) : ui::CDialog(IDD_DEVICE_LIST, parent) {
+CDeviceListDlg::CDeviceListDlg(ui::CWnd* parent)
+    : ui::CDialog(IDD_DEVICE_LIST, parent), m_maxDeviceRows(app::kMaxListRows) {
   m_icon = ui::LoadIcon(IDR_MAINFRAME);
 
   OnMessage(WM_START_SEARCH, [this](ui::WPARAM w, ui::LPARAM l) { return OnStartSearch(w, l); });
@@ -77,8 +79,8 @@ bool CDeviceListDlg::OnInitDialog() {
   return true;
 }
 
-void CDeviceListDlg::InsertPlaceholder(int textId) {
-  const int row = m_deviceList.InsertItem(0, ui::LoadStringOrEmpty(textId));
+void CDeviceListDlg::InsertPlaceholder(int textId, int index) {
+  const int row = m_deviceList.InsertItem(index, ui::LoadStringOrEmpty(textId));
   m_deviceList.SetItemData(row, nullptr);
 }
 
@@ -101,6 +103,8 @@ void CDeviceListDlg::ClearList() {
     m_deviceList.SetItemData(i, nullptr);
   }
   m_deviceList.DeleteAllItems();
+  m_deviceRows = 0;
+  m_listFull = false;
 }
 
 ui::LRESULT CDeviceListDlg::OnStartSearch(ui::WPARAM, ui::LPARAM) {
@@ -115,7 +119,15 @@ ui::LRESULT CDeviceListDlg::OnSearchResults(ui::WPARAM, ui::LPARAM) {
 
   ADDPDeviceInfo buffer;
   while (ADDPGetSearchResultCount(m_searchHandle) > 0) {
+    // A full list takes no more rows; its last row says so (ListLimit.h).
+    if (m_deviceRows >= m_maxDeviceRows) {
+      if (!m_listFull) InsertPlaceholder(IDS_LIST_FULL, m_deviceList.GetItemCount());
+      m_listFull = true;
+      app::DropWaitingResults(m_searchHandle);
+      break;
+    }
     if (ADDPGetSearchResults(m_searchHandle, &buffer, 1) != 1) break;
+    ++m_deviceRows;
     auto* record = new ADDPDeviceInfo(buffer);
     const int row = m_deviceList.InsertItem(m_deviceList.GetItemCount(), ui::DottedDecimal(record->ipAddress));
     m_deviceList.SetItemText(row, 1, MacText(*record, true));

@@ -62,12 +62,17 @@ class CDeviceListDlg : public ui::CDialog {
   ui::CButton m_ipViewGroup;
   ui::CStatic m_ipView;
   ui::CButton m_closeButton;
+  // The most device rows the list takes (app::kMaxListRows; tests lower it).
+  int m_maxDeviceRows;
 
  private:
-  void InsertPlaceholder(int textId);
+  // A row without a record, at index (0: the top).
+  void InsertPlaceholder(int textId, int index = 0);
   // After the IP settings and reboot dialogs: two refreshes, 5 s apart.
   void RefreshTwice();
   bool m_destroyed = false;
+  int m_deviceRows = 0;     // device rows in the list
+  bool m_listFull = false;  // the last row says the list is full
 };
 
 }  // namespace finder

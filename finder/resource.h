@@ -67,6 +67,8 @@ inline constexpr int IDS_IP_VIEW_FORMAT = 10018;
 inline constexpr int IDS_DEFAULT_PASSWORD = 10033;
 // Shown at start when the settings file cannot be used (%s: what is wrong).
 inline constexpr int IDS_SETTINGS_ERROR = 10090;
+// The last row of a full device list (app::kMaxListRows).
+inline constexpr int IDS_LIST_FULL = 10091;
 inline constexpr int IDS_REBOOT_USER = 10034;
 inline constexpr int IDS_DEVICE_ERROR = 10036;
 inline constexpr int IDS_STATUS_REBOOTING = 10043;

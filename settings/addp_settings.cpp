@@ -1,6 +1,7 @@
 #include "addp_settings.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,9 +93,25 @@ FILE* OpenForReading(const std::string& utf8Path) {
 
 }  // namespace
 
+std::optional<PortRange> ParsePortRange(std::string_view text) {
+  const size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const auto port = [](std::string_view digits) -> std::optional<uint16_t> {
+    digits = Trim(digits);
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value < 1024 || value > 65535)
+      return std::nullopt;
+    return static_cast<uint16_t>(value);
+  };
+  const auto first = port(text.substr(0, dash)), last = port(text.substr(dash + 1));
+  if (!first || !last || *last < *first) return std::nullopt;
+  return PortRange{*first, *last};
+}
+
 bool ParseSettings(std::string_view text, Settings* settings, std::string* error) {
   *settings = Settings{};
-  size_t passwordLine = 0;
+  size_t passwordLine = 0, portsLine = 0;
   TextLines lines(text);  // a byte-order mark and CRLF, as Windows editors write them
   std::string_view line;
   while (lines.Next(&line)) {
@@ -115,6 +132,21 @@ bool ParseSettings(std::string_view text, Settings* settings, std::string* error
     if (key.empty()) {
       *error = LineError(lineNumber, "no key before '='");
       return false;
+    }
+    if (key == kReceivePortsKey) {
+      if (portsLine != 0) {
+        *error = LineError(lineNumber,
+                           std::string(kReceivePortsKey) + " is already set on line " + std::to_string(portsLine));
+        return false;
+      }
+      settings->receivePorts = ParsePortRange(value);
+      if (!settings->receivePorts) {
+        *error = LineError(lineNumber,
+                           std::string(kReceivePortsKey) + " is not FIRST-LAST with 1024 <= FIRST <= LAST <= 65535");
+        return false;
+      }
+      portsLine = lineNumber;
+      continue;
     }
     if (key != kDefaultPasswordKey) continue;  // a key of another version
     if (passwordLine != 0) {

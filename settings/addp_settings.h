@@ -9,6 +9,10 @@
 //   default-password   the devices' default root password, offered first in
 //                      every password field and sent by addp when no
 //                      password is given; an empty value offers none
+//   receive-ports      FIRST-LAST, the local UDP ports (1024 to 65535) on
+//                      which searches and commands receive the devices'
+//                      answers, so that a firewall can let in UDP from port
+//                      2362 to these ports only; default 23620-23651
 //
 // Where it is: the file named by the environment variable ADDP_SETTINGS
 // when that is set and not empty; else, on Linux and other Unix systems,
@@ -21,6 +25,7 @@
 #ifndef ADDP_SETTINGS_H
 #define ADDP_SETTINGS_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,14 +34,29 @@ namespace addpsettings {
 
 inline constexpr const char* kEnvironmentVariable = "ADDP_SETTINGS";
 inline constexpr const char* kDefaultPasswordKey = "default-password";
+inline constexpr const char* kReceivePortsKey = "receive-ports";
 // A settings file is a few lines; anything bigger is not one.
 inline constexpr size_t kMaxFileSize = 64 * 1024;
 // The longest password a device command carries (ADDP_MAX_PASSWORD).
 inline constexpr size_t kMaxPasswordSize = 255;
 
+struct PortRange {
+  uint16_t first = 0;
+  uint16_t last = 0;
+};
+
+// The range the library uses when the file sets none, and the one the
+// shipped firewall rules name.
+inline constexpr PortRange kDefaultReceivePorts{23620, 23651};
+
 struct Settings {
   std::optional<std::string> defaultPassword;  // absent: the program's own default
+  std::optional<PortRange> receivePorts;       // absent: the library's default range
 };
+
+// "FIRST-LAST" with 1024 <= FIRST <= LAST <= 65535 (blanks around the dash
+// allowed).
+std::optional<PortRange> ParsePortRange(std::string_view text);
 
 // Parses the text of a settings file. False with *error set ("line N: ...")
 // for a line that is not "key = value", a known key given twice, a value

@@ -5,12 +5,15 @@
 #include "DeviceCommands.h"
 #include "DeviceText.h"
 #include "LibraryWindow.h"
+#include "ListLimit.h"
 #include "resource.h"
 
 namespace wizard {
 
 CDiscoveryPage::CDiscoveryPage(WizardState& state)
-    : CWizardPage(IDD_DISCOVERY, IDS_DISCOVERY_TITLE, IDS_DISCOVERY_SUBTITLE), m_state(state) {
+    : CWizardPage(IDD_DISCOVERY, IDS_DISCOVERY_TITLE, IDS_DISCOVERY_SUBTITLE),
+      m_maxDeviceRows(app::kMaxListRows),
+      m_state(state) {
   OnMessage(WM_START_SEARCH, [this](ui::WPARAM w, ui::LPARAM l) { return OnStartSearch(w, l); });
   OnMessage(WM_SEARCH_RESULTS, [this](ui::WPARAM w, ui::LPARAM l) { return OnSearchResults(w, l); });
   OnCommand(IDC_REFRESH, [this] { RefreshList(); });
@@ -76,6 +79,13 @@ ui::LRESULT CDiscoveryPage::OnSearchResults(ui::WPARAM, ui::LPARAM) {
     m_list.DeleteItem(0);
   }
   while (ADDPGetSearchResultCount(m_handle) > 0) {
+    // A full list takes no more rows; its last row says so (ListLimit.h).
+    if (m_records.size() >= static_cast<size_t>(m_maxDeviceRows)) {
+      if (!m_listFull) m_list.InsertItem(m_list.GetItemCount(), ui::LoadStringOrEmpty(IDS_LIST_FULL));
+      m_listFull = true;
+      app::DropWaitingResults(m_handle);
+      break;
+    }
     ADDPDeviceInfo info{};
     if (ADDPGetSearchResults(m_handle, &info, 1) != 1) break;
     auto record = std::make_unique<ADDPDeviceInfo>(info);
@@ -144,13 +154,14 @@ void CDiscoveryPage::ClearList() {
     const bool filling = m_filling;
     m_filling = true;
     m_list.SetRedraw(false);
-    while (m_list.GetItemCount() > 0) {
-      m_list.DeleteItem(0);
-    }
+    // All rows at once: removing a full list's rows one by one from the
+    // top takes seconds.
+    m_list.DeleteAllItems();
     m_list.SetRedraw(true);
     m_filling = filling;
   }
   m_records.clear();
+  m_listFull = false;
 }
 
 void CDiscoveryPage::CloseSearch() {

@@ -39,6 +39,8 @@ class CDiscoveryPage : public CWizardPage {
   const ADDPDeviceInfo* GetSelectedDevice() const;
 
   ui::CListCtrl m_list;  // 1009
+  // The most device rows the list takes (app::kMaxListRows; tests lower it).
+  int m_maxDeviceRows;
   ADDPHandle m_handle = nullptr;
 
  protected:
@@ -54,7 +56,8 @@ class CDiscoveryPage : public CWizardPage {
   WizardState& m_state;
   // The rows' records: row data points into these; ClearList frees them.
   std::vector<std::unique_ptr<ADDPDeviceInfo>> m_records;
-  bool m_filling = false;  // the page itself is changing the rows
+  bool m_filling = false;   // the page itself is changing the rows
+  bool m_listFull = false;  // the last row says the list is full
 };
 
 }  // namespace wizard

@@ -4,6 +4,7 @@
 
 #include "resource.h"
 #include "WizardSheet.h"
+#include "ReceivePorts.h"
 #include "addp_settings.h"
 #include "ui.h"
 
@@ -21,6 +22,9 @@ bool CWizardApp::InitInstance() {
   // The administrator's settings, read once: a file that is there but
   // cannot be used is said, and the string table's default password serves.
   const addpsettings::LoadResult settings = addpsettings::ReadProcessSettings();
+  // The ports the searches and commands receive on (the firewall rules name
+  // them).
+  app::UseReceivePorts(settings);
   if (settings.state == addpsettings::LoadResult::State::kError) {
     std::fprintf(stderr, "Setupra: %s\n", settings.error.c_str());
     ui::MessageBox(nullptr, ui::FormatString(ui::LoadStringOrEmpty(IDS_SETTINGS_ERROR), settings.error.c_str()),
@@ -30,6 +34,7 @@ bool CWizardApp::InitInstance() {
     CWizardSheet sheet;
     sheet.DoModal();
   }
+  app::ReportReceivePortFallback("Setupra");
   return false;
 }
 

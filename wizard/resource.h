@@ -43,6 +43,8 @@ constexpr int IDS_SAVE_SUBTITLE = 43;
 constexpr int IDS_DEFAULT_PASSWORD = 45;
 // Shown at start when the settings file cannot be used (%s: what is wrong).
 constexpr int IDS_SETTINGS_ERROR = 60;
+// The last row of a full device list (app::kMaxListRows).
+constexpr int IDS_LIST_FULL = 61;
 constexpr int IDS_PASSWORD_USER = 46;
 constexpr int IDS_PASSWORD_LABEL = 47;
 constexpr int IDS_ERROR_REPORT = 48;

@@ -82,6 +82,12 @@
  *     a socket that could not be had) records the last error -1 with the
  *     cause, as a command does: ADDPStartSyncSearchEx returns -1 at once,
  *     and an asynchronous search says so at its ADDPStopSearch.
+ *   - Each search and command socket binds the first local UDP port of
+ *     23620-23651 that no other socket holds (a search one per interface),
+ *     so a firewall can let in the devices' answers (UDP from port 2362)
+ *     to these ports alone; when every one is taken it binds a port the
+ *     system picks instead. The project's programs take the range from
+ *     receive-ports in addp.conf.
  *   - Each search's sockets hold their local ports alone: no other socket,
  *     of this program (another handle's search) or of another, can share
  *     them and take their answers.

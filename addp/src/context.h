@@ -135,8 +135,9 @@ class SocketSet {
   const std::vector<platform::Socket>& sockets() const { return sockets_; }
   bool empty() const { return sockets_.empty(); }
 
-  // Opens one socket per address, in order: bound to the address with port
-  // 0, multicast interface and hop limit set, non-blocking. If any of them
+  // Opens one socket per address, in order: bound to the address and a
+  // port of the receive range (addp_receive_ports.h), multicast interface
+  // and hop limit set, non-blocking. If any of them
   // fails, none stays open and the result is false.
   bool OpenInterfaces(const ADDPContext& context, const std::vector<uint32_t>& addresses);
 

@@ -1,6 +1,7 @@
 // net.cpp - the sockets every network operation of the library uses.
 #include <algorithm>
 
+#include "addp_receive_ports.h"
 #include "context.h"
 
 namespace addp {
@@ -21,6 +22,25 @@ constexpr uint64_t kSearchReceiveBudget = 32u << 20;
 // into it while it was being made (see OpenGroup).
 constexpr int kGroupAttempts = 3;
 
+// The receive range, first port in the high half; and the sockets bound
+// outside it because it was full.
+std::atomic<uint32_t> receivePorts{uint32_t{kDefaultReceivePortFirst} << 16 | kDefaultReceivePortLast};
+std::atomic<uint64_t> receivePortFallbacks{0};
+
+// A new socket bound to address and port (0: the system picks), alone on
+// it or, where the system spreads datagrams over a group and *share is
+// set, sharing it (*share becomes false where it cannot); or none.
+platform::Socket Bound(uint32_t address, uint16_t port, bool* share) {
+  const platform::Socket s = platform::UdpOpen();
+  if (s == platform::kInvalidSocket) return s;
+  if (*share && !platform::UdpSharePort(s, true)) *share = false;
+  if ((!*share && !platform::UdpExclusive(s)) || !platform::UdpBind(s, address, port)) {
+    platform::UdpClose(s);
+    return platform::kInvalidSocket;
+  }
+  return s;
+}
+
 }  // namespace
 
 void SocketSet::CloseAll() {
@@ -31,15 +51,37 @@ void SocketSet::CloseAll() {
   senders_.clear();
 }
 
+bool SetReceivePorts(uint16_t first, uint16_t last) {
+  if (first == 0 || last < first) return false;
+  receivePorts.store(uint32_t{first} << 16 | last);
+  return true;
+}
+
+void GetReceivePorts(uint16_t* first, uint16_t* last) {
+  const uint32_t range = receivePorts.load();
+  *first = static_cast<uint16_t>(range >> 16);
+  *last = static_cast<uint16_t>(range);
+}
+
+uint64_t ReceivePortFallbacks() { return receivePortFallbacks.load(); }
+
 bool SocketSet::Open(const ADDPContext& context, uint32_t address, uint16_t port, bool* share, uint32_t receiveBuffer,
                      platform::Socket* out) {
-  const platform::Socket s = platform::UdpOpen();
+  platform::Socket s = platform::kInvalidSocket;
+  if (port != 0) {
+    s = Bound(address, port, share);
+  } else {
+    // The first port of the receive range that no socket holds, else one
+    // the system picks (addp_receive_ports.h).
+    uint16_t first, last;
+    GetReceivePorts(&first, &last);
+    for (uint32_t p = first; p <= last && s == platform::kInvalidSocket; ++p)
+      s = Bound(address, static_cast<uint16_t>(p), share);
+    if (s == platform::kInvalidSocket && (s = Bound(address, 0, share)) != platform::kInvalidSocket)
+      ++receivePortFallbacks;
+  }
   if (s == platform::kInvalidSocket) return false;
-  // Where the system cannot spread datagrams over a group, the socket
-  // stays alone (*share becomes false).
-  if (*share && !platform::UdpSharePort(s, true)) *share = false;
-  if ((!*share && !platform::UdpExclusive(s)) || !platform::UdpBind(s, address, port) ||
-      !platform::UdpSetMulticastInterface(s, address) || !platform::UdpSetMulticastTtl(s, context.hopLimit) ||
+  if (!platform::UdpSetMulticastInterface(s, address) || !platform::UdpSetMulticastTtl(s, context.hopLimit) ||
       !platform::UdpSetNonBlocking(s)) {
     platform::UdpClose(s);
     return false;
@@ -73,8 +115,9 @@ bool SocketSet::OpenInterfaces(const ADDPContext& context, const std::vector<uin
 // each other's answers. Linux decides whether a socket may bind a port by
 // the newest socket already on it whose address overlaps, and delivers a
 // datagram through the newest socket bound to its exact address. So:
-//  1. The first socket binds to port 0 without sharing: the system picks a
-//     port that no socket holds, shared or not.
+//  1. The first socket binds without sharing to the first port of the
+//     receive range that it can have (or, the range full, to port 0, where
+//     the system picks): a port no socket holds, shared or not.
 //  2. It allows sharing, and the other members join it on that port.
 //  3. A guard socket joins the port on the wildcard address (a group of
 //     its own: groups form per address) and forbids sharing; so does the
@@ -111,8 +154,9 @@ bool SocketSet::OpenInterfaces(const ADDPContext& context, const std::vector<uin
 //     and port, instead of the table by port alone; a and b must hold on
 //     both (a group of 32 members plus the guard takes the second, a group
 //     cut short by a lack of descriptors the first).
-//  d. A port handed out for port 0 is one that no socket holds, shared or
-//     not (step 1), and the socket table (/proc/net/udp) lists every
+//  d. A bind without sharing to a port succeeds only where no socket holds
+//     it, shared or not, and a port handed out for port 0 is such a one
+//     (step 1); and the socket table (/proc/net/udp) lists every
 //     socket on a port with its inode (step 4).
 // The narrowed-range tests (TwoPorts in tests/addp/interface_test.cpp)
 // make the system hand out the same two ports again and again, with two

@@ -954,14 +954,20 @@ FunctionEnd
 
 ; ---- Windows Defender Firewall --------------------------------------------
 ; The devices answer a search by unicast UDP from their port 2362 to the
-; port the search sent from; a firewall cannot tie such an answer to the
+; port the search sent from, one of the tools' receive ports (23620-23651,
+; receive-ports in addp.conf); a firewall cannot tie such an answer to the
 ; multicast request, and the first search of a program would raise
 ; Windows' prompt (whose Cancel makes a block rule). So each installed
-; program gets one inbound rule of its own, on every profile, from any
-; address (a device whose IP settings do not fit the network must still be
-; found):
+; program gets one inbound rule of its own, for UDP from remote port 2362
+; to the receive ports only, from any address (a device whose IP settings
+; do not fit the network must still be found), on every profile: the
+; network a device is met on is most often one Windows has not identified
+; (a cable straight to the device), which Windows puts in the Public
+; profile, so a rule for Domain and Private alone misses the tools' main
+; case; the rule opens nothing for any other program in any profile:
 ;   name="ADDP Tools (64-bit) Scoutra.exe" dir=in action=allow
-;   program="<folder>\Scoutra.exe" protocol=UDP remoteport=2362 profile=any
+;   program="<folder>\Scoutra.exe" protocol=UDP remoteport=2362
+;   localport=23620-23651 profile=any
 ; and the same for Setupra.exe and addp.exe ("(32-bit)" in the names of
 ; the i686 installer, so the two installations keep their own rules). An
 ; upgrade deletes the rule by its name before adding it again, so there is
@@ -982,10 +988,10 @@ FunctionEnd
 !macro FIREWALL_ADD_RULE program
   ${If} ${FileExists} "$INSTDIR\${program}"
     !insertmacro FIREWALL_DELETE_RULE "${program}"
-    nsExec::ExecToLog '"${NETSH}" advfirewall firewall add rule name="${FIREWALL_RULE} ${program}" dir=in action=allow program="$INSTDIR\${program}" protocol=UDP remoteport=2362 profile=any'
+    nsExec::ExecToLog '"${NETSH}" advfirewall firewall add rule name="${FIREWALL_RULE} ${program}" dir=in action=allow program="$INSTDIR\${program}" protocol=UDP remoteport=2362 localport=23620-23651 profile=any'
     Pop $0
     ${If} $0 == 0
-      DetailPrint "Windows Defender Firewall: ${program} may receive the devices' answers (UDP from port 2362)"
+      DetailPrint "Windows Defender Firewall: ${program} may receive the devices' answers (UDP from port 2362 to ports 23620-23651)"
     ${Else}
       DetailPrint "Windows Defender Firewall: no rule for ${program} (netsh: $0); README.txt gives the command"
     ${EndIf}

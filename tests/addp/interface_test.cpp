@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "addp_receive_ports.h"
 #include "context.h"
 #include "net_support.h"
 #include "netguard.h"
@@ -389,6 +390,63 @@ TEST_F(TwoCardsOneDevice, LocateGoesOutOnBothAndTheCommandOnTheAnsweringOne) {
   EXPECT_TRUE(locateFrom.count(commandFrom[0]));
 }
 
+// The receive ports of the process for one test, the default again after.
+class ReceivePortRange {
+ public:
+  ReceivePortRange(uint16_t first, uint16_t last) { EXPECT_TRUE(addp::SetReceivePorts(first, last)); }
+  ~ReceivePortRange() { addp::SetReceivePorts(addp::kDefaultReceivePortFirst, addp::kDefaultReceivePortLast); }
+};
+
+// Every request goes out from a port of the range (the device answers to
+// it, and the firewall lets in only those), a search one port per card.
+// (Tests beside this one in the namespace search too, and their requests
+// reach this simulator from the default range: only those of the range
+// are this test's.)
+TEST_F(TwoCardsOneDevice, SearchesAndCommandsSendFromTheReceivePorts) {
+  const ReceivePortRange range(41000, 41009);
+  const uint64_t fallbacks = addp::ReceivePortFallbacks();
+  sim->ClearRequests();
+  TestHandle search, command;
+  EventFd event;
+  ASSERT_EQ(ADDPStartAsyncSearchEvent(search, event.fd), 0);
+  EXPECT_TRUE(WaitFor([&] { return ADDPGetSearchResultCount(search) >= 2; }));
+  ADDPDeviceInfo info;
+  EXPECT_EQ(ADDPGetDeviceInfo(command, &mac, &info), 0);
+  EXPECT_EQ(ADDPRebootDevice(command, &mac, "dbps"), 0);
+  ADDPStopSearch(search);
+  std::set<uint16_t> searchPorts;
+  size_t locates = 0, reboots = 0;
+  for (const auto& r : sim->Requests()) {
+    if (r.sourcePort < 41000 || r.sourcePort > 41009) continue;
+    if (r.operation == 1 && r.target == devsim::Mac{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})
+      searchPorts.insert(r.sourcePort);
+    if (r.operation == 1 && r.target == SimpleDevice(1).mac) ++locates;
+    if (r.operation == 5) ++reboots;
+  }
+  EXPECT_EQ(searchPorts.size(), 2u);  // one request per card, each from a port of its own
+  EXPECT_EQ(locates, 4u);             // info's and the reboot's, on both cards
+  EXPECT_EQ(reboots, 1u);
+  EXPECT_EQ(addp::ReceivePortFallbacks(), fallbacks);
+}
+
+// A range with one port for two cards: the second card's socket gets a
+// port of the system's choosing, its answers still come, and it is counted.
+TEST_F(TwoCardsOneDevice, AFullRangeFallsBackAndIsCounted) {
+  const ReceivePortRange range(41020, 41020);
+  const uint64_t fallbacks = addp::ReceivePortFallbacks();
+  sim->ClearRequests();
+  TestHandle h;
+  EventFd event;
+  ASSERT_EQ(ADDPStartAsyncSearchEvent(h, event.fd), 0);
+  EXPECT_TRUE(WaitFor([&] { return ADDPGetSearchResultCount(h) >= 2; }));
+  ADDPStopSearch(h);
+  EXPECT_GE(ADDPGetSearchResultCount(h), 2);  // this device on both cards
+  EXPECT_EQ(addp::ReceivePortFallbacks(), fallbacks + 1);
+  size_t fromTheRange = 0;
+  for (const auto& r : sim->Requests()) fromTheRange += r.sourcePort == 41020 ? 1 : 0;
+  EXPECT_EQ(fromTheRange, 1u);
+}
+
 TEST_F(TwoCardsOneDevice, FailedLocateGivesMinusOneAndTimedOut) {
   sim->UpdateDevice(SimpleDevice(1).mac, [](devsim::DeviceConfig& d) { d.noReply = true; });
   TestHandle h;
@@ -570,8 +628,8 @@ int SharingSocket(uint16_t port) {
   return fd;
 }
 
-// The namespace's ephemeral port range narrowed to two ports (40000 and
-// 40001), so that a search that can be given a port another socket holds is
+// The namespace's ephemeral port range and the searches' receive ports
+// narrowed to the same two ports (40000 and 40001), so that a search that can be given a port another socket holds is
 // given it; the simulator's devices answer from addresses of their own, so
 // their answers are spread over a search's sockets.
 class TwoPorts : public testing::Test {
@@ -582,6 +640,9 @@ class TwoPorts : public testing::Test {
     std::ifstream in(kRange);
     std::getline(in, saved_);
     if (saved_.empty() || !WriteText(kRange, "40000 40001")) GTEST_SKIP() << "cannot narrow the port range here";
+    // The searches' own range the same two ports: each search binds the
+    // first of them that it can have.
+    ASSERT_TRUE(addp::SetReceivePorts(40000, 40001));
     devsim::SimulatorOptions options;
     options.sourcePerDevice = true;
     sim = std::make_unique<devsim::Simulator>(options);
@@ -592,6 +653,7 @@ class TwoPorts : public testing::Test {
   void TearDown() override {
     if (sim) sim->Stop();
     if (!saved_.empty()) WriteText(kRange, saved_);
+    addp::SetReceivePorts(addp::kDefaultReceivePortFirst, addp::kDefaultReceivePortLast);
   }
   // Every device once, and nothing else.
   static void ExpectEveryDeviceOnce(ADDPHandle h) {

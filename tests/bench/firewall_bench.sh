@@ -6,7 +6,13 @@
 # and the DHCP client; drop the rest). The devices' answers are unicast
 # from their port 2362 to the port a search multicast from, which
 # connection tracking cannot tie to the request: 0 devices, and addp says
-# why. With the documented rule (nftables form) every device again.
+# why. With the documented rule (nftables form: UDP over IPv4 from port
+# 2362 to the tools' receive ports) every device again, and the rule opens
+# nothing else: a datagram from port 2362 to another UDP port of the host
+# is dropped, over IPv4 and IPv6, and so is one to a receive port over
+# IPv6 (without the firewall both get through, so the probe does probe).
+# The same with the firewalld service's form of the rule (UDP over IPv4 to
+# the receive ports, from any port).
 #
 #   firewall_bench.sh ADDP ADDP-DEVSIM [SCOUTRA SHOT.png]
 #
@@ -62,6 +68,55 @@ discover() {
 discover "no firewall"
 [ "$found" -eq 3 ] && [ "$status" -eq 0 ] || fail "without a firewall not every device is found"
 
+# A host on the devices' side that sends from port 2362, as any can: IPv6
+# addresses of the private range fd42:201:1::/64 on the bench's first link.
+host_if=$(ip -o link show | sed -nE 's/^[0-9]+: (addp-h0-[^:@]*).*/\1/p')
+dev_if=$(nsenter --net="$ADDP_NETNS_DEV0" ip -o link show | sed -nE 's/^[0-9]+: (addp-d0-[^:@]*).*/\1/p')
+ip -6 addr add fd42:201:1::1/64 dev "$host_if" nodad 2>/dev/null &&
+  nsenter --net="$ADDP_NETNS_DEV0" ip -6 addr add fd42:201:1::2/64 dev "$dev_if" nodad 2>/dev/null ||
+  fail "no IPv6 address on the bench's link ($host_if, $dev_if)"
+cat >"$tmp/probe.py" <<'PROBE'
+# probe.py listen FAMILY PORT: waits 1 s for a datagram, prints "received"
+#   or "dropped"; probe.py send FAMILY FROM TO PORT: three datagrams from
+#   FROM port 2362.
+import socket, sys, time
+family = socket.AF_INET6 if sys.argv[2] == "6" else socket.AF_INET
+s = socket.socket(family, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+if sys.argv[1] == "listen":
+    s.bind(("::" if family == socket.AF_INET6 else "0.0.0.0", int(sys.argv[3])))
+    s.settimeout(1.0)
+    open(sys.argv[4], "w").close()
+    try:
+        s.recvfrom(64)
+        print("received")
+    except socket.timeout:
+        print("dropped")
+else:
+    s.bind((sys.argv[3], 2362))
+    for _ in range(3):
+        s.sendto(b"probe", (sys.argv[4], int(sys.argv[5])))
+        time.sleep(0.05)
+PROBE
+# probe FAMILY PORT: what a datagram from a device-side port 2362 to this
+# host's PORT meets; sets got (received or dropped).
+probe() {
+  if [ "$1" = 6 ]; then from=fd42:201:1::2 to=fd42:201:1::1; else from=$ADDP_NETNS_DEV_ADDR0 to=$ADDP_NETNS_HOST_ADDR0; fi
+  rm -f "$tmp/ready"
+  /usr/bin/python3 "$tmp/probe.py" listen "$1" "$2" "$tmp/ready" >"$tmp/probe" &
+  listener=$!
+  for _ in 1 2 3 4 5 6 7 8 9 10; do [ -e "$tmp/ready" ] && break; sleep 0.1; done
+  nsenter --net="$ADDP_NETNS_DEV0" /usr/bin/python3 "$tmp/probe.py" send "$1" "$from" "$to" "$2"
+  wait "$listener"
+  got=$(cat "$tmp/probe")
+  echo "  from port 2362 to IPv$1 port $2: $got"
+}
+# The test services of the report (161, 5000) and a receive port.
+for probe in "4 161" "4 5000" "6 5000" "6 23620"; do
+  probe $probe
+  [ "$got" = received ] || fail "without a firewall, the probe to IPv${probe% *} port ${probe#* } is not received"
+done
+
 # The desktop default: Debian's table name, so the documented rule below
 # applies to it word for word.
 nft -f - <<'RULES' || { echo "firewall_bench: nft cannot set a ruleset here"; exit 77; }
@@ -80,13 +135,38 @@ discover "default-deny inbound"
 [ "$found" -eq 0 ] && [ "$status" -eq 3 ] || fail "through the default-deny ruleset: $found found, status $status"
 sed 's/^/  stderr: /' "$tmp/err"
 grep -q "firewall" "$tmp/err" || fail "the diagnosis does not name the firewall"
-grep -q "udp sport 2362 accept" "$tmp/err" || fail "the diagnosis does not give the nftables rule"
+rule="meta nfproto ipv4 udp sport 2362 udp dport 23620-23651 accept"
+grep -qF "$rule" "$tmp/err" || fail "the diagnosis does not give the nftables rule"
 grep -q "searched: .*addp-h0-[0-9]* 10.201.1.1" "$tmp/err" || fail "the diagnosis does not name the searched interface"
 
 # The documented rule, as the diagnosis gives it.
-nft insert rule inet filter input udp sport 2362 accept || fail "the documented rule is refused"
+# shellcheck disable=SC2086 # the rule is words of nft's command line
+nft insert rule inet filter input $rule || fail "the documented rule is refused"
 discover "default-deny inbound and the rule"
 [ "$found" -eq 3 ] && [ "$status" -eq 0 ] || fail "with the rule: $found found, status $status"
+# The other half: nothing else from port 2362 gets in.
+for probe in "4 161" "4 5000" "6 5000" "6 23620"; do
+  probe $probe
+  [ "$got" = dropped ] || fail "with the rule, a datagram from port 2362 to IPv${probe% *} port ${probe#* } gets in"
+done
+# ...and the rule does let in what it names (the answers' path, IPv4).
+probe 4 23620
+[ "$got" = received ] || fail "with the rule, a datagram from port 2362 to IPv4 port 23620 is dropped"
+
+# What the firewalld service amounts to (a service cannot also name the
+# source port): UDP over IPv4 to the receive ports. The devices are found,
+# and the test services and IPv6 stay out of reach.
+nft delete rule inet filter input handle "$(nft -a list chain inet filter input |
+  sed -nE 's/.*udp sport 2362 udp dport 23620-23651 accept # handle ([0-9]+)/\1/p')" ||
+  fail "the documented rule cannot be taken out again"
+nft insert rule inet filter input meta nfproto ipv4 udp dport 23620-23651 accept ||
+  fail "the firewalld service's rule is refused"
+discover "default-deny inbound and the firewalld service's rule"
+[ "$found" -eq 3 ] && [ "$status" -eq 0 ] || fail "with the firewalld service's rule: $found found, status $status"
+for probe in "4 161" "4 5000" "6 5000" "6 23620"; do
+  probe $probe
+  [ "$got" = dropped ] || fail "with the firewalld service's rule, IPv${probe% *} port ${probe#* } gets a datagram"
+done
 
 if [ -n "$scoutra" ]; then
   # scripts/screenshot's inside part, in this namespace: its own Xvfb, no

@@ -15,6 +15,7 @@
 
 #include "addp.h"
 #include "devsim.h"
+#include "flooder.h"
 #include "netguard.h"
 #include "wire.h"
 
@@ -166,6 +167,38 @@ TEST_F(AddpCliTest, DiscoverListsEveryDeviceWithHostNamesAsPlainText) {
   EXPECT_EQ(json.out.front(), '[');
   EXPECT_NE(json.out.find("\"hostName\": \"box \\\"one\\\"\\\\\\u001B[2J\""), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("\"mac\": \"" + Text(b_) + "\""), std::string::npos) << json.out;
+}
+
+// The receive ports of the settings file: the search goes out from the
+// first free one; when the range is taken it still runs, from a port the
+// system picks, and says so.
+TEST_F(AddpCliTest, SearchesFromTheConfiguredReceivePortsAndSaysWhenTheyAreTaken) {
+  const TextFile settings("receive-ports = 41100-41100\n");
+  const int stranger = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(stranger, 0);
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "range taken" : "range free");
+    if (taken) {
+      sockaddr_in at{};
+      at.sin_family = AF_INET;
+      at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      at.sin_port = htons(41100);
+      ASSERT_EQ(bind(stranger, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    }
+    simulator_.ClearRequests();
+    const CliRun run =
+        RunAddp({"discover", "--timeout-ms", "1500", "--idle-ms", "400"}, {{"ADDP_SETTINGS", settings.path().c_str()}});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // (Only the range's: tests beside this one in the namespace search too.)
+    size_t fromTheRange = 0;
+    for (const auto& r : simulator_.Requests()) fromTheRange += r.sourcePort == 41100 ? 1 : 0;
+    EXPECT_EQ(fromTheRange, taken ? 0u : 1u);
+    EXPECT_EQ(
+        run.err.find("every receive port (41100-41100, receive-ports in addp.conf) was in use") != std::string::npos,
+        taken)
+        << run.err;
+  }
+  close(stranger);
 }
 
 TEST_F(AddpCliTest, InfoShowsOneDeviceOrTimesOut) {
@@ -333,6 +366,25 @@ TEST_F(AddpCliTest, UsageErrorsSendNothing) {
 // is neither loopback nor one of the bench's (addp*, veth*) stops it.
 // addp interfaces, and what discover says when nobody answers: the
 // library's own view of the interfaces, with a pair of veth links that a
+// A host floods the search with more distinct answers than it holds: what
+// was lost is said on standard error, and the exit status is 7, though
+// every row printed is a whole answer.
+TEST(AddpCliFlood, DiscoverSaysWhatWasLostAndExitsSeven) {
+  bench::Flooder flooder;
+  ASSERT_TRUE(flooder.Start());
+  const CliRun run = RunAddp({"discover", "--csv", "--timeout-ms", "3000", "--idle-ms", "3000"});
+  flooder.Finish();
+  EXPECT_EQ(run.exitCode, 7) << run.err;
+  EXPECT_NE(run.err.find("addp: answers were lost, so devices may be missing from the list: "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("dropped"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("no device answered"), std::string::npos) << run.err;
+  const size_t rows = static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n'));
+  EXPECT_GT(rows, 1u);
+  EXPECT_LE(rows, 1u + ADDP_RESULT_QUEUE_CAP);
+  EXPECT_LT(rows, 1u + flooder.sent.load());
+}
+
 // search passes over (one up without an address, one down, named with a
 // terminal escape).
 TEST(AddpCliInterfaces, ListsThemAndExplainsAnEmptySearch) {
@@ -371,7 +423,8 @@ TEST(AddpCliInterfaces, ListsThemAndExplainsAnEmptySearch) {
   EXPECT_EQ(none.out, "");
   for (const char* said :
        {"no device answered within 300 ms", "addp: searched: lo 127.0.0.1\n", "addp-cli0 (no IPv4 address)",
-        "addp-e\\x1B (down)", "firewall", "nft insert rule inet filter input udp sport 2362 accept", "IGMP"}) {
+        "addp-e\\x1B (down)", "firewall",
+        "nft insert rule inet filter input meta nfproto ipv4 udp sport 2362 udp dport 23620-23651 accept", "IGMP"}) {
     EXPECT_NE(none.err.find(said), std::string::npos) << said << " not in:\n" << none.err;
   }
 

@@ -33,6 +33,71 @@ TEST(CliText, PlainTextKeepsUtf8AndEscapesWhatATerminalWouldActOn) {
   for (const auto& c : cases) EXPECT_EQ(PlainText(c.in), c.out) << c.in;
 }
 
+// Characters that show as nothing and change how the text around them
+// reads: escaped in the terminal, the CSV (which is PlainText) and JSON,
+// as control characters are; look-alikes that are visible stay.
+TEST(CliText, InvisibleFormatCharactersAreEscapedEverywhere) {
+  struct Case {
+    const char* what;
+    std::string in, plain, json;
+  };
+  const Case cases[] = {
+      {"RLO override", "RLO-\u202Etxt.exe", "RLO-\\xE2\\x80\\xAEtxt.exe", "\"RLO-\\u202Etxt.exe\""},
+      {"LRE PDF embedding", "a\u202Ab\u202C", "a\\xE2\\x80\\xAAb\\xE2\\x80\\xAC", "\"a\\u202Ab\\u202C\""},
+      {"isolates", "\u2066\u2067\u2068\u2069", "\\xE2\\x81\\xA6\\xE2\\x81\\xA7\\xE2\\x81\\xA8\\xE2\\x81\\xA9",
+       "\"\\u2066\\u2067\\u2068\\u2069\""},
+      {"LRM RLM", "\u200E\u200F", "\\xE2\\x80\\x8E\\xE2\\x80\\x8F", "\"\\u200E\\u200F\""},
+      {"Arabic letter mark", "x\u061C", "x\\xD8\\x9C", "\"x\\u061C\""},
+      {"zero-width space and joiner", "a\u200Bb\u200Dc", "a\\xE2\\x80\\x8Bb\\xE2\\x80\\x8Dc", "\"a\\u200Bb\\u200Dc\""},
+      {"word joiner", "w\u2060j", "w\\xE2\\x81\\xA0j", "\"w\\u2060j\""},
+      {"byte-order mark", "\uFEFFbox", "\\xEF\\xBB\\xBFbox", "\"\\uFEFFbox\""},
+      {"soft hyphen", "lab\u00ADbox", "lab\\xC2\\xADbox", "\"lab\\u00ADbox\""},
+      {"line separator", "l1\u2028l2", "l1\\xE2\\x80\\xA8l2", "\"l1\\u2028l2\""},
+      {"tag character, past U+FFFF", "t\U000E0041", "t\\xF3\\xA0\\x81\\x81", "\"t\\uDB40\\uDC41\""},
+      {"visible look-alikes stay", "\u0430\uFF1D\u2212", "\u0430\uFF1D\u2212", "\"\u0430\uFF1D\u2212\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlainText(c.in), c.plain) << c.what;
+    EXPECT_EQ(JsonString(c.in), c.json) << c.what;
+  }
+}
+
+// What discover says after its search: only the library's "lost" record
+// (-1 and its count) is a loss; a device's own error code is none.
+TEST(CliText, LossReportOnlyForTheLibrarysDropRecord) {
+  struct Case {
+    int32_t code;
+    std::string message, report;
+  };
+  const Case cases[] = {
+      {0, "Operation succeeded", ""},
+      {-2, "Operation timed out", ""},
+      {5, "device text", ""},
+      {-1, "7 answers were dropped: the result queue was full (131072 records or 32 MiB)",
+       "addp: answers were lost, so devices may be missing from the list: 7 answers were dropped: the result "
+       "queue was full (131072 records or 32 MiB)\n"},
+      {-1, "", "addp: answers were lost, so devices may be missing from the list: the search does not say how many\n"},
+      {-1, "x\x1b[2J", "addp: answers were lost, so devices may be missing from the list: x\\x1B[2J\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LossReport(c.code, c.message), c.report) << c.message;
+}
+
+// The formula guard of discover --csv: white space before the sign does not
+// hide it, nor does the full-width form.
+TEST(CliText, FormulaGuardSeesPastWhiteSpaceAndFullWidthSigns) {
+  struct Case {
+    std::string in;
+    bool formula;
+  };
+  const Case cases[] = {
+      {"=1+1", true},    {"+1", true},       {"-1", true},       {"@SUM(A1)", true},  {" =HYPERLINK()", true},
+      {"\t=1", true},    {"  \r\n-2", true}, {"\u00A0=1", true}, {"\u3000@x", true},  {"\uFF1D1+1", true},
+      {"\uFF0B1", true}, {"\uFF0D1", true},  {"\uFF20x", true},  {" \uFF1D1", true},  {"lab=1", false},
+      {"", false},       {"   ", false},     {"box-7", false},   {"\u2212 1", false}, {"'=1", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LooksLikeFormula(c.in), c.formula) << c.in;
+}
+
 TEST(CliText, JsonStringEscapesQuotesControlsAndStrayBytes) {
   struct Case {
     std::string in, out;

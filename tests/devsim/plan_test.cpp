@@ -137,6 +137,16 @@ TEST(Plan, DiscoveryCsvReadsBackAsAPlan) {
   ASSERT_TRUE(SplitCsvRecord(rowFixed, &fields));
   ASSERT_EQ(fields.size(), 6u);
   EXPECT_EQ(fields[4], "'=HYPERLINK(\"x\"),\\x0D\\x0Abox");
+
+  // A formula behind white space, a full-width one, and one behind a
+  // direction override (escaped, so it is text anyway): each reads as text.
+  for (const auto& [host, field] :
+       std::vector<std::pair<std::string, std::string>>{{" =cmd|' /C calc'!A0", "' =cmd|' /C calc'!A0"},
+                                                        {"\uFF1DSUM(A1)", "'\uFF1DSUM(A1)"},
+                                                        {"\u202E=1", "\\xE2\\x80\\xAE=1"}}) {
+    const std::string row = DiscoveryCsvRow(Device("02:4F:4B:00:00:03", "10.9.0.7", false, host.c_str()));
+    EXPECT_NE(row.find(",10.9.0.1," + field + ","), std::string::npos) << row;
+  }
 }
 
 }  // namespace

@@ -208,6 +208,42 @@ class FinderMainTest : public QObject {
     QVERIFY(dlg_->m_deviceList.GetItemState(0, ui::LVIS_FOCUSED) != 0);
   }
 
+  // The list takes at most m_maxDeviceRows device rows (kMaxListRows in the
+  // program; 3 here, of six devices, one of which answers three times):
+  // then one last row, text 10091, without a record; the answers past it
+  // are taken and dropped; a refresh starts an empty list again.
+  void aFullListEndsInOneRowThatSaysSo_data() {
+    QTest::addColumn<uint16_t>("language");
+    QTest::addColumn<QString>("full");
+    QTest::newRow("en") << ui::LANG_ENGLISH_US << QStringLiteral("List full.");
+    QTest::newRow("pl") << ui::LANG_POLISH << QStringLiteral("Lista pełna.");
+  }
+  void aFullListEndsInOneRowThatSaysSo() {
+    QFETCH(uint16_t, language);
+    QFETCH(QString, full);
+    ui::SetThreadLanguage(language);
+    for (uint8_t i = 0; i < 6; ++i) {
+      auto device = MakeKnownDevice(i);
+      if (i == 0) device.duplicateReplies = 2;
+      sim_->AddDevice(device);
+    }
+    StartSimulator();
+    Open();
+    dlg_->m_maxDeviceRows = 3;
+    for (int round = 0; round < 2; ++round) {
+      QVERIFY(ui::PumpMessagesUntil([&] { return dlg_->m_deviceList.GetItemCount() == 4; }, kWaitMs));
+      ui::PumpMessagesUntil([] { return false; }, 300);  // late answers, if any
+      const ui::CListCtrl& list = dlg_->m_deviceList;
+      QCOMPARE(list.GetItemCount(), 4);
+      for (int row = 0; row < 3; ++row) QVERIFY(list.GetItemData(row) != nullptr);
+      QCOMPARE(list.GetItemText(3, 0), full);
+      QVERIFY(list.GetItemData(3) == nullptr);
+      QCOMPARE(ADDPGetSearchResultCount(dlg_->m_searchHandle), 0);
+      QCOMPARE(SelectedRow(list), 0);
+      dlg_->OnRefresh();
+    }
+  }
+
   // A click on a device row fills the panel with text 10018; a refresh
   // leaves it until the next click.
   void panelForClickedDevice_data() {

@@ -5,8 +5,10 @@
 #
 #   firewalld_service.py SERVICE.xml [STOCK_DIR]
 #
-# The service must parse and let in UDP from source port 2362 and nothing
-# else; copies of it with a bad port, protocol or element must be refused
+# The service must parse and let in UDP over IPv4 to the tools' receive
+# ports (23620-23651) and nothing else: no source port (a service cannot
+# tie one to the destination ports, so it would let in UDP from port 2362
+# to every port), no other port or protocol, no IPv6; copies of it with a bad port, protocol or element must be refused
 # (so the reader does check). With STOCK_DIR (firewalld's own default
 # configuration, /usr/lib/firewalld of the firewalld package), the whole
 # offline configuration check (firewall-offline-cmd --check-config) runs
@@ -40,15 +42,16 @@ def fail(text):
 
 with tempfile.TemporaryDirectory() as tmp:
     s = service_reader(os.path.basename(service), os.path.dirname(service))
-    if s.source_ports != [("2362", "udp")] or s.ports or s.protocols or s.destination:
-        fail("%s lets in %s (ports %s, protocols %s, destination %s), not UDP from port 2362 alone"
-             % (service, s.source_ports, s.ports, s.protocols, s.destination))
+    if (s.ports != [("23620-23651", "udp")] or s.source_ports or s.protocols
+            or s.destination != {"ipv4": "0.0.0.0/0"}):
+        fail("%s lets in %s (source ports %s, protocols %s, destination %s), not UDP over IPv4 to 23620-23651 alone"
+             % (service, s.ports, s.source_ports, s.protocols, s.destination))
     else:
-        print("ok   %s: '%s', source port 2362/udp" % (name, s.short))
+        print("ok   %s: '%s', ports 23620-23651/udp, IPv4 only" % (name, s.short))
 
     text = open(service, encoding="utf-8").read()
     broken = {
-        "a port above 65535": text.replace('port="2362"', 'port="99999"'),
+        "a port above 65535": text.replace('port="23620-23651"', 'port="23620-99999"'),
         "an unknown protocol": text.replace('protocol="udp"', 'protocol="udq"'),
         "an unknown element": text.replace("<short>", "<shrt>").replace("</short>", "</shrt>"),
     }

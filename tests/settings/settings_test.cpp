@@ -68,6 +68,52 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NulByte", std::string("default-password = s3\0cret\n", 26), false, std::nullopt, "not UTF-8"}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
+// receive-ports: the range the firewall rules name; a value that is no
+// such range is an error of the file, not a silent default.
+struct PortsCase {
+  const char* name;
+  std::string text;
+  bool ok;
+  uint16_t first, last;   // when ok and set (0, 0: not set)
+  std::string errorPart;  // when not ok
+};
+
+class ReceivePortsTest : public testing::TestWithParam<PortsCase> {};
+
+TEST_P(ReceivePortsTest, Parses) {
+  const PortsCase& c = GetParam();
+  Settings settings;
+  std::string error;
+  ASSERT_EQ(addpsettings::ParseSettings(c.text, &settings, &error), c.ok) << error;
+  if (!c.ok) {
+    EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+  } else if (c.first == 0) {
+    EXPECT_FALSE(settings.receivePorts);
+  } else {
+    ASSERT_TRUE(settings.receivePorts);
+    EXPECT_EQ(settings.receivePorts->first, c.first);
+    EXPECT_EQ(settings.receivePorts->last, c.last);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceivePortsTest,
+    testing::Values(PortsCase{"NotSet", "default-password = x\n", true, 0, 0, ""},
+                    PortsCase{"Range", "receive-ports = 23620-23651\n", true, 23620, 23651, ""},
+                    PortsCase{"BlanksAroundTheDash", "receive-ports=40000 - 40001", true, 40000, 40001, ""},
+                    PortsCase{"OnePort", "receive-ports = 50000-50000\n", true, 50000, 50000, ""},
+                    PortsCase{"Widest", "receive-ports = 1024-65535\n", true, 1024, 65535, ""},
+                    PortsCase{"Reversed", "receive-ports = 23651-23620\n", false, 0, 0, "line 1: receive-ports"},
+                    PortsCase{"PrivilegedPort", "receive-ports = 161-200\n", false, 0, 0, "receive-ports"},
+                    PortsCase{"PastTheLast", "receive-ports = 65000-65536\n", false, 0, 0, "receive-ports"},
+                    PortsCase{"NoDash", "receive-ports = 23620\n", false, 0, 0, "receive-ports"},
+                    PortsCase{"NotANumber", "receive-ports = 0x5c44-23651\n", false, 0, 0, "receive-ports"},
+                    PortsCase{"Signed", "receive-ports = +23620-23651\n", false, 0, 0, "receive-ports"},
+                    PortsCase{"Empty", "receive-ports =\n", false, 0, 0, "receive-ports"},
+                    PortsCase{"SetTwice", "receive-ports = 30000-30001\nreceive-ports = 30002-30003\n", false, 0, 0,
+                              "line 2: receive-ports is already set on line 1"}),
+    [](const testing::TestParamInfo<PortsCase>& info) { return std::string(info.param.name); });
+
 // A scratch directory for settings files.
 class SettingsFileTest : public testing::Test {
  protected:
@@ -153,6 +199,10 @@ TEST(ShippedSettings, TheRepositoryFileSetsTheFactoryPassword) {
   const LoadResult r = addpsettings::LoadSettingsFile(ADDP_SHIPPED_SETTINGS, true);
   ASSERT_EQ(r.state, LoadResult::State::kRead) << r.error;
   EXPECT_EQ(r.settings.defaultPassword, "mxqe");
+  // The range the shipped firewall rules name.
+  ASSERT_TRUE(r.settings.receivePorts);
+  EXPECT_EQ(r.settings.receivePorts->first, 23620);
+  EXPECT_EQ(r.settings.receivePorts->last, 23651);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ printf "%s\n" "$out" | grep -qF '"address": "127.0.0.1", "loopback": true, "sear
 out=$(env -u ADDP_DEVICES "$exec_" "$exe" discover --timeout-ms 500 2>&1)
 rc=$?
 [ $rc -eq 3 ] || fail "discover without devices exited with $rc, not 3: $out"
-for said in "addp: searched: .* 127\.0\.0\.1" 'netsh advfirewall firewall add rule name="ADDP Tools addp\.exe" .*addp\.exe" protocol=UDP remoteport=2362 profile=any' 'README\.txt'; do
+for said in "addp: searched: .* 127\.0\.0\.1" 'netsh advfirewall firewall add rule name="ADDP Tools addp\.exe" .*addp\.exe" protocol=UDP remoteport=2362 localport=23620-23651 profile=any' 'README\.txt'; do
   printf "%s\n" "$out" | grep -q "$said" || fail "discover without devices does not say /$said/: $out"
 done
 

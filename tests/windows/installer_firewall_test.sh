@@ -7,7 +7,8 @@
 # rules (fake_netsh.c):
 #   - installing adds one inbound rule per installed program (Scoutra.exe,
 #     Setupra.exe, addp.exe): its own name, that program's path, UDP from
-#     remote port 2362, every profile;
+#     remote port 2362 to local ports 23620-23651 (the receive ports), every
+#     profile;
 #   - installing again (an upgrade) leaves one rule per program;
 #   - the uninstaller deletes exactly those rules: a rule of someone else
 #     stays.
@@ -48,7 +49,7 @@ expected() {
   printf '%s\n' "$other"
   for p in Scoutra.exe Setupra.exe addp.exe; do
     [ -f "$stage/bin/$p" ] || continue
-    printf '%s\n' "advfirewall | firewall | add | rule | name=ADDP Tools ($bits) $p | dir=in | action=allow | program=$win\\$p | protocol=UDP | remoteport=2362 | profile=any"
+    printf '%s\n' "advfirewall | firewall | add | rule | name=ADDP Tools ($bits) $p | dir=in | action=allow | program=$win\\$p | protocol=UDP | remoteport=2362 | localport=23620-23651 | profile=any"
   done
 }
 same_rules() {

@@ -255,6 +255,31 @@ TEST_F(WizardFlowTest, RefreshSearchesAgain) {
   EXPECT_EQ(sim.RequestCount(1), 1u);
 }
 
+// A list takes at most m_maxDeviceRows device rows (kMaxListRows in the
+// program; 3 here): then one last row "List full." without a record, the
+// answers past it are taken from the queue and dropped, and a refresh
+// starts an empty list that takes as many again.
+TEST_F(WizardFlowTest, AFullListEndsInOneRowThatSaysSoAndDropsTheRest) {
+  for (uint8_t i = 1; i <= 6; ++i) sim.AddDevice(Device({0x02, 0x4F, 0x4B, 0x5A, 0x02, i}));
+  CDiscoveryPage& page = sheet.m_discoveryPage;
+  page.m_maxDeviceRows = 3;
+  DiscoverDevices();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(ui::PumpMessagesUntil([&] { return page.m_list.GetItemCount() == 4; }, 5000));
+    ui::PumpMessagesUntil([] { return false; }, 300);  // the rest of the answers, if any were late
+    ui::CListCtrl& list = page.m_list;
+    ASSERT_EQ(list.GetItemCount(), 4);
+    for (int row = 0; row < 3; ++row) EXPECT_NE(list.GetItemData(row), nullptr) << row;
+    EXPECT_EQ(list.GetItemText(3, 0), QStringLiteral("List full."));
+    EXPECT_EQ(list.GetItemData(3), nullptr);
+    EXPECT_EQ(ADDPGetSearchResultCount(page.m_handle), 0);
+    EXPECT_EQ(list.GetNextItem(-1, ui::LVNI_SELECTED), 0);
+    EXPECT_EQ(ClickableButtons(sheet), ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
+    ui::test::SendCommand(page, IDC_REFRESH);
+  }
+}
+
 // Answers that come after "No Devices Found." follow the placeholder, which
 // stays selected: Next comes only with a device row selected.
 TEST_F(WizardFlowTest, NextFollowsTheSelectionOfADeviceRow) {

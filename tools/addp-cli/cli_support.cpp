@@ -41,7 +41,25 @@ size_t Utf8Sequence(std::string_view s, size_t i, uint32_t* codePoint) {
   return n;
 }
 
-bool IsControl(uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+// Control characters (C0, DEL, C1), and the characters a terminal or
+// spreadsheet shows as nothing while they change what is around them: the
+// format characters (Unicode category Cf: direction marks, embeddings,
+// overrides and isolates such as U+202E, which makes "RLO-txt.exe" read as
+// "exe.txt-OLR"; zero-width spaces and joiners; the byte-order mark; tags)
+// and the line and paragraph separators U+2028 and U+2029.
+bool IsControl(uint32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return true;
+  static constexpr uint32_t kInvisible[][2] = {
+      {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+      {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x2028, 0x202E},
+      {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+      {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+      {0xE0020, 0xE007F},
+  };
+  for (const auto& range : kInvisible)
+    if (cp >= range[0] && cp <= range[1]) return true;
+  return false;
+}
 
 void AppendHexByte(std::string& out, const char* prefix, unsigned value, int digits) {
   char buffer[16];
@@ -112,6 +130,30 @@ std::string PlainText(std::string_view s) {
   return out;
 }
 
+std::string LossReport(int32_t lastErrorCode, std::string_view lastErrorMessage) {
+  if (lastErrorCode != -1) return {};
+  return "addp: answers were lost, so devices may be missing from the list: " +
+         PlainText(lastErrorMessage.empty() ? std::string_view("the search does not say how many") : lastErrorMessage) +
+         "\n";
+}
+
+bool LooksLikeFormula(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp = 0;
+    const size_t n = Utf8Sequence(s, i, &cp);
+    if (n == 0) return false;
+    const bool blank = cp == ' ' || (cp >= '\t' && cp <= '\r') || cp == 0xA0 || cp == 0x1680 ||
+                       (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    if (!blank) {
+      // = + - @, and their full-width forms, which spreadsheets read alike.
+      return cp == '=' || cp == '+' || cp == '-' || cp == '@' || cp == 0xFF1D || cp == 0xFF0B || cp == 0xFF0D ||
+             cp == 0xFF20;
+    }
+    i += n;
+  }
+  return false;
+}
+
 std::string JsonString(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
@@ -131,10 +173,14 @@ std::string JsonString(std::string_view s) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (IsControl(cp))
+        if (IsControl(cp) && cp > 0xFFFF) {  // a surrogate pair
+          AppendHexByte(out, "\\u", 0xD800 + ((cp - 0x10000) >> 10), 4);
+          AppendHexByte(out, "\\u", 0xDC00 + ((cp - 0x10000) & 0x3FF), 4);
+        } else if (IsControl(cp)) {
           AppendHexByte(out, "\\u", cp, 4);
-        else
+        } else {
           out.append(s.substr(i, n));
+        }
     }
     i += n;
   }

@@ -20,6 +20,8 @@ enum ExitCode : int {
   kExitUsage = 2,       // the command line is wrong (as for other Unix tools)
   kExitTimeout = 3,     // no answer in time
   kExitRefused = 4,     // the device answered with a non-zero result
+  // 5, 6 and 130: apply (apply.h)
+  kExitAnswersLost = 7,  // discover: answers were lost, devices may be missing
 };
 
 // "02:4F:4B:01:02:03" or "02-4f-4b-01-02-03".
@@ -30,12 +32,28 @@ std::optional<uint32_t> ParseIpv4(std::string_view text);
 std::string FormatIpv4(uint32_t networkOrder);
 
 // A device text made safe for a terminal: valid UTF-8 passes, control
-// characters (C0, DEL, C1) and bytes that are not UTF-8 become \xNN, and a
-// backslash becomes "\\" so the form stays unambiguous.
+// characters (C0, DEL, C1), invisible format characters (direction
+// overrides and isolates such as U+202E, zero-width characters, the
+// byte-order mark, tags; U+2028 and U+2029) and bytes that are not UTF-8
+// become \xNN (each byte of the character), and a backslash becomes "\\"
+// so the form stays unambiguous.
 std::string PlainText(std::string_view deviceText);
 
-// A JSON string literal, quotes included. Bytes that are not UTF-8 are read
-// as Latin-1 code points, so no byte of a device's text is lost.
+// Whether a spreadsheet would take the text for a formula: its first
+// character other than white space (ASCII or Unicode) is = + - @ or one of
+// their full-width forms (U+FF1D, U+FF0B, U+FF0D, U+FF20).
+bool LooksLikeFormula(std::string_view text);
+
+// What discover says on standard error after a search that ended (its
+// result not -1) with this last error: the library leaves -1 and a message
+// that counts the answers dropped (its queue full, the system's buffers
+// full) when any were. Empty when nothing was lost.
+std::string LossReport(int32_t lastErrorCode, std::string_view lastErrorMessage);
+
+// A JSON string literal, quotes included. Control and invisible format
+// characters (as PlainText) become \uXXXX (a surrogate pair past U+FFFF).
+// Bytes that are not UTF-8 are read as Latin-1 code points, so no byte of a
+// device's text is lost.
 std::string JsonString(std::string_view text);
 
 // The devices' default password, for a command given no password: the

@@ -74,22 +74,33 @@ std::string InterfaceJson(const InterfaceList& entries) {
   return out;
 }
 
-FirewallFix FirewallFixFor(bool haveFirewalld, bool haveUfw, bool windows, const std::string& program) {
+FirewallFix FirewallFixFor(bool haveFirewalld, bool haveUfw, bool windows, const std::string& program,
+                           addpsettings::PortRange ports) {
   FirewallFix fix;
+  const std::string first = std::to_string(ports.first), last = std::to_string(ports.last);
   if (windows) {
     fix.commands.push_back(
         "netsh advfirewall firewall add rule name=\"ADDP Tools addp.exe\" dir=in action=allow "
         "program=\"" +
-        program + "\" protocol=UDP remoteport=2362 profile=any");
+        program + "\" protocol=UDP remoteport=2362 localport=" + first + "-" + last + " profile=any");
     return fix;
   }
-  if (haveFirewalld) fix.commands.push_back("firewall-cmd --add-service=addp   (and with --permanent to keep it)");
-  if (haveUfw) fix.commands.push_back("ufw allow proto udp from any port 2362");
-  fix.commands.push_back("nft insert rule inet filter input udp sport 2362 accept   (a plain nftables ruleset)");
+  // The shipped service names the default ports; other ports need a rule
+  // of their own.
+  if (haveFirewalld && ports.first == addpsettings::kDefaultReceivePorts.first &&
+      ports.last == addpsettings::kDefaultReceivePorts.last)
+    fix.commands.push_back("firewall-cmd --add-service=addp   (and with --permanent to keep it)");
+  else if (haveFirewalld)
+    fix.commands.push_back("firewall-cmd --add-rich-rule='rule family=\"ipv4\" port port=\"" + first + "-" + last +
+                           "\" protocol=\"udp\" accept'   (and with --permanent to keep it)");
+  if (haveUfw)
+    fix.commands.push_back("ufw allow proto udp from 0.0.0.0/0 port 2362 to 0.0.0.0/0 port " + first + ":" + last);
+  fix.commands.push_back("nft insert rule inet filter input meta nfproto ipv4 udp sport 2362 udp dport " + first + "-" +
+                         last + " accept   (a plain nftables ruleset)");
   return fix;
 }
 
-FirewallFix ThisSystemsFirewallFix() {
+FirewallFix ThisSystemsFirewallFix(addpsettings::PortRange ports) {
 #if defined(_WIN32)
   wchar_t path[MAX_PATH] = {};
   std::string program = "addp.exe";
@@ -98,11 +109,11 @@ FirewallFix ThisSystemsFirewallFix() {
     char utf8[4 * MAX_PATH] = {};
     if (WideCharToMultiByte(CP_UTF8, 0, path, -1, utf8, sizeof utf8, nullptr, nullptr) > 0) program = utf8;
   }
-  return FirewallFixFor(false, false, true, program);
+  return FirewallFixFor(false, false, true, program, ports);
 #else
   const auto installed = [](const char* a, const char* b) { return access(a, X_OK) == 0 || access(b, X_OK) == 0; };
   return FirewallFixFor(installed("/usr/bin/firewall-cmd", "/usr/sbin/firewall-cmd"),
-                        installed("/usr/sbin/ufw", "/usr/bin/ufw"), false, "");
+                        installed("/usr/sbin/ufw", "/usr/bin/ufw"), false, "", ports);
 #endif
 }
 
@@ -124,7 +135,7 @@ std::string NoAnswerDiagnosis(const InterfaceList& entries, bool tableRead, cons
   out +=
       "addp: the two common causes:\n"
       "addp: 1. this host's firewall drops the devices' answers (unicast UDP from\n"
-      "addp:    port 2362); an administrator lets them in with:\n";
+      "addp:    port 2362 to the receive ports); an administrator lets them in with:\n";
   for (const std::string& command : fix.commands) out += "addp:      " + command + "\n";
   out +=
       "addp: 2. the network does not carry multicast to the devices (a switch with\n"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "addp_settings.h"
 #include "platform/platform.h"
 
 namespace addpcli {
@@ -31,10 +32,13 @@ struct FirewallFix {
 };
 // Linux: firewall-cmd where firewalld is installed, ufw where ufw is, and
 // the plain nftables rule; Windows: the netsh rule for program (the
-// running addp.exe).
-FirewallFix FirewallFixFor(bool haveFirewalld, bool haveUfw, bool windows, const std::string& program);
-// This system's.
-FirewallFix ThisSystemsFirewallFix();
+// running addp.exe). Each lets in UDP over IPv4 from port 2362 to the
+// receive ports and nothing else (firewalld's service, which cannot name
+// a source port: to the receive ports only).
+FirewallFix FirewallFixFor(bool haveFirewalld, bool haveUfw, bool windows, const std::string& program,
+                           addpsettings::PortRange ports);
+// This system's, for the receive ports in use.
+FirewallFix ThisSystemsFirewallFix(addpsettings::PortRange ports);
 
 // The lines addp prints on standard error after a search that nobody
 // answered (each ends with '\n'): the interfaces searched and passed over

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "addp.h"
+#include "addp_receive_ports.h"
 #include "apply.h"
 #include "cli_support.h"
 #include "secure_wipe.h"
@@ -58,7 +59,8 @@ const char kUsage[] =
     "\n"
     "exit status: 0 done, 1 local error, 2 usage error, 3 no answer, 4 refused\n"
     "(a refusing device's code and text are printed), 5 plan error, 6 not every\n"
-    "line applied or unchanged, 130 interrupted (5, 6 and 130: apply)\n";
+    "line applied or unchanged, 7 answers were lost (discover), 130 interrupted\n"
+    "(5, 6 and 130: apply)\n";
 
 struct CommandHelp {
   const char* name;
@@ -376,12 +378,46 @@ void PrintDeviceDetails(const ADDPDeviceInfo& d) {
   line("Advisory:", (f & ADDP_FIELD_ADVISORY) ? std::to_string(d.advisory) : absent);
 }
 
+static_assert(addpsettings::kDefaultReceivePorts.first == addp::kDefaultReceivePortFirst &&
+              addpsettings::kDefaultReceivePorts.last == addp::kDefaultReceivePortLast);
+
+addpsettings::PortRange ReceivePorts() {
+  addpsettings::PortRange ports;
+  addp::GetReceivePorts(&ports.first, &ports.last);
+  return ports;
+}
+
 // After a search that nobody answered: which interfaces it used, and the
 // common causes, on standard error.
 void PrintNoAnswerDiagnosis() {
   InterfaceList entries;
   const bool read = addp::platform::ListInterfaces(&entries);
-  std::fprintf(stderr, "%s", NoAnswerDiagnosis(entries, read, ThisSystemsFirewallFix()).c_str());
+  std::fprintf(stderr, "%s", NoAnswerDiagnosis(entries, read, ThisSystemsFirewallFix(ReceivePorts())).c_str());
+}
+
+// At exit: a search or command that found every receive port taken
+// listened where the firewall rules do not let answers in.
+void WarnOfReceivePortFallback() {
+  if (const uint64_t n = addp::ReceivePortFallbacks(); n > 0) {
+    const addpsettings::PortRange ports = ReceivePorts();
+    std::fprintf(stderr,
+                 "addp: every receive port (%u-%u, receive-ports in addp.conf) was in use: %llu socket%s "
+                 "received on a port the system chose, which the firewall rules for the devices' answers do "
+                 "not let in; answers may be missing\n",
+                 ports.first, ports.last, static_cast<unsigned long long>(n), n == 1 ? "" : "s");
+  }
+}
+
+// The receive ports of the settings file, for every search and command;
+// a file that cannot be used leaves the default ports (and is reported
+// where its password is needed).
+void UseReceivePortSetting() {
+  addpsettings::LoadResult settings = addpsettings::LoadSettings();
+  if (settings.state == addpsettings::LoadResult::State::kRead && settings.settings.receivePorts)
+    addp::SetReceivePorts(settings.settings.receivePorts->first, settings.settings.receivePorts->last);
+  if (std::string* password = settings.settings.defaultPassword ? &*settings.settings.defaultPassword : nullptr)
+    addpsettings::SecureWipe(password->data(), password->size());
+  std::atexit(WarnOfReceivePortFallback);
 }
 
 // addp interfaces: the library's view of the host's interfaces, without a
@@ -424,6 +460,7 @@ int Discover(int argc, char** argv) {
     std::fprintf(stderr, "addp: the search failed: %s\n", PlainText(LastErrorMessage(handle.h)).c_str());
     return kExitLocalError;
   }
+  const std::string lost = LossReport(ADDPGetLastError(handle.h), LastErrorMessage(handle.h));
   std::vector<ADDPDeviceInfo> devices;
   ADDPDeviceInfo chunk[64];
   for (int32_t n; (n = ADDPGetSearchResults(handle.h, chunk, 64)) > 0;) devices.insert(devices.end(), chunk, chunk + n);
@@ -446,6 +483,10 @@ int Discover(int argc, char** argv) {
                   (f & ADDP_FIELD_HOST_NAME) ? Text(d.hostName).c_str() : "",
                   (f & ADDP_FIELD_PRODUCT_NAME) ? Text(d.productName).c_str() : "");
     }
+  }
+  if (!lost.empty()) {
+    std::fprintf(stderr, "%s", lost.c_str());
+    return kExitAnswersLost;
   }
   if (devices.empty()) {
     std::fprintf(stderr, "addp: no device answered within %u ms\n", totalMs);
@@ -571,6 +612,7 @@ int main(int argc, char** argv) {
     std::printf("%s", kUsage);
     return kExitOk;
   }
+  UseReceivePortSetting();
   if (command == "discover") return Discover(rest, restArgv);
   if (command == "info") return Info(rest, restArgv);
   if (command == "interfaces") return Interfaces(rest, restArgv);

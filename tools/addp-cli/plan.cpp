@@ -183,7 +183,7 @@ std::string FormatPlanError(const std::string& file, const PlanError& error) {
 
 std::string CsvField(std::string_view text) {
   std::string field(text);
-  if (!field.empty() && std::strchr("=+-@", field.front()) != nullptr) field.insert(0, 1, '\'');
+  if (LooksLikeFormula(field)) field.insert(0, 1, '\'');
   const bool quote = field.find_first_of(",\"") != std::string::npos ||
                      (!field.empty() && (field.front() == ' ' || field.back() == ' '));
   if (!quote) return field;

@@ -50,7 +50,8 @@ bool SplitCsvRecord(std::string_view record, std::vector<std::string>* fields);
 
 // One CSV field as written by discover --csv: quoted when it holds a comma,
 // quote or blank at either end; a field that a spreadsheet would take for a
-// formula (starting with = + - @) gets a leading apostrophe, so that no
+// formula (LooksLikeFormula: = + - @ or a full-width form, after any white
+// space) gets a leading apostrophe, so that no
 // device text becomes a formula on the technician's machine.
 std::string CsvField(std::string_view text);
 
