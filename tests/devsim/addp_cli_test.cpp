@@ -349,20 +349,24 @@ TEST(AddpCliInterfaces, ListsThemAndExplainsAnEmptySearch) {
 
   const CliRun table = RunAddp({"interfaces"});
   EXPECT_EQ(table.exitCode, 0) << table.err;
-  EXPECT_NE(table.out.find("lo                    127.0.0.1        yes (loopback"), std::string::npos) << table.out;
-  EXPECT_NE(table.out.find("addp-cli0             -                no: no IPv4 address"), std::string::npos)
+  EXPECT_NE(table.out.find("lo                    127.0.0.1/8         yes (loopback"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("addp-cli0             -                   no: no IPv4 address"), std::string::npos)
       << table.out;
   EXPECT_NE(table.out.find("addp-e\\x1B"), std::string::npos) << table.out;
   EXPECT_EQ(table.out.find('\x1b'), std::string::npos) << "an interface name reached the terminal raw";
 
   const CliRun json = RunAddp({"interfaces", "-j"});
   EXPECT_EQ(json.exitCode, 0) << json.err;
-  EXPECT_NE(json.out.find("{\"name\": \"addp-cli0\", \"address\": null, \"loopback\": false, \"searched\": false, "
-                          "\"reason\": \"no IPv4 address\"}"),
+  EXPECT_NE(json.out.find("{\"name\": \"addp-cli0\", \"address\": null, \"netmask\": null, \"prefixLength\": null, "
+                          "\"loopback\": false, \"searched\": false, \"reason\": \"no IPv4 address\"}"),
             std::string::npos)
       << json.out;
-  EXPECT_NE(json.out.find("{\"name\": \"addp-e\\u001B\", \"address\": null, \"loopback\": false, \"searched\": "
-                          "false, \"reason\": \"down\"}"),
+  EXPECT_NE(json.out.find("{\"name\": \"addp-e\\u001B\", \"address\": null, \"netmask\": null, \"prefixLength\": "
+                          "null, \"loopback\": false, \"searched\": false, \"reason\": \"down\"}"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("{\"name\": \"lo\", \"address\": \"127.0.0.1\", \"netmask\": \"255.0.0.0\", "
+                          "\"prefixLength\": 8, \"loopback\": true"),
             std::string::npos)
       << json.out;
 
