@@ -279,7 +279,7 @@ TEST_F(AddpCliTest, HelpAndVersion) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "addp (ADDP tools) " + version + "\n");
   }
-  for (const char* command : {"discover", "info", "set-network", "dhcp", "reboot"}) {
+  for (const char* command : {"discover", "info", "set-network", "dhcp", "reboot", "watch"}) {
     for (const char* option : {"--help", "-h"}) {
       const CliRun run = RunAddp({command, option});
       EXPECT_EQ(run.exitCode, 0) << command;
@@ -311,6 +311,16 @@ TEST_F(AddpCliTest, UsageErrorsSendNothing) {
       {"discover", "-x"},
       {"discover", "--everything"},
       {"discover", "extra"},
+      {"discover", "--mac", "02:4F:4B:00:00"},
+      {"discover", "--subnet", "10.0.0.0"},
+      {"discover", "--subnet=10.0.0.0/40"},
+      {"discover", "--product="},
+      {"watch", "--interval", "0"},
+      {"watch", "--interval=5s"},
+      {"watch", "--interval"},
+      {"watch", "--timeout-ms", "100"},
+      {"watch", "extra"},
+      {"watch", "--subnet", "x/8"},
       {"info"},
   };
   simulator_.ClearRequests();
