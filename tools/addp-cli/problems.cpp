@@ -38,14 +38,42 @@ bool SameSubnet(uint32_t a, uint32_t b, uint32_t mask) { return (a & mask) == (b
 }  // namespace
 
 #if defined(_WIN32)
+// The IP helper comes from the system folder only, never as an import: it
+// is not one of the system's known DLLs, so an import would be looked for
+// in the program's own folder first, where whoever can write there (a
+// portable copy in Downloads) could plant one. The library loads it the
+// same way; Windows 7 without the update that knows
+// LOAD_LIBRARY_SEARCH_SYSTEM32 takes the full path instead.
+using GetAdaptersAddressesFn = ULONG(WINAPI*)(ULONG, ULONG, PVOID, PIP_ADAPTER_ADDRESSES, PULONG);
+
+GetAdaptersAddressesFn SystemGetAdaptersAddresses() {
+  static const GetAdaptersAddressesFn function = [] {
+    HMODULE module = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) {
+      wchar_t path[MAX_PATH];
+      const UINT n = GetSystemDirectoryW(path, MAX_PATH);
+      static const wchar_t kName[] = L"\\iphlpapi.dll";
+      if (n == 0 || n + sizeof kName / sizeof kName[0] > MAX_PATH) return GetAdaptersAddressesFn{};
+      std::memcpy(path + n, kName, sizeof kName);
+      module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    if (module == nullptr) return GetAdaptersAddressesFn{};
+    return reinterpret_cast<GetAdaptersAddressesFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "GetAdaptersAddresses")));
+  }();
+  return function;
+}
+
 bool ReadHostAddresses(HostAddresses* addresses) {
   addresses->clear();
+  const GetAdaptersAddressesFn getAdaptersAddresses = SystemGetAdaptersAddresses();
+  if (getAdaptersAddresses == nullptr) return false;
   ULONG size = 16 * 1024;
   std::vector<unsigned char> buffer;
   ULONG rc = ERROR_BUFFER_OVERFLOW;
   for (int attempt = 0; attempt < 4 && rc == ERROR_BUFFER_OVERFLOW; ++attempt) {
     buffer.resize(size);
-    rc = GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+    rc = getAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
                               nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
   }
   if (rc == ERROR_NO_DATA) return true;
