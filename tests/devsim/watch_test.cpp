@@ -119,6 +119,8 @@ TEST(WatchPicture, TwoDevicesTakingOneAddressAreBothFlagged) {
       // a device new to the watch that takes a's address
       {Device(3, "192.168.1.20"), "found 03 192.168.1.20 [] {address-in-use}; "
                                   "changed 01 192.168.1.20 [problems] {address-in-use}"},
+      // a third on it: only its own event, the others' codes stay as they are
+      {Device(4, "192.168.1.20"), "found 04 192.168.1.20 [] {address-in-use}"},
   });
   // clang-format on
 }
@@ -320,6 +322,9 @@ TEST(Problems, EachCodeFromTheSettingsThatCauseIt) {
       FindProblems({Device(1, "192.168.1.20", "255.255.255.0", "10.0.0.1"), Device(2, "192.168.1.20")}, kHost);
   EXPECT_EQ(shared[0][0].text, "02:4F:4B:00:00:02 also answers with 192.168.1.20");
   EXPECT_EQ(shared[0][1].text, "gateway 10.0.0.1 is outside its subnet 192.168.1.0/24");
+  const auto three =
+      FindProblems({Device(1, "192.168.1.20"), Device(2, "192.168.1.20"), Device(3, "192.168.1.20")}, kHost);
+  EXPECT_EQ(three[1][0].text, "02:4F:4B:00:00:01 and 02:4F:4B:00:00:03 also answer with 192.168.1.20");
   EXPECT_EQ(ProblemsJson(shared[1]),
             "[{\"code\": \"address-in-use\", \"text\": \"02:4F:4B:00:00:01 also answers with 192.168.1.20\"}]");
 }

@@ -165,9 +165,12 @@ std::vector<Problems> FindProblems(const std::vector<ADDPDeviceInfo>& devices, c
     if (hasIp && d.ipAddress != 0) {
       const std::string self = FormatMac(d.macAddress);
       std::string others;
+      size_t count = 0;
       for (const std::string& mac : holders[d.ipAddress])
-        if (mac != self) others += (others.empty() ? "" : " and ") + mac;
-      if (!others.empty()) p.push_back({ProblemCode::kAddressInUse, others + " also answers with " + ip});
+        if (mac != self) others += (count++ ? " and " : "") + mac;
+      if (count > 0)
+        p.push_back(
+            {ProblemCode::kAddressInUse, others + (count == 1 ? " also answers" : " also answer") + " with " + ip});
     }
     if (hasIp && (HostOrder(d.ipAddress) & 0xFFFF0000u) == 0xA9FE0000u)
       p.push_back({ProblemCode::kLinkLocal, ip + " is link-local: no DHCP server answered it"});

@@ -73,7 +73,12 @@ void DevicePicture::Reassess(WallTime now, std::vector<WatchEvent>* events) {
   const std::vector<Problems> found = FindProblems(present, addresses_);
   for (size_t i = 0; i < owners.size(); ++i) {
     Entry& e = *owners[i];
-    if (found[i] == e.problems) continue;
+    // A text that follows an address the event already names (a new
+    // address, a third device on a shared one) is no change of its own.
+    if (ProblemCodeList(found[i]) == ProblemCodeList(e.problems)) {
+      e.problems = found[i];
+      continue;
+    }
     WatchEvent* own = nullptr;
     for (WatchEvent& ev : *events)
       if (ev.kind != WatchEventKind::kGone && std::memcmp(ev.device.macAddress, e.record.macAddress, 6) == 0) own = &ev;

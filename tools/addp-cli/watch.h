@@ -33,8 +33,8 @@ struct WatchEvent {
   ADDPDeviceInfo device{};  // as it is now (gone: as it was last seen)
   // The keys of the device's JSON object whose values changed
   // ("ipAddress", "subnetMask", "gatewayAddress", "dhcpEnabled", "hostName",
-  // "productName", "interfaceAddress"), then "problems" when its problems
-  // changed. found: empty, or for a device that comes back after it was
+  // "productName", "interfaceAddress"), then "problems" when its problem
+  // codes changed. found: empty, or for a device that comes back after it was
   // gone, what differs from when it went.
   std::vector<std::string> changed;
   Problems problems;  // its problems now
@@ -80,9 +80,9 @@ class DevicePicture {
 
  private:
   Entry* Find(const uint8_t mac[6]);
-  // Recomputes every present device's problems; a device whose problems
-  // change gets "problems" added to its event in events, or a changed
-  // event of its own.
+  // Recomputes every present device's problems; a device whose problem
+  // codes change gets "problems" added to its event in events, or a
+  // changed event of its own.
   void Reassess(WallTime now, std::vector<WatchEvent>* events);
   WatchEvent MakeEvent(WatchEventKind kind, const Entry& entry, WallTime now) const;
 
