@@ -8,7 +8,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -220,6 +222,58 @@ TEST_F(AddpWatchTest, JsonLinesFollowDevicesThroughNewAddressesAndReboots) {
 
   EXPECT_EQ(watch.End(SIGINT), 0) << watch.err;
   for (const std::string& l : watch.lines) EXPECT_EQ(l.front(), '{') << l;
+}
+
+// On a terminal: the table, drawn again in place, new rows bold and
+// marked, a device's text escaped even inside the table's own sequences.
+TEST(AddpWatch, OnATerminalTheTableIsDrawnInPlace) {
+  devsim::Simulator simulator;
+  DeviceConfig d = devsim::MakeFullDevice(7, "right");
+  d.hostName = "evil\x1b]0;owned\x07";  // an OSC sequence that would set the window title
+  simulator.AddDevice(d);
+  std::string why;
+  ASSERT_TRUE(simulator.Start(&why)) << why;
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const winsize size{50, 200, 0, 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, ptsname(master), O_RDWR | O_NOCTTY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::string program = ADDP_CLI_PATH, command = "watch", option = "--interval=1";
+  char* argv[] = {program.data(), command.data(), option.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Two rounds at least: the first drawing and one drawn over it.
+  std::string out;
+  const auto deadline = Clock::now() + 15s;
+  while (Clock::now() < deadline && out.find("round 3") == std::string::npos) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  kill(pid, SIGINT);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  EXPECT_NE(out.find("addp watch: every 1 s"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[1m+  " + MacText(d.mac) + "  10.1.0.8"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[J"), std::string::npos) << out;
+  EXPECT_NE(out.find("A\r\x1b[J"), std::string::npos) << "never drawn again in place:\n" << out;
+  EXPECT_NE(out.find("evil\\x1B]0;owned\\x07"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b]"), std::string::npos) << "the device's sequence reached the terminal";
 }
 
 TEST(AddpWatch, WithNobodyAnsweringItSaysWhyAndCtrlCEndsWithZero) {
