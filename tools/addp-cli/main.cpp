@@ -43,7 +43,7 @@ const char kUsage[] =
     "       addp apply [--dry-run] [--json] [--jobs=N] [--password-stdin] PLAN\n"
     "\n"
     "discover     lists the devices that answer on every local IPv4 network\n"
-    "watch        searches again and again and reports devices found, changed, gone\n"
+    "watch        reports the devices as they are found, change or are gone\n"
     "info         shows everything one device reports about itself\n"
     "interfaces   lists the interfaces a search uses, and why it skips others\n"
     "set-network  gives a device a fixed address, mask and gateway (DHCP off)\n"
@@ -94,10 +94,9 @@ const CommandHelp kCommandHelp[] = {
     {"interfaces",
      "usage: addp interfaces [-j | --json]\n"
      "Lists the host's interfaces without searching: name, IPv4 address with its\n"
-     "prefix length, and\n"
-     "whether a search uses it or why not (down, loopback, no IPv4 address, not\n"
-     "multicast-capable, address not yet usable). --json prints an array of\n"
-     "objects instead of a table.\n"},
+     "prefix length, and whether a search uses it or why not (down, loopback, no\n"
+     "IPv4 address, not multicast-capable, address not yet usable). --json prints\n"
+     "an array of objects instead of a table, each address with its netmask.\n"},
     {"set-network",
      "usage: addp set-network [--password-stdin] MAC IP MASK GATEWAY\n"
      "Gives the device a fixed IP address, subnet mask and gateway (DHCP off).\n"
