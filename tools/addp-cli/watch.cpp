@@ -274,6 +274,7 @@ int RunWatchLoop(WatchSource& source, WatchClock& clock, WatchSink& sink, std::c
     bool stop = false;
     for (;;) {
       drain();
+      sink.Idle(picture);
       if (clock.Now() >= end) break;
       if (!clock.WaitUntil(end)) {
         stop = true;

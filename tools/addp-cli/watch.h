@@ -157,6 +157,9 @@ class WatchSink {
   // After each round (round counts from 1); nothingYet: no device has
   // answered since the watch started.
   virtual void RoundEnded(int round, const DevicePicture& picture, bool nothingYet) = 0;
+  // Between waits, when nothing else is to be said (a sink that draws
+  // less often than events come catches up here).
+  virtual void Idle(const DevicePicture&) {}
 };
 
 // Runs rounds every interval until the clock says stop (returns 0), or a

@@ -242,9 +242,15 @@ class TerminalTable : public WatchSink {
       : filter_(filter), interval_(interval), clock_(clock) {}
   ~TerminalTable() override { std::fflush(stdout); }
 
+  // A burst of answers (a whole network answering one round) is drawn a
+  // few times a second, not once an answer.
   void Events(const std::vector<WatchEvent>&, const DevicePicture& picture) override {
     if (!picture.Entries().empty()) notes_.clear();
-    Draw(picture);
+    dirty_ = true;
+    if (clock_.Now() - drawnAt_ >= kRedrawGap) Draw(picture);
+  }
+  void Idle(const DevicePicture& picture) override {
+    if (dirty_ && clock_.Now() - drawnAt_ >= kRedrawGap) Draw(picture);
   }
   void RoundEnded(int round, const DevicePicture& picture, bool nothingYet) override {
     round_ = round;
@@ -253,7 +259,11 @@ class TerminalTable : public WatchSink {
   }
 
  private:
+  static constexpr std::chrono::milliseconds kRedrawGap{200};
+
   void Draw(const DevicePicture& picture) {
+    dirty_ = false;
+    drawnAt_ = clock_.Now();
     size_t columns = 80, rows = 24;
     TerminalSize(&columns, &rows);
     const size_t present = picture.PresentCount(), all = picture.Entries().size();
@@ -293,6 +303,8 @@ class TerminalTable : public WatchSink {
   std::vector<std::string> notes_;
   size_t drawn_ = 0;
   int round_ = 0;
+  bool dirty_ = false;
+  std::chrono::steady_clock::time_point drawnAt_{};
 };
 
 }  // namespace
