@@ -125,6 +125,18 @@ TEST(WatchPicture, TwoDevicesTakingOneAddressAreBothFlagged) {
   // clang-format on
 }
 
+TEST(WatchPicture, ABatchOfAnswersIsJudgedAsAWhole) {
+  DevicePicture picture;
+  const WallTime t{};
+  picture.SetHostAddresses(kHost, t);
+  // Two new devices on one address in one wait: each found with the
+  // problem, no separate change for the first.
+  EXPECT_EQ(
+      Summary(picture.Answers({Device(1, "192.168.1.20"), Device(2, "192.168.1.20"), Device(1, "192.168.1.20")}, t)),
+      "found 01 192.168.1.20 [] {address-in-use}; found 02 192.168.1.20 [] {address-in-use}");
+  EXPECT_EQ(Summary(picture.Answers({Device(2, "192.168.1.20"), Device(1, "192.168.1.20")}, t)), "");
+}
+
 TEST(WatchPicture, ADeviceHeardOnTwoInterfacesKeepsToItsFirst) {
   const auto home = Device(1, "192.168.1.20"),
              other = Device(1, "192.168.1.20", "255.255.255.0", nullptr, false, "10.0.0.10");

@@ -18,6 +18,7 @@ struct HostAddress {
   std::string interfaceName;
   uint32_t address = 0;
   uint32_t netmask = 0;
+  bool operator==(const HostAddress&) const = default;
 };
 using HostAddresses = std::vector<HostAddress>;
 

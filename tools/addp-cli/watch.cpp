@@ -43,10 +43,15 @@ std::vector<std::string> ChangedFields(const ADDPDeviceInfo& a, const ADDPDevice
   return out;
 }
 
+uint64_t DevicePicture::Key(const uint8_t mac[6]) {
+  uint64_t key = 0;
+  for (int i = 0; i < 6; ++i) key = key << 8 | mac[i];
+  return key;
+}
+
 DevicePicture::Entry* DevicePicture::Find(const uint8_t mac[6]) {
-  for (Entry& e : entries_)
-    if (std::memcmp(e.record.macAddress, mac, 6) == 0) return &e;
-  return nullptr;
+  const auto it = index_.find(Key(mac));
+  return it == index_.end() ? nullptr : &entries_[it->second];
 }
 
 size_t DevicePicture::PresentCount() const {
@@ -103,14 +108,28 @@ void DevicePicture::Reassess(WallTime now, std::vector<WatchEvent>* events) {
 }
 
 std::vector<WatchEvent> DevicePicture::Answer(const ADDPDeviceInfo& answer, WallTime now) {
+  return Answers({answer}, now);
+}
+
+std::vector<WatchEvent> DevicePicture::Answers(const std::vector<ADDPDeviceInfo>& answers, WallTime now) {
   std::vector<WatchEvent> events;
+  for (const ADDPDeviceInfo& answer : answers) Apply(answer, now, &events);
+  // Problems follow only from what an event reports (a new device, a
+  // changed field, another interface), so a round of unchanged answers
+  // costs no reassessment.
+  if (!events.empty()) Reassess(now, &events);
+  return events;
+}
+
+void DevicePicture::Apply(const ADDPDeviceInfo& answer, WallTime now, std::vector<WatchEvent>* events) {
   Entry* e = Find(answer.macAddress);
   if (!e) {
     Entry fresh;
     fresh.record = answer;
     fresh.seen = fresh.seenOnHome = true;
+    index_[Key(answer.macAddress)] = entries_.size();
     entries_.push_back(fresh);
-    events.push_back(MakeEvent(WatchEventKind::kFound, entries_.back(), now));
+    events->push_back(MakeEvent(WatchEventKind::kFound, entries_.back(), now));
   } else if (e->gone) {
     WatchEvent event = MakeEvent(WatchEventKind::kFound, *e, now);
     event.before = e->record;
@@ -123,7 +142,7 @@ std::vector<WatchEvent> DevicePicture::Answer(const ADDPDeviceInfo& answer, Wall
     e->seen = e->seenOnHome = true;
     e->elsewhere.reset();
     event.device = answer;
-    events.push_back(event);
+    events->push_back(event);
   } else if (answer.interfaceAddress == e->record.interfaceAddress) {
     e->seen = e->seenOnHome = true;
     std::vector<std::string> changed = ChangedFields(e->record, answer);
@@ -133,7 +152,7 @@ std::vector<WatchEvent> DevicePicture::Answer(const ADDPDeviceInfo& answer, Wall
       event.problemsBefore = e->problems;
       event.changed = std::move(changed);
       event.device = answer;
-      events.push_back(event);
+      events->push_back(event);
     }
     e->record = answer;
   } else {
@@ -142,8 +161,6 @@ std::vector<WatchEvent> DevicePicture::Answer(const ADDPDeviceInfo& answer, Wall
     e->seen = true;
     e->elsewhere = answer;
   }
-  Reassess(now, &events);
-  return events;
 }
 
 std::vector<WatchEvent> DevicePicture::EndRound(WallTime now) {
@@ -174,13 +191,14 @@ std::vector<WatchEvent> DevicePicture::EndRound(WallTime now) {
     e.seen = e.seenOnHome = false;
     e.elsewhere.reset();
   }
-  Reassess(now, &events);
+  if (!events.empty()) Reassess(now, &events);
   return events;
 }
 
 std::vector<WatchEvent> DevicePicture::SetHostAddresses(const HostAddresses& addresses, WallTime now) {
-  addresses_ = addresses;
   std::vector<WatchEvent> events;
+  if (addresses == addresses_) return events;
+  addresses_ = addresses;
   Reassess(now, &events);
   return events;
 }
@@ -262,9 +280,7 @@ int RunWatchLoop(WatchSource& source, WatchClock& clock, WatchSink& sink, std::c
   const auto report = [&](const std::vector<WatchEvent>& events) {
     if (!events.empty()) sink.Events(events, picture);
   };
-  const auto drain = [&] {
-    for (const ADDPDeviceInfo& answer : source.TakeAnswers()) report(picture.Answer(answer, clock.WallNow()));
-  };
+  const auto drain = [&] { report(picture.Answers(source.TakeAnswers(), clock.WallNow())); };
   bool anything = false;
   auto roundStart = clock.Now();
   for (int round = 1; maxRounds <= 0 || round <= maxRounds; ++round) {

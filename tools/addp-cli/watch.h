@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,9 @@ class DevicePicture {
   // compared field differs; then changed for every other device whose
   // problems this alters (address-in-use).
   std::vector<WatchEvent> Answer(const ADDPDeviceInfo& answer, WallTime now);
+  // The same for a batch (what one wait brought), in order, with the
+  // problems judged once at the end.
+  std::vector<WatchEvent> Answers(const std::vector<ADDPDeviceInfo>& answers, WallTime now);
   // The end of a round: gone for each device that has now missed
   // missedRoundsForGone rounds; a device that answered only through
   // another interface this round moves to it.
@@ -79,7 +83,9 @@ class DevicePicture {
   size_t PresentCount() const;
 
  private:
+  static uint64_t Key(const uint8_t mac[6]);
   Entry* Find(const uint8_t mac[6]);
+  void Apply(const ADDPDeviceInfo& answer, WallTime now, std::vector<WatchEvent>* events);
   // Recomputes every present device's problems; a device whose problem
   // codes change gets "problems" added to its event in events, or a
   // changed event of its own.
@@ -89,6 +95,7 @@ class DevicePicture {
   int missedForGone_;
   HostAddresses addresses_;
   std::vector<Entry> entries_;
+  std::map<uint64_t, size_t> index_;  // MAC -> position in entries_
 };
 
 // The keys of the compared fields whose values differ between a and b.
