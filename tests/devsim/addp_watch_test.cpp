@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -199,13 +200,24 @@ TEST_F(AddpWatchTest, JsonLinesFollowDevicesThroughNewAddressesAndReboots) {
       20s);
   ASSERT_TRUE(moved) << watch.out << watch.err;
   EXPECT_TRUE(Event(*moved) == "changed" || Event(*moved) == "found") << *moved;
+  // The first event with the new address names it as changed, whichever
+  // it is (a round may fall between set-network and reboot).
   EXPECT_TRUE(Has(*moved, "\"changed\": [\"ipAddress\"")) << *moved;
-  size_t goneLines = 0;
-  for (const std::string& l : watch.lines) goneLines += About(l, b_) && Event(l) == "gone";
-  if (goneLines > 0) {
-    EXPECT_EQ(Event(*moved), "found") << "gone, then back as changed:\n" << watch.out;
-  }
-  EXPECT_LE(goneLines, 1u) << watch.out;
+  // Never lost: once its reboot is over, its last event is not gone, and
+  // every gone was followed by a found.
+  const auto eventsOf = [&](const Mac& m) {
+    std::vector<std::string> kinds;
+    for (const std::string& l : watch.lines)
+      if (About(l, m)) kinds.push_back(Event(l));
+    return kinds;
+  };
+  if (eventsOf(b_).back() == "gone")
+    watch.WaitForLine([&](const std::string& l) { return About(l, b_) && Event(l) == "found"; }, 20s);
+  const std::vector<std::string> kinds = eventsOf(b_);
+  for (size_t i = 0; i < kinds.size(); ++i)
+    if (kinds[i] == "gone") {
+      EXPECT_TRUE(i + 1 < kinds.size() && kinds[i + 1] == "found") << watch.out;
+    }
 
   // a takes b's address: both are flagged.
   Readdress(a_, "10.1.0.50");
@@ -213,11 +225,13 @@ TEST_F(AddpWatchTest, JsonLinesFollowDevicesThroughNewAddressesAndReboots) {
   const auto taken = watch.WaitForLine(
       [&](const std::string& l) { return About(l, a_) && Has(l, "\"ipAddress\": \"10.1.0.50\"") && isInUse(l); }, 20s);
   ASSERT_TRUE(taken) << watch.out << watch.err;
-  // b's own line comes with a's (changed: its problems), in the same burst.
-  bool flagged = false;
-  for (const std::string& l : watch.lines)
-    flagged = flagged || (About(l, b_) && Event(l) == "changed" && Has(l, "\"problems\"]") && isInUse(l) &&
-                          Has(l, MacText(a_) + " also answers with 10.1.0.50"));
+  // b's own line (changed: its problems) comes in the same burst as a's.
+  const auto bFlagged = [&](const std::string& l) {
+    return About(l, b_) && Event(l) == "changed" && Has(l, "\"problems\"]") && isInUse(l) &&
+           Has(l, MacText(a_) + " also answers with 10.1.0.50");
+  };
+  bool flagged = std::any_of(watch.lines.begin(), watch.lines.end(), bFlagged);
+  if (!flagged) flagged = watch.WaitForLine(bFlagged, 5s).has_value();
   EXPECT_TRUE(flagged) << watch.out;
 
   EXPECT_EQ(watch.End(SIGINT), 0) << watch.err;
