@@ -370,7 +370,8 @@ TEST(AddpDiscoverProblems, NamedInEveryFormAndFiltered) {
   }();
   EXPECT_NE(joined.find("02:4F:4B:00:00:04  0.0.0.0      0.0.0.0      0.0.0.0    on    127.0.0.1"), std::string::npos)
       << joined;
-  EXPECT_NE(joined.find("02:4F:4B:00:00:02  off-subnet: 10.1.0.3 is on none of the subnets of interface 127.0.0.1 "
+  EXPECT_NE(joined.find("\nProblems:\n"), std::string::npos) << joined;
+  EXPECT_NE(joined.find("\n  02:4F:4B:00:00:02  off-subnet: 10.1.0.3 is on none of the subnets of interface 127.0.0.1 "
                         "(127.0.0.0/8)\n"),
             std::string::npos)
       << joined;
@@ -403,7 +404,7 @@ TEST(AddpDiscoverProblems, NamedInEveryFormAndFiltered) {
   for (const auto& [options, macs] : filters) {
     std::string got;
     for (const std::string& line : discover(options)) {
-      if (line.empty()) break;  // the table ends, its problems' lines follow
+      if (line.empty()) break;  // the table ends
       if (line.rfind("02:4F:4B:00:00:", 0) == 0) got += (got.empty() ? "" : " ") + line.substr(15, 2);
     }
     EXPECT_EQ(got, macs) << options[0];

@@ -155,9 +155,12 @@ std::string DiscoverTable(const std::vector<ADDPDeviceInfo>& devices, const std:
   for (size_t i = 0; i < devices.size(); ++i) {
     table.AddRow(DeviceTableCells(devices[i], problems[i]));
     for (const Problem& p : problems[i])
-      notes += FormatMac(devices[i].macAddress) + "  " + ProblemCodeName(p.code) + ": " + PlainText(p.text) + "\n";
+      notes +=
+          "  " + FormatMac(devices[i].macAddress) + "  " + ProblemCodeName(p.code) + ": " + PlainText(p.text) + "\n";
   }
-  return table.Text() + (notes.empty() ? "" : "\n" + notes);
+  // Indented, so that a script counting the rows that start with a MAC
+  // address still counts devices.
+  return table.Text() + (notes.empty() ? "" : "\nProblems:\n" + notes);
 }
 
 std::string DiscoverJson(const std::vector<ADDPDeviceInfo>& devices, const std::vector<Problems>& problems) {

@@ -51,7 +51,8 @@ std::vector<std::string> DeviceTableHeading();
 std::vector<std::string> DeviceTableCells(const ADDPDeviceInfo& device, const Problems& problems);
 
 // discover's three outputs for devices and their problems (one entry each):
-// the table, then a line a problem under it ("MAC  code: text"); the JSON
+// the table, then under "Problems:" a line a problem ("  MAC  code: text",
+// indented: every line that starts with a MAC address is a device); the JSON
 // array, each object with a "problems" key; the CSV plan, each device with
 // problems preceded by a comment line "# MAC: code: text; code: text" (apply skips
 // comments). A device that answered twice is written once.

@@ -260,7 +260,7 @@ std::vector<WatchFrameLine> WatchFrame(const DevicePicture& picture, const Devic
     looks.push_back(look);
     if (!e.gone)
       for (const Problem& p : e.problems)
-        problemTexts.push_back(FormatMac(e.record.macAddress) + "  " + ProblemCodeName(p.code) + ": " +
+        problemTexts.push_back("  " + FormatMac(e.record.macAddress) + "  " + ProblemCodeName(p.code) + ": " +
                                PlainText(p.text));
   }
   std::vector<WatchFrameLine> frame;
@@ -268,7 +268,7 @@ std::vector<WatchFrameLine> WatchFrame(const DevicePicture& picture, const Devic
   const std::vector<std::string> lines = table.Lines();
   if (table.RowCount() > 0)
     for (size_t i = 0; i < lines.size(); ++i) frame.push_back({i == 0 ? Look::kPlain : looks[i - 1], lines[i]});
-  if (!problemTexts.empty()) frame.push_back({Look::kPlain, ""});
+  if (!problemTexts.empty()) frame.push_back({Look::kPlain, "Problems:"});
   for (const std::string& p : problemTexts) frame.push_back({Look::kPlain, p});
   for (const std::string& n : notes) frame.push_back({Look::kPlain, n});
   return frame;
