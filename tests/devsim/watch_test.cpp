@@ -166,6 +166,38 @@ TEST(WatchPicture, HostAddressesChangingTurnOffSubnetOnAndOff) {
   EXPECT_EQ(Summary(picture.SetHostAddresses({{"eth0", Ip("192.168.1.10"), Ip("255.255.0.0")}}, t)), "");
 }
 
+// A filter shows an event when the device matches it before or after:
+// the mended device is seen leaving --problems, the one readdressed out of
+// --subnet too.
+TEST(WatchPicture, FiltersShowTheEventsOfDevicesEnteringOrLeavingThem) {
+  DevicePicture picture;
+  const WallTime t{};
+  picture.SetHostAddresses(kHost, t);
+  DeviceFilter problems, subnet;
+  problems.problemsOnly = true;
+  std::string error;
+  ASSERT_TRUE(AddFilterOption(kOptionSubnet, "192.168.1.0/24", &subnet, &error));
+  struct Case {
+    ADDPDeviceInfo answer;
+    bool byProblems, bySubnet;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {Device(1, "10.1.0.5"), true, false},      // found off-subnet
+      {Device(1, "192.168.1.30"), true, true},   // mended, into the subnet
+      {Device(1, "192.168.1.31"), false, true},  // a change inside the subnet, no problem either side
+      {Device(1, "172.16.0.9", "255.255.0.0"), false, true},  // out of the subnet, on eth0's second address
+      {Device(1, "172.16.0.10", "255.255.0.0"), false, false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const auto events = picture.Answer(c.answer, t);
+    ASSERT_EQ(events.size(), 1u) << FormatIpv4(c.answer.ipAddress);
+    EXPECT_EQ(FilterShows(problems, events[0]), c.byProblems) << FormatIpv4(c.answer.ipAddress);
+    EXPECT_EQ(FilterShows(subnet, events[0]), c.bySubnet) << FormatIpv4(c.answer.ipAddress);
+  }
+}
+
 // ---- the loop, on a clock that moves only when the loop waits
 
 class ScriptedNetwork : public WatchSource, public WatchClock {
