@@ -261,8 +261,15 @@ TEST(AddpWatch, OnATerminalTheTableIsDrawnInPlace) {
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::string program = ADDP_CLI_PATH, command = "watch", option = "--interval=1";
   char* argv[] = {program.data(), command.data(), option.data(), nullptr};
+  // A terminal that moves the cursor, whatever the test's own TERM is.
+  std::vector<std::string> environment = {"TERM=xterm"};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "TERM=", 5) != 0 && std::strncmp(*e, "ADDP_", 5) != 0) environment.push_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
 
   // Two rounds at least: the first drawing and one drawn over it.

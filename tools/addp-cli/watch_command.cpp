@@ -17,6 +17,8 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -215,7 +217,10 @@ bool TerminalOutput() {
   return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
          SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 #else
-  return isatty(STDOUT_FILENO) != 0;
+  // A terminal that cannot move the cursor (TERM=dumb, an editor's shell
+  // buffer) gets the lines instead.
+  const char* term = std::getenv("TERM");
+  return isatty(STDOUT_FILENO) != 0 && term && *term && std::strcmp(term, "dumb") != 0;
 #endif
 }
 
