@@ -312,7 +312,7 @@ TEST_F(AddpCliTest, HelpAndVersion) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "addp (ADDP tools) " + version + "\n");
   }
-  for (const char* command : {"discover", "info", "set-network", "dhcp", "reboot"}) {
+  for (const char* command : {"discover", "info", "set-network", "dhcp", "reboot", "watch"}) {
     for (const char* option : {"--help", "-h"}) {
       const CliRun run = RunAddp({command, option});
       EXPECT_EQ(run.exitCode, 0) << command;
@@ -344,6 +344,16 @@ TEST_F(AddpCliTest, UsageErrorsSendNothing) {
       {"discover", "-x"},
       {"discover", "--everything"},
       {"discover", "extra"},
+      {"discover", "--mac", "02:4F:4B:00:00"},
+      {"discover", "--subnet", "10.0.0.0"},
+      {"discover", "--subnet=10.0.0.0/40"},
+      {"discover", "--product="},
+      {"watch", "--interval", "0"},
+      {"watch", "--interval=5s"},
+      {"watch", "--interval"},
+      {"watch", "--timeout-ms", "100"},
+      {"watch", "extra"},
+      {"watch", "--subnet", "x/8"},
       {"info"},
   };
   simulator_.ClearRequests();
@@ -401,20 +411,24 @@ TEST(AddpCliInterfaces, ListsThemAndExplainsAnEmptySearch) {
 
   const CliRun table = RunAddp({"interfaces"});
   EXPECT_EQ(table.exitCode, 0) << table.err;
-  EXPECT_NE(table.out.find("lo                    127.0.0.1        yes (loopback"), std::string::npos) << table.out;
-  EXPECT_NE(table.out.find("addp-cli0             -                no: no IPv4 address"), std::string::npos)
+  EXPECT_NE(table.out.find("lo                    127.0.0.1/8         yes (loopback"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("addp-cli0             -                   no: no IPv4 address"), std::string::npos)
       << table.out;
   EXPECT_NE(table.out.find("addp-e\\x1B"), std::string::npos) << table.out;
   EXPECT_EQ(table.out.find('\x1b'), std::string::npos) << "an interface name reached the terminal raw";
 
   const CliRun json = RunAddp({"interfaces", "-j"});
   EXPECT_EQ(json.exitCode, 0) << json.err;
-  EXPECT_NE(json.out.find("{\"name\": \"addp-cli0\", \"address\": null, \"loopback\": false, \"searched\": false, "
-                          "\"reason\": \"no IPv4 address\"}"),
+  EXPECT_NE(json.out.find("{\"name\": \"addp-cli0\", \"address\": null, \"netmask\": null, \"prefixLength\": null, "
+                          "\"loopback\": false, \"searched\": false, \"reason\": \"no IPv4 address\"}"),
             std::string::npos)
       << json.out;
-  EXPECT_NE(json.out.find("{\"name\": \"addp-e\\u001B\", \"address\": null, \"loopback\": false, \"searched\": "
-                          "false, \"reason\": \"down\"}"),
+  EXPECT_NE(json.out.find("{\"name\": \"addp-e\\u001B\", \"address\": null, \"netmask\": null, \"prefixLength\": "
+                          "null, \"loopback\": false, \"searched\": false, \"reason\": \"down\"}"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("{\"name\": \"lo\", \"address\": \"127.0.0.1\", \"netmask\": \"255.0.0.0\", "
+                          "\"prefixLength\": 8, \"loopback\": true"),
             std::string::npos)
       << json.out;
 

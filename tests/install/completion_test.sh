@@ -24,16 +24,21 @@ while IFS='|' read -r line expected; do
     echo "FAIL: '$line' offers '$got', expected '$expected'"; fails=$((fails + 1))
   fi
 done <<'TABLE'
-addp |--help --version apply dhcp discover info interfaces reboot set-network
+addp |--help --version apply dhcp discover info interfaces reboot set-network watch
 addp --v|--version
 addp d|dhcp discover
 addp apply --d|--dry-run
 addp apply --jobs |
 addp interfaces -|--help --json
 addp s|set-network
-addp discover |--csv --help --idle-ms= --json --timeout-ms=
+addp discover |--csv --help --idle-ms= --json --mac= --problems --product= --subnet= --timeout-ms=
 addp discover --j|--json
 addp discover --timeout-ms |
+addp discover --subnet |
+addp w|watch
+addp watch --i|--interval=
+addp watch --interval |
+addp watch --p|--problems --product=
 addp discover -t |
 addp discover --idle-ms 500 --t|--timeout-ms=
 addp info 02:4F:4B:00:00:01 -|--help --json
@@ -52,7 +57,7 @@ for cmd in $("$addp" --help | sed -n 's/^\(usage:\)\{0,1\} *addp \([a-z-][a-z-]*
 done
 
 # Every long option of a command's own help is offered after that command.
-for cmd in discover info interfaces set-network dhcp reboot apply; do
+for cmd in discover watch info interfaces set-network dhcp reboot apply; do
   offered=$(complete_line "addp $cmd -")
   for option in $("$addp" "$cmd" --help | head -n 1 | grep -o -- '--[a-z-]*'); do
     [[ " $offered " == *" $option"[=\ ]* || " $offered " == *" $option " ]] ||

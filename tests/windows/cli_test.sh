@@ -21,8 +21,8 @@ rc=$?
 for mac in 02:4F:4B:57:00:01 02:4F:4B:57:00:02 02:4F:4B:57:00:03 02:4F:4B:57:00:04; do
   echo "$out" | grep -q "^$mac " || fail "discover did not list $mac: $out"
 done
-echo "$out" | grep -q "^02:4F:4B:57:00:01  192.168.40.11  *127.0.0.1  *wine-full  *ReriRerure TS 4" ||
-  fail "discover did not show wine-full's address, host name and product: $out"
+echo "$out" | grep -q "^02:4F:4B:57:00:01  192.168.40.11  *255.255.255.0  *192.168.40.1  *off  *127.0.0.1  *wine-full  *ReriRerure TS 4  *off-subnet" ||
+  fail "discover did not show wine-full's address, mask, gateway, DHCP, host name, product and problem: $out"
 
 out=$(ADDP_PASSWORD=wrong-pw "$exec_" "$exe" reboot 02:4F:4B:57:00:03 2>&1)
 rc=$?
@@ -34,15 +34,16 @@ out=$("$exec_" "$exe" info 02:4F:4B:57:00:99 2>&1)
 rc=$?
 [ $rc -eq 3 ] || fail "info for a device that is not there exited with $rc, not 3: $out"
 
-# The interfaces as Windows' adapter table gives them (the bench has
-# loopback only, which a search then uses), and what an empty search says
+# The interfaces as Windows' adapter table gives them, with the prefix
+# length of each address (the bench has loopback only, which a search then
+# uses), and what an empty search says
 # (printf: the program's path has backslashes).
 out=$("$exec_" "$exe" interfaces 2>&1)
 rc=$?
 [ $rc -eq 0 ] || fail "interfaces exited with $rc: $out"
-printf "%s\n" "$out" | grep -q " 127\.0\.0\.1  *yes (loopback" || fail "interfaces does not show loopback as searched: $out"
+printf "%s\n" "$out" | grep -q " 127\.0\.0\.1/8  *yes (loopback" || fail "interfaces does not show loopback as searched: $out"
 out=$("$exec_" "$exe" interfaces --json 2>&1)
-printf "%s\n" "$out" | grep -qF '"address": "127.0.0.1", "loopback": true, "searched": true, "reason": null}' ||
+printf "%s\n" "$out" | grep -qF '"address": "127.0.0.1", "netmask": "255.0.0.0", "prefixLength": 8, "loopback": true, "searched": true, "reason": null}' ||
   fail "interfaces --json does not show loopback as searched: $out"
 out=$(env -u ADDP_DEVICES "$exec_" "$exe" discover --timeout-ms 500 2>&1)
 rc=$?

@@ -18,7 +18,12 @@ using addp::platform::InterfaceUse;
 
 namespace {
 
-std::string AddressOf(const InterfaceEntry& e) { return e.address != 0 ? FormatIpv4(e.address) : std::string("-"); }
+std::string AddressOf(const InterfaceEntry& e, const HostAddresses& hosts) {
+  if (e.address == 0) return "-";
+  const HostAddress* h = FindHostAddress(hosts, e.address);
+  const int prefix = h ? PrefixLength(h->netmask) : -1;
+  return FormatIpv4(e.address) + (prefix >= 0 ? "/" + std::to_string(prefix) : std::string());
+}
 
 // "eth0 192.168.1.10" (or just the name without an address).
 std::string NameAndAddress(const InterfaceEntry& e) {
@@ -41,10 +46,10 @@ const char* SkipReason(InterfaceUse use) {
   return "";
 }
 
-std::string InterfaceTable(const InterfaceList& entries) {
+std::string InterfaceTable(const InterfaceList& entries, const HostAddresses& hosts) {
   std::string out;
   char line[512];
-  std::snprintf(line, sizeof line, "%-20s  %-15s  %s\n", "Interface", "Address", "Searched");
+  std::snprintf(line, sizeof line, "%-20s  %-18s  %s\n", "Interface", "Address", "Searched");
   out += line;
   for (const InterfaceEntry& e : entries) {
     std::string searched;
@@ -52,21 +57,25 @@ std::string InterfaceTable(const InterfaceList& entries) {
       searched = e.loopback ? "yes (loopback: no other interface is searched)" : "yes";
     else
       searched = std::string("no: ") + SkipReason(e.use);
-    std::snprintf(line, sizeof line, "%-20s  %-15s  %s\n", PlainText(e.name).c_str(), AddressOf(e).c_str(),
+    std::snprintf(line, sizeof line, "%-20s  %-18s  %s\n", PlainText(e.name).c_str(), AddressOf(e, hosts).c_str(),
                   searched.c_str());
     out += line;
   }
   return out;
 }
 
-std::string InterfaceJson(const InterfaceList& entries) {
+std::string InterfaceJson(const InterfaceList& entries, const HostAddresses& hosts) {
   std::string out = "[";
   for (size_t i = 0; i < entries.size(); ++i) {
     const InterfaceEntry& e = entries[i];
     const bool searched = e.use == InterfaceUse::kSearched;
+    const HostAddress* h = e.address != 0 ? FindHostAddress(hosts, e.address) : nullptr;
+    const int prefix = h ? PrefixLength(h->netmask) : -1;
     out += i ? ",\n  " : "\n  ";
     out += "{\"name\": " + JsonString(e.name) +
            ", \"address\": " + (e.address != 0 ? JsonString(FormatIpv4(e.address)) : std::string("null")) +
+           ", \"netmask\": " + (h ? JsonString(FormatIpv4(h->netmask)) : std::string("null")) +
+           ", \"prefixLength\": " + (prefix >= 0 ? std::to_string(prefix) : std::string("null")) +
            ", \"loopback\": " + (e.loopback ? "true" : "false") + ", \"searched\": " + (searched ? "true" : "false") +
            ", \"reason\": " + (searched ? std::string("null") : JsonString(SkipReason(e.use))) + "}";
   }

@@ -9,6 +9,7 @@
 
 #include "addp_settings.h"
 #include "platform/platform.h"
+#include "problems.h"
 
 namespace addpcli {
 
@@ -19,11 +20,13 @@ using InterfaceList = std::vector<addp::platform::InterfaceEntry>;
 // empty for a searched one.
 const char* SkipReason(addp::platform::InterfaceUse use);
 
-// The table of `addp interfaces`: a heading line, then one line per entry.
-std::string InterfaceTable(const InterfaceList& entries);
-// The same as a JSON array of objects (name, address, loopback, searched,
-// reason).
-std::string InterfaceJson(const InterfaceList& entries);
+// The table of `addp interfaces`: a heading line, then one line per entry,
+// each address with its prefix length from hosts ("192.168.1.10/24") when
+// hosts holds it.
+std::string InterfaceTable(const InterfaceList& entries, const HostAddresses& hosts = {});
+// The same as a JSON array of objects (name, address, netmask,
+// prefixLength, loopback, searched, reason).
+std::string InterfaceJson(const InterfaceList& entries, const HostAddresses& hosts = {});
 
 // How this system lets the devices' answers through its firewall: one or
 // more command lines, the first the likeliest.

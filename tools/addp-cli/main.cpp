@@ -24,6 +24,9 @@
 #include "secure_wipe.h"
 #include "plan.h"
 #include "interface_report.h"
+#include "device_view.h"
+#include "problems.h"
+#include "watch_command.h"
 
 using namespace addpcli;
 
@@ -31,7 +34,8 @@ namespace {
 
 const char kUsage[] =
     "usage: addp [--help | --version]\n"
-    "       addp discover [--json | --csv] [--timeout-ms=N] [--idle-ms=N]\n"
+    "       addp discover [--json | --csv] [--timeout-ms=N] [--idle-ms=N] [FILTER]\n"
+    "       addp watch [--json] [--interval=SECONDS] [FILTER]\n"
     "       addp info [--json] MAC\n"
     "       addp interfaces [--json]\n"
     "       addp set-network [--password-stdin] MAC IP MASK GATEWAY\n"
@@ -40,6 +44,7 @@ const char kUsage[] =
     "       addp apply [--dry-run] [--json] [--jobs=N] [--password-stdin] PLAN\n"
     "\n"
     "discover     lists the devices that answer on every local IPv4 network\n"
+    "watch        reports the devices as they are found, change or are gone\n"
     "info         shows everything one device reports about itself\n"
     "interfaces   lists the interfaces a search uses, and why it skips others\n"
     "set-network  gives a device a fixed address, mask and gateway (DHCP off)\n"
@@ -49,6 +54,10 @@ const char kUsage[] =
     "\n"
     "-h, --help     shows this text (addp COMMAND --help: that command's)\n"
     "-V, --version  shows the version\n"
+    "\n"
+    "FILTER: --mac=MAC, --subnet=CIDR, --product=TEXT, --problems (devices whose\n"
+    "settings cannot work from here: off-subnet, address-in-use, link-local,\n"
+    "no-address, gateway-off-subnet).\n"
     "\n"
     "MAC is written 02:4F:4B:01:02:03. The password of set-network, dhcp and\n"
     "reboot is never taken from the command line: --password-stdin reads one\n"
@@ -68,21 +77,28 @@ struct CommandHelp {
 };
 const CommandHelp kCommandHelp[] = {
     {"discover",
-     "usage: addp discover [-j | --json | --csv] [-t N | --timeout-ms=N] [-i N | --idle-ms=N]\n"
+     "usage: addp discover [-j | --json | --csv] [-t N | --timeout-ms=N] [-i N | --idle-ms=N] [--mac=MAC] "
+     "[--subnet=CIDR] [--product=TEXT] [--problems]\n"
      "Searches every local IPv4 network and lists the devices that answer. The\n"
      "search ends N ms after it started (--timeout-ms, default 5000) or once no\n"
      "answer came for the idle time (--idle-ms, default 1000). --json prints an\n"
      "array of objects with every field instead of a table; --csv a plan for\n"
-     "addp apply (MAC,IP,MASK,GATEWAY or MAC,dhcp,, then host name and product).\n"},
+     "addp apply (MAC,IP,MASK,GATEWAY or MAC,dhcp,, then host name and product).\n"
+     "Each device's problems are named (table: a column and a line each; --json:\n"
+     "\"problems\"; --csv: a # comment): off-subnet, address-in-use, link-local,\n"
+     "no-address, gateway-off-subnet. Only the devices that match are listed:\n"
+     "--mac (that device), --subnet (its address inside CIDR), --product (TEXT in\n"
+     "its product name, any case), --problems (one with a problem); each may be\n"
+     "given more than once.\n"},
     {"info",
      "usage: addp info [-j | --json] MAC\n"
      "Shows everything one device reports about itself (--json: as an object).\n"},
     {"interfaces",
      "usage: addp interfaces [-j | --json]\n"
-     "Lists the host's interfaces without searching: name, IPv4 address, and\n"
-     "whether a search uses it or why not (down, loopback, no IPv4 address, not\n"
-     "multicast-capable, address not yet usable). --json prints an array of\n"
-     "objects instead of a table.\n"},
+     "Lists the host's interfaces without searching: name, IPv4 address with its\n"
+     "prefix length, and whether a search uses it or why not (down, loopback, no\n"
+     "IPv4 address, not multicast-capable, address not yet usable). --json prints\n"
+     "an array of objects instead of a table, each address with its netmask.\n"},
     {"set-network",
      "usage: addp set-network [--password-stdin] MAC IP MASK GATEWAY\n"
      "Gives the device a fixed IP address, subnet mask and gateway (DHCP off).\n"
@@ -97,6 +113,7 @@ const CommandHelp kCommandHelp[] = {
      "Reboots the device. --password-stdin reads the device's root password as\n"
      "one line from standard input.\n"},
     {"apply", kApplyHelp},
+    {"watch", kWatchHelp},
 };
 
 const char* HelpOf(std::string_view command) {
@@ -278,6 +295,7 @@ struct Options {
   bool csv = false;
   bool passwordStdin = false;
   uint32_t totalMs = 5000, idleMs = 1000;
+  DeviceFilter filter;
   std::vector<char*> operands;
 };
 
@@ -306,6 +324,14 @@ int ParseOptions(const char* command, int argc, char** argv, const char* shortOp
                            " needs a number of milliseconds above 0, not \"" + PlainText(optarg) + "\"",
                        command);
         break;
+      case kOptionMac:
+      case kOptionSubnet:
+      case kOptionProduct:
+      case kOptionProblems: {
+        std::string error;
+        if (!AddFilterOption(c, optarg, &out->filter, &error)) return Usage(error, command);
+        break;
+      }
       case ':': return Usage(std::string("option ") + PlainText(argv[optind - 1]) + " needs a value", command);
       default: return Usage(UnknownOption(argv[optind - 1]), command);
     }
@@ -329,29 +355,7 @@ std::string LastErrorMessage(ADDPHandle h) {
 }
 
 void PrintJsonDevice(const ADDPDeviceInfo& d, const char* indent) {
-  const uint32_t f = d.presentFields;
-  auto ip = [&](uint32_t bit, uint32_t value) {
-    return (f & bit) ? JsonString(FormatIpv4(value)) : std::string("null");
-  };
-  auto text = [&](uint32_t bit, const char* value) {
-    return (f & bit) ? JsonString(std::string_view(value, strnlen(value, 256))) : std::string("null");
-  };
-  auto number = [&](uint32_t bit, unsigned value) { return (f & bit) ? std::to_string(value) : std::string("null"); };
-  std::printf(
-      "%s{\"mac\": %s, \"interfaceAddress\": %s, \"ipAddress\": %s, \"subnetMask\": %s, "
-      "\"gatewayAddress\": %s, \"dnsAddress\": %s, \"dhcpEnabled\": %s, \"hostName\": %s, "
-      "\"domain\": %s, \"productName\": %s, \"firmwareRevision\": %s, \"hardwareType\": %s, "
-      "\"hardwareRevision\": %s, \"portCount\": %s, \"radaZaduPort\": %s, \"advisory\": %s}",
-      indent, (f & ADDP_FIELD_MAC) ? JsonString(FormatMac(d.macAddress)).c_str() : "null",
-      JsonString(FormatIpv4(d.interfaceAddress)).c_str(), ip(ADDP_FIELD_IP, d.ipAddress).c_str(),
-      ip(ADDP_FIELD_MASK, d.subnetMask).c_str(), ip(ADDP_FIELD_GATEWAY, d.gatewayAddress).c_str(),
-      ip(ADDP_FIELD_DNS, d.dnsAddress).c_str(),
-      (f & ADDP_FIELD_DHCP) ? (d.dhcpEnabled == 1 ? "true" : "false") : "null",
-      text(ADDP_FIELD_HOST_NAME, d.hostName).c_str(), text(ADDP_FIELD_DOMAIN, d.domain).c_str(),
-      text(ADDP_FIELD_PRODUCT_NAME, d.productName).c_str(), text(ADDP_FIELD_FW_REVISION, d.firmwareRevision).c_str(),
-      number(ADDP_FIELD_HW_TYPE, d.hardwareType).c_str(), number(ADDP_FIELD_HW_REVISION, d.hardwareRevision).c_str(),
-      number(ADDP_FIELD_PORT_COUNT, d.portCount).c_str(), number(ADDP_FIELD_RADAZADU_PORT, d.radaZaduPort).c_str(),
-      number(ADDP_FIELD_ADVISORY, d.advisory).c_str());
+  std::printf("%s%s", indent, DeviceJson(d).c_str());
 }
 
 std::string Text(const char* value) { return PlainText(std::string_view(value, strnlen(value, 256))); }
@@ -433,7 +437,9 @@ int Interfaces(int argc, char** argv) {
     std::fprintf(stderr, "addp: the interface table cannot be read\n");
     return kExitLocalError;
   }
-  std::printf("%s", (options.json ? InterfaceJson(entries) : InterfaceTable(entries)).c_str());
+  HostAddresses hosts;  // the netmasks, which the library does not keep
+  ReadHostAddresses(&hosts);
+  std::printf("%s", (options.json ? InterfaceJson(entries, hosts) : InterfaceTable(entries, hosts)).c_str());
   return kExitOk;
 }
 
@@ -442,6 +448,10 @@ int Discover(int argc, char** argv) {
                                  {"csv", no_argument, nullptr, 'c'},
                                  {"timeout-ms", required_argument, nullptr, 't'},
                                  {"idle-ms", required_argument, nullptr, 'i'},
+                                 {"mac", required_argument, nullptr, kOptionMac},
+                                 {"subnet", required_argument, nullptr, kOptionSubnet},
+                                 {"product", required_argument, nullptr, kOptionProduct},
+                                 {"problems", no_argument, nullptr, kOptionProblems},
                                  {"help", no_argument, nullptr, 'h'},
                                  {nullptr, 0, nullptr, 0}};
   Options options;
@@ -465,25 +475,27 @@ int Discover(int argc, char** argv) {
   ADDPDeviceInfo chunk[64];
   for (int32_t n; (n = ADDPGetSearchResults(handle.h, chunk, 64)) > 0;) devices.insert(devices.end(), chunk, chunk + n);
 
-  if (options.csv) {
-    std::printf("%s", DiscoveryCsv(devices).c_str());
-  } else if (json) {
-    std::printf("[");
-    for (size_t i = 0; i < devices.size(); ++i) {
-      std::printf(i ? ",\n" : "\n");
-      PrintJsonDevice(devices[i], "  ");
-    }
-    std::printf(devices.empty() ? "]\n" : "\n]\n");
-  } else if (!devices.empty()) {
-    std::printf("%-17s  %-15s  %-15s  %-24s  %s\n", "MAC address", "IP address", "Interface", "Host name", "Product");
-    for (const auto& d : devices) {
-      const uint32_t f = d.presentFields;
-      std::printf("%-17s  %-15s  %-15s  %-24s  %s\n", FormatMac(d.macAddress).c_str(),
-                  (f & ADDP_FIELD_IP) ? FormatIpv4(d.ipAddress).c_str() : "N/A", FormatIpv4(d.interfaceAddress).c_str(),
-                  (f & ADDP_FIELD_HOST_NAME) ? Text(d.hostName).c_str() : "",
-                  (f & ADDP_FIELD_PRODUCT_NAME) ? Text(d.productName).c_str() : "");
-    }
+  // Problems are judged over every device that answered (two may share an
+  // address), then the filter picks what is shown.
+  HostAddresses hosts;
+  ReadHostAddresses(&hosts);
+  const std::vector<Problems> allProblems = FindProblems(devices, hosts);
+  std::vector<ADDPDeviceInfo> shown;
+  std::vector<Problems> shownProblems;
+  for (size_t i = 0; i < devices.size(); ++i) {
+    if (!options.filter.Matches(devices[i], allProblems[i])) continue;
+    shown.push_back(devices[i]);
+    shownProblems.push_back(allProblems[i]);
   }
+  if (options.csv)
+    std::printf("%s", DiscoverCsv(shown, shownProblems).c_str());
+  else if (json)
+    std::printf("%s", DiscoverJson(shown, shownProblems).c_str());
+  else
+    std::printf("%s", DiscoverTable(shown, shownProblems).c_str());
+  if (!devices.empty() && shown.empty())
+    std::fprintf(stderr, "addp: %zu device%s answered, none that matches\n", devices.size(),
+                 devices.size() == 1 ? "" : "s");
   if (!lost.empty()) {
     std::fprintf(stderr, "%s", lost.c_str());
     return kExitAnswersLost;
@@ -614,6 +626,7 @@ int main(int argc, char** argv) {
   }
   UseReceivePortSetting();
   if (command == "discover") return Discover(rest, restArgv);
+  if (command == "watch") return RunWatch(rest, restArgv);
   if (command == "info") return Info(rest, restArgv);
   if (command == "interfaces") return Interfaces(rest, restArgv);
   if (command == "set-network" || command == "dhcp" || command == "reboot") return Command(restArgv[0], rest, restArgv);
