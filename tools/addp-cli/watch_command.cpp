@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "addp.h"
+#include "addp_receive_ports.h"
 #include "cli_support.h"
 #include "interface_report.h"
 #include "text_width.h"
@@ -176,7 +177,9 @@ std::vector<std::string> NoAnswerLines(std::chrono::milliseconds within) {
   InterfaceList entries;
   const bool read = addp::platform::ListInterfaces(&entries);
   std::vector<std::string> lines = {"addp: no device answered within " + std::to_string(within.count()) + " ms"};
-  const std::string text = NoAnswerDiagnosis(entries, read, ThisSystemsFirewallFix());
+  addpsettings::PortRange ports;
+  addp::GetReceivePorts(&ports.first, &ports.last);
+  const std::string text = NoAnswerDiagnosis(entries, read, ThisSystemsFirewallFix(ports));
   for (size_t start = 0; start < text.size();) {
     const size_t end = text.find('\n', start);
     lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
