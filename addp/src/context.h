@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "addp.h"
@@ -25,7 +24,7 @@ struct ADDPContext {
   uint32_t magic = 0;
   // The last error, written and read whole under its lock (any number of
   // calls on the handle may run at once, see addp.h).
-  std::mutex lastErrorLock;
+  addp::platform::RecursiveLock lastErrorLock;
   int32_t lastErrorCode = 0;
   char lastErrorMessage[256] = {};
   uint32_t hopLimit = 64;
@@ -38,7 +37,7 @@ struct ADDPContext {
   // (the thread reads them unlocked: they do not change while it runs),
   // and the generations below. Held while a start launches the thread,
   // never while anyone waits for the thread.
-  std::mutex searchLock;
+  addp::platform::RecursiveLock searchLock;
   bool searchRunning = false;
   bool asyncMode = false;
   // Counts the searches launched; joinedGeneration is the last one whose
@@ -51,7 +50,7 @@ struct ADDPContext {
   // call from inside the callback is one made on this thread while the
   // callback is in progress (a thread that gets the same identity after
   // the search thread ended is not inside it).
-  std::atomic<std::thread::id> callbackThread{};
+  std::atomic<addp::platform::ThreadId> callbackThread{};
   uint32_t searchPollMicros = 200000;
 
   // Notification target, fixed before the search thread starts.
@@ -160,7 +159,7 @@ int32_t GetLastErrorCopy(ADDPContext* context, char* message, size_t size);
 
 // Whether the caller runs inside the handle's search callback.
 inline bool InCallback(const ADDPContext* context) {
-  return context->callbackThread.load(std::memory_order_acquire) == std::this_thread::get_id();
+  return context->callbackThread.load(std::memory_order_acquire) == platform::CurrentThreadId();
 }
 
 // Open sockets, closed when the set goes out of scope.

@@ -4,7 +4,6 @@
 #include <memory>
 #include <new>
 #include <span>
-#include <thread>
 
 #include "context.h"
 
@@ -24,9 +23,9 @@ void Notify(ADDPContext* context) {
   switch (context->notify) {
     case NotifyKind::Callback:
       // While it runs, a call on this thread is a call from inside it.
-      context->callbackThread.store(std::this_thread::get_id(), std::memory_order_release);
+      context->callbackThread.store(platform::CurrentThreadId(), std::memory_order_release);
       context->callback(context, context->userValue);
-      context->callbackThread.store(std::thread::id(), std::memory_order_release);
+      context->callbackThread.store(platform::ThreadId{}, std::memory_order_release);
       break;
     case NotifyKind::Window:
       platform::WindowPost(context->window, context->message, 0, static_cast<intptr_t>(context->userValue));

@@ -45,6 +45,10 @@ namespace addp::platform {
 
 using RecursiveLock = std::recursive_mutex;
 
+// The identity of a thread; ThreadId{} is none.
+using ThreadId = std::thread::id;
+inline ThreadId CurrentThreadId() { return std::this_thread::get_id(); }
+
 // A thread that runs one function. Start fails (false) when the system
 // cannot create a thread.
 class Thread {

@@ -48,6 +48,10 @@ class RecursiveLock {
   CRITICAL_SECTION section_;
 };
 
+// The identity of a thread; ThreadId{} (0) is none: no thread has it.
+using ThreadId = DWORD;
+inline ThreadId CurrentThreadId() { return GetCurrentThreadId(); }
+
 // A thread that runs one function. Start fails (false) when the system
 // cannot create a thread.
 class Thread {
