@@ -36,6 +36,14 @@ bool UdpBind(Socket socket, uint32_t address, uint16_t port);
 bool UdpSetMulticastInterface(Socket socket, uint32_t address);
 bool UdpSetMulticastTtl(Socket socket, uint32_t ttl);
 bool UdpSetNonBlocking(Socket socket);
+// Whether the multicast datagrams this socket sends are also delivered to
+// the host's own sockets that joined the group (on by default).
+// Linux: IP_MULTICAST_LOOP on the sending socket, which decides for every
+// local receiver. Windows: IP_MULTICAST_LOOP too, but Winsock applies it on
+// the receiving side only: it keeps this socket from receiving looped
+// datagrams and leaves other local receivers (which set their own) as they
+// are.
+bool UdpSetMulticastLoop(Socket socket, bool loop);
 // Asks for a receive buffer of `bytes` (the caller's share of a search's
 // budget), so a burst of answers is not dropped while the search thread is
 // busy; never more than the system lets an unprivileged process have.

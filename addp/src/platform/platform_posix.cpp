@@ -68,6 +68,11 @@ bool UdpSetMulticastTtl(Socket socket, uint32_t ttl) {
   return ::setsockopt(Fd(socket), IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value) == 0;
 }
 
+bool UdpSetMulticastLoop(Socket socket, bool loop) {
+  const unsigned char value = loop ? 1 : 0;
+  return ::setsockopt(Fd(socket), IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value) == 0;
+}
+
 bool UdpSetNonBlocking(Socket socket) {
   // UdpOpen made it non-blocking already.
   return socket != kInvalidSocket;

@@ -123,6 +123,12 @@ bool UdpSetMulticastTtl(Socket socket, uint32_t ttl) {
                       sizeof value) == 0;
 }
 
+bool UdpSetMulticastLoop(Socket socket, bool loop) {
+  const DWORD value = loop ? 1 : 0;
+  return ::setsockopt(Sock(socket), IPPROTO_IP, IP_MULTICAST_LOOP, reinterpret_cast<const char*>(&value),
+                      sizeof value) == 0;
+}
+
 bool UdpSetNonBlocking(Socket socket) { return SetNonBlocking(Sock(socket)); }
 
 // Windows has no system cap like Linux's net.core.rmem_max: the buffer is
