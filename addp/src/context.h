@@ -199,6 +199,9 @@ class SocketSet {
   bool Open(const ADDPContext& context, uint32_t address, uint16_t port, bool* share, uint32_t receiveBuffer,
             platform::Socket* out);
   bool OpenGroup(const ADDPContext& context, uint32_t address, size_t members, uint32_t receiveBuffer);
+  // Appends s to list; closes s and passes the bad_alloc on when there is
+  // no memory to hold it.
+  static void Keep(std::vector<platform::Socket>* list, platform::Socket s);
   std::vector<platform::Socket> sockets_;
   std::vector<platform::Socket> senders_;  // the first socket of each interface
   std::vector<platform::Socket> guards_;   // keep other sockets off a group's port (net.cpp)
