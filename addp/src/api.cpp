@@ -90,6 +90,8 @@ class Use {
 
 }  // namespace
 
+int OpenContextCountForTesting() { return Registry().Count(); }
+
 void JoinSearchThread(ADDPContext* context) {
   uint64_t generation = 0;
   {

@@ -151,6 +151,10 @@ void DestroyContext(ADDPContext* context);
 // nobody waited for it yet. Safe from two threads at once.
 void JoinSearchThread(ADDPContext* context);
 
+// The contexts in the registry (open handles, and closed ones whose owner
+// has not closed them yet): for tests.
+int OpenContextCountForTesting();
+
 // Stores the code and at most 255 characters of message; a null message
 // leaves the last error as it was. Any thread, under the last error's lock.
 void SetLastError(ADDPContext* context, int32_t code, const char* message);

@@ -441,6 +441,17 @@ std::vector<LocalFailureCase> LocalFailureCases() {
     ADDPStopSearch(h);
     return ADDPGetLastError(h);
   };
+  // The group made an address this namespace has no route to: no request
+  // goes out on any interface.
+  auto noRoute = [](ADDPHandle h) { h->group = Ip(203, 0, 113, 1); };
+  auto syncUnsent = [noRoute](ADDPHandle h, const MacAddress&) {
+    noRoute(h);
+    return ADDPStartSyncSearchEx(h, 300, 1000);
+  };
+  auto asyncUnsent = [noRoute, async](ADDPHandle h, const MacAddress& m) {
+    noRoute(h);
+    return async(h, m);
+  };
   const std::string tooLong(256, 'p');
   return {
       {"PasswordOver255Bytes", nothing, mendNothing,
@@ -471,6 +482,11 @@ std::vector<LocalFailureCase> LocalFailureCases() {
       {"SyncSearchWithNoInterfaceUp", loDown, loUp, sync, "No network interface is up", true},
       {"SyncSearchWithNoDescriptorToHave", noFiles, files, sync, "The network interfaces could not be listed", true},
       {"AsyncSearchWithNoDescriptorToHave", noFiles, files, async, "The network interfaces could not be listed", true},
+      // A search whose request went out nowhere found nothing: not "0
+      // devices, succeeded".
+      {"SyncSearchWhoseRequestWentOutNowhere", nothing, mendNothing, syncUnsent, "The request could not be sent", true},
+      {"AsyncSearchWhoseRequestWentOutNowhere", nothing, mendNothing, asyncUnsent, "The request could not be sent",
+       true},
   };
 }
 
