@@ -10,6 +10,7 @@
 // one passes through the counter below; it works beside the sanitizers,
 // which keep their own allocator under these operators.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,6 +214,7 @@ struct ChildRun {
 ChildRun RunInChild(const Operation& operation, const MacAddress& device, long failAt) {
   int report[2];
   if (pipe(report) != 0) return {false, "no pipe"};
+  std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t pid = fork();
   if (pid < 0) return {false, "no child"};
   if (pid == 0) {
@@ -249,13 +251,52 @@ ChildRun RunInChild(const Operation& operation, const MacAddress& device, long f
   return {line[0] == '1', line.substr(1)};
 }
 
-class AllocationFailure : public addptest::SimulatorTest {};
+// The simulator runs in a process of its own, so that this one has no
+// thread of its own when it forks its children (the thread sanitizer
+// refuses threads in a child forked from a process with several).
+class SimulatorProcess {
+ public:
+  explicit SimulatorProcess(const devsim::DeviceConfig& config) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    std::fflush(nullptr);  // nothing buffered is written twice
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      devsim::Simulator sim;
+      std::string why;
+      const bool started = sim.Start(&why);
+      if (started) sim.AddDevice(config);
+      const char ok = started ? 'y' : 'n';
+      (void)!write(ready[1], &ok, 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char ok = 'n';
+    ok_ = pid_ > 0 && read(ready[0], &ok, 1) == 1 && ok == 'y';
+    close(ready[0]);
+  }
+  ~SimulatorProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  SimulatorProcess(const SimulatorProcess&) = delete;
+  SimulatorProcess& operator=(const SimulatorProcess&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
 
 // Every allocation point of every operation, one failing at a time.
-TEST_F(AllocationFailure, EveryPointOfEveryOperationFailsCleanlyWithItsCause) {
+TEST(AllocationFailure, EveryPointOfEveryOperationFailsCleanlyWithItsCause) {
   devsim::DeviceConfig config = SimpleDevice(1);
   config.rebootSilence = std::chrono::milliseconds(0);
-  sim.AddDevice(config);
+  const SimulatorProcess sim(config);
+  ASSERT_TRUE(sim.ok());
   const MacAddress device = ToMac(config.mac);
   // The most points a run may have (a bound on the loop, not a figure).
   constexpr long kMostPoints = 5000;
