@@ -398,6 +398,105 @@ TEST_F(TwoCardsOneDevice, FailedLocateGivesMinusOneAndTimedOut) {
   EXPECT_EQ(sim->RequestCount(5), 0u);
 }
 
+// ---- no copy of a password for local listeners ----------------------------
+
+// A socket of this host that joined the group on an interface and listens
+// on the protocol port, as any local program may.
+class GroupListener {
+ public:
+  explicit GroupListener(uint32_t interfaceAddress) {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(2362);
+    ip_mreq join{};
+    join.imr_multiaddr.s_addr = Ip(224, 0, 5, 128);
+    join.imr_interface.s_addr = interfaceAddress;
+    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 &&
+          setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0;
+  }
+  ~GroupListener() { close(fd_); }
+  bool ok() const { return ok_; }
+  // The datagrams that came within ms.
+  std::vector<std::string> Received(int ms) {
+    std::vector<std::string> all;
+    const auto limit = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < limit) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buffer[2048];
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n > 0) all.emplace_back(buffer, static_cast<size_t>(n));
+    }
+    return all;
+  }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+};
+
+// One card to a device namespace, and a listener of this host on the card.
+class OneCardAndAListener : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ns.ok() || !links.Add(ns)) GTEST_SKIP() << "cannot make veth links here";
+    sim = StartSimulator(&ns);
+    ASSERT_TRUE(sim);
+    devsim::DeviceConfig device = SimpleDevice(1, kPassword);
+    device.rebootSilence = std::chrono::milliseconds(0);
+    sim->AddDevice(device);
+  }
+  static constexpr const char* kPassword = "s3cret-root-pw";
+  DeviceNamespace ns;
+  Links links;
+  std::unique_ptr<devsim::Simulator> sim;
+  const MacAddress mac = ToMac(SimpleDevice(1).mac);
+};
+
+// A command that carries the password reaches the device but no listener of
+// this host on a card; a discovery request (no password) still reaches
+// both, which shows the listener hears what is looped back.
+TEST_F(OneCardAndAListener, HearsNoRequestThatCarriesThePassword) {
+  GroupListener listener(Links::HostAddress(1));
+  ASSERT_TRUE(listener.ok());
+  struct Case {
+    const char* name;
+    std::function<int32_t(ADDPHandle)> call;
+    bool carriesPassword;
+  };
+  const Case cases[] = {
+      {"GetDeviceInfo",
+       [this](ADDPHandle h) {
+         ADDPDeviceInfo info;
+         return ADDPGetDeviceInfo(h, &mac, &info);
+       },
+       false},
+      {"RebootDevice", [this](ADDPHandle h) { return ADDPRebootDevice(h, &mac, kPassword); }, true},
+      {"SetNetwork",
+       [this](ADDPHandle h) { return ADDPSetNetwork(h, &mac, Ip(10, 77, 1, 9), Ip(255, 255, 255, 0), 0, kPassword); },
+       true},
+      {"SetDHCP", [this](ADDPHandle h) { return ADDPSetDHCP(h, &mac, 1, kPassword); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    listener.Received(0);  // nothing left over
+    sim->ClearRequests();
+    TestHandle h;
+    EXPECT_EQ(c.call(h), 0);
+    EXPECT_EQ(sim->Requests().size(), 1u);  // the device got it
+    const std::vector<std::string> heard = listener.Received(300);
+    if (c.carriesPassword) {
+      for (const std::string& d : heard) EXPECT_EQ(d.find(kPassword), std::string::npos);
+      EXPECT_TRUE(heard.empty());
+    } else {
+      EXPECT_EQ(heard.size(), 1u);
+    }
+  }
+}
+
 // ---- failures on this side -------------------------------------------------
 
 // Each case breaks something on this side for one call, then mends it.
