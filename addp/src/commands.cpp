@@ -50,6 +50,8 @@ int32_t Locate(ADDPContext* context, const MacAddress& target, ADDPAnswer* answe
   if (IsAllDevices(target)) return LocalFailure(context, kMessageAllDevices);
   std::vector<uint32_t> addresses;
   if (!ListOrRecord(context, &addresses)) return -1;
+  // One wait watches at most kMaxWaitSockets sockets.
+  if (addresses.size() > platform::kMaxWaitSockets) addresses.resize(platform::kMaxWaitSockets);
   SocketSet sockets;
   if (!OpenOrRecord(context, &sockets, addresses)) return -1;
 

@@ -398,6 +398,41 @@ TEST_F(TwoCardsOneDevice, FailedLocateGivesMinusOneAndTimedOut) {
   EXPECT_EQ(sim->RequestCount(5), 0u);
 }
 
+// A device behind the 71st interface address (70 on a card whose other end
+// has no device come first) is found by a search and reached by a command: a search
+// watches every address, not the first 64.
+TEST(ManyAddresses, ADeviceBeyondTheSixtyFourthAddressIsFoundAndReached) {
+  if (!Shell("ip link add addp-many type veth peer name addp-many-p && ip link set addp-many-p up && "
+             "ip link set addp-many up"))
+    GTEST_SKIP() << "cannot make a veth pair here";
+  std::string add;
+  for (int i = 1; i <= 70; ++i) add += "ip addr add 10.79.0." + std::to_string(i) + "/32 dev addp-many; ";
+  ASSERT_TRUE(Shell(add));
+  {
+    DeviceNamespace ns;
+    Links links;
+    if (!ns.ok() || !links.Add(ns)) GTEST_SKIP() << "cannot make veth links here";
+    std::vector<uint32_t> addresses;
+    ASSERT_TRUE(addp::platform::ListInterfaceAddresses(&addresses));
+    ASSERT_EQ(addresses.size(), 71u);
+    ASSERT_EQ(addresses.back(), Links::HostAddress(1));
+    auto sim = StartSimulator(&ns);
+    ASSERT_TRUE(sim);
+    devsim::DeviceConfig device = SimpleDevice(1);
+    device.rebootSilence = std::chrono::milliseconds(0);
+    sim->AddDevice(device);
+    const MacAddress mac = ToMac(device.mac);
+    TestHandle h;
+    EXPECT_EQ(ADDPStartSyncSearchEx(h, 300, 2000), 1);
+    EXPECT_EQ(h.Message(), "Operation succeeded");
+    ADDPDeviceInfo info;
+    EXPECT_EQ(ADDPGetDeviceInfo(h, &mac, &info), 0);
+    EXPECT_EQ(info.interfaceAddress, Links::HostAddress(1));
+    EXPECT_EQ(ADDPRebootDevice(h, &mac, "dbps"), 0);
+  }
+  Shell("ip link del addp-many");
+}
+
 // ---- no copy of a password for local listeners ----------------------------
 
 // A socket of this host that joined the group on an interface and listens

@@ -107,7 +107,9 @@ struct ReceivedDatagram {
 size_t UdpReceiveBatch(Socket socket, uint8_t* buffers, size_t bufferSize, size_t count, ReceivedDatagram* datagrams);
 
 // The most sockets one readable-wait looks at.
-inline constexpr size_t kMaxWaitSockets = 64;
+// A search and a locate step use at most this many interface addresses
+// (one socket each at least); the ones past it are left out.
+inline constexpr size_t kMaxWaitSockets = 1024;
 
 // A wake-up: a signal that another thread sets and that a readable-wait can
 // watch beside its sockets, so a waiting thread is woken at once (the stop
@@ -117,8 +119,8 @@ inline constexpr size_t kMaxWaitSockets = 64;
 // Windows: a UDP socket bound to 127.0.0.1 port 0 and connected to its own
 // address, non-blocking; set sends one byte to it, consume reads until
 // WSAEWOULDBLOCK; WaitReadable puts it in the select set beside the sockets
-// (select takes 64 sockets by default: raise FD_SETSIZE or keep the
-// sockets at 63). Any other form is fine if WaitReadable can watch it.
+// (select takes 64 sockets by default: FD_SETSIZE is raised to hold
+// kMaxWaitSockets and the wake-up). Any other form is fine if WaitReadable can watch it.
 using Wakeup = intptr_t;
 inline constexpr Wakeup kNoWakeup = -1;
 // A new wake-up, not set; kNoWakeup when the system has none to give.

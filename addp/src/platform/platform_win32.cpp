@@ -9,7 +9,7 @@
 #endif
 // One readable-wait watches up to kMaxWaitSockets sockets and the wake-up:
 // Winsock's fd_set holds FD_SETSIZE sockets, 64 unless raised here.
-#define FD_SETSIZE 128
+#define FD_SETSIZE 1040
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
