@@ -136,6 +136,9 @@ inline constexpr char kMessageWait[] = "Waiting for the reply failed";
 inline constexpr char kMessagePasswordTooLong[] = "The password is longer than 255 bytes";
 inline constexpr char kMessageNoThread[] = "The search thread could not be started";
 inline constexpr char kMessageNoMemory[] = "Memory for the search could not be had";
+// What a running search records at its first dropped answer.
+inline constexpr char kMessageQueueFull[] = "The result queue is full: answers are being dropped";
+inline constexpr char kMessageDroppingNoMemory[] = "Out of memory: answers are being dropped";
 // Memory ran out on this side (an allocation failed inside a call or on the
 // search thread).
 inline constexpr char kMessageOutOfMemory[] = "Out of memory";

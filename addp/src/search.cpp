@@ -197,8 +197,12 @@ bool SearchReader::Drain(ADDPContext* context, platform::Socket socket) {
     uint64_t dropped = 0, noMemory = 0;
     context->queue.AppendBatch(std::span(accepted_, accepted), !context->asyncMode, context->QueueCap(),
                                context->queueByteCap, &dropped, &noMemory);
-    if (dropped != 0) context->droppedPastCap.fetch_add(dropped, std::memory_order_relaxed);
-    if (noMemory != 0) context->droppedNoMemory.fetch_add(noMemory, std::memory_order_relaxed);
+    // The first drop of a search tells a caller that looks while it runs
+    // that the queue is full, whichever cap binds (the stop then counts).
+    if (dropped != 0 && context->droppedPastCap.fetch_add(dropped, std::memory_order_relaxed) == 0)
+      SetLastError(context, -1, kMessageQueueFull);
+    if (noMemory != 0 && context->droppedNoMemory.fetch_add(noMemory, std::memory_order_relaxed) == 0)
+      SetLastError(context, -1, kMessageDroppingNoMemory);
   }
   return !StopAsked(context);
 }

@@ -921,29 +921,55 @@ class Flooder {
 // A flood holds neither the stop nor memory: the stop returns within a
 // receive cycle while the flood goes on, and the queue ends at its cap
 // with the rest counted as dropped.
+// Whichever cap binds, the records' or the bytes', the queue stops there,
+// the caller can tell while the search runs that the queue is full (the
+// last error), and the stop counts what was dropped.
 TEST(Flood, StopReturnsAtOnceAndTheQueueStopsAtItsCap) {
-  Flooder flooder;
-  ASSERT_TRUE(flooder.ok());
-  TestHandle h;
-  ADDPHandle raw = h;
-  raw->testSeams = std::make_unique<addp::TestSeams>();
-  raw->testSeams->queueCap = 2000;  // the documented cap is far larger; the rule is the same
-  EventFd event;
-  ASSERT_EQ(ADDPStartAsyncSearchEvent(h, event.fd), 0);
-  ASSERT_TRUE(WaitFor([&] { return flooder.sent() > 20000; }, 5000));
-  const auto start = Clock::now();
-  ADDPStopSearch(h);
-  const long stopMs = ElapsedMs(start);
-  EXPECT_TRUE(flooder.flooding());  // still flooding when the stop returned
-  flooder.Stop();
-  EXPECT_LT(stopMs, 1000);
-  EXPECT_EQ(ADDPGetSearchResultCount(h), 2000);
-  EXPECT_GT(raw->droppedPastCap.load(), 0u);
-  // The caller learns of the drops from the last error after the stop.
-  EXPECT_EQ(ADDPGetLastError(h), -1);
-  EXPECT_NE(h.Message().find("answers were dropped: the result queue was full (2000 records or 32 MiB)"),
-            std::string::npos)
-      << h.Message();
+  struct Case {
+    const char* name;
+    uint32_t queueCap;  // the documented caps are far larger; the rule is the same
+    size_t byteCap;
+    const char* counted;
+  };
+  const Case cases[] = {
+      {"RecordCapBinds", 2000, addp::ResultQueue::kDefaultByteCap,
+       "answers were dropped: the result queue was full (2000 records or 32 MiB)"},
+      {"ByteCapBinds", ADDP_RESULT_QUEUE_CAP, size_t{1} << 20,
+       "answers were dropped: the result queue was full (131072 records or 1 MiB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flooder flooder;
+    ASSERT_TRUE(flooder.ok());
+    TestHandle h;
+    ADDPHandle raw = h;
+    raw->testSeams = std::make_unique<addp::TestSeams>();
+    raw->testSeams->queueCap = c.queueCap;
+    raw->queueByteCap = c.byteCap;
+    EventFd event;
+    ASSERT_EQ(ADDPStartAsyncSearchEvent(h, event.fd), 0);
+    ASSERT_TRUE(WaitFor([&] { return flooder.sent() > 20000; }, 5000));
+    // Told while the search runs.
+    EXPECT_TRUE(WaitFor([&] { return ADDPGetLastError(h) == -1; }, 5000));
+    EXPECT_EQ(h.Message(), "The result queue is full: answers are being dropped");
+    const auto start = Clock::now();
+    ADDPStopSearch(h);
+    const long stopMs = ElapsedMs(start);
+    EXPECT_TRUE(flooder.flooding());  // still flooding when the stop returned
+    flooder.Stop();
+    EXPECT_LT(stopMs, 1000);
+    if (c.queueCap != ADDP_RESULT_QUEUE_CAP) {
+      EXPECT_EQ(ADDPGetSearchResultCount(h), static_cast<int>(c.queueCap));
+    } else {
+      EXPECT_GT(ADDPGetSearchResultCount(h), 0);
+      EXPECT_LT(ADDPGetSearchResultCount(h), static_cast<int>(c.queueCap));
+    }
+    EXPECT_LE(raw->queue.Bytes(), c.byteCap);
+    EXPECT_GT(raw->droppedPastCap.load(), 0u);
+    // The caller learns how many were dropped from the last error after the stop.
+    EXPECT_EQ(ADDPGetLastError(h), -1);
+    EXPECT_NE(h.Message().find(c.counted), std::string::npos) << h.Message();
+  }
 }
 
 // Answers the kernel dropped because the search's buffers were full are
