@@ -143,12 +143,17 @@ namespace {
 // error, when there is a context to record it in.
 template <typename Result, typename Body>
 Result Guarded(ADDPContext* context, Result failure, Body&& body) noexcept {
+  const char* cause = kMessageInternal;
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    if (context != nullptr) SetLastError(context, -1, kMessageOutOfMemory);
+    cause = kMessageOutOfMemory;
   } catch (...) {
-    if (context != nullptr) SetLastError(context, -1, kMessageInternal);
+  }
+  try {
+    if (context != nullptr) SetLastError(context, -1, cause);
+  } catch (...) {
+    // The last error's lock failed: the failure value says enough.
   }
   return failure;
 }
@@ -248,6 +253,8 @@ int32_t Close(ADDPContext* context) {
       // but a stop or close (which wait for the search thread), and the last
       // call that still uses the context frees it.
       context->released = true;
+      // A search start that runs meanwhile on another thread fails.
+      context->closeRequested.store(true);
       closing = context->closing;
       ++context->uses;
     }

@@ -81,6 +81,9 @@ struct ADDPContext {
   // stop or close (which wait for the search thread), and the last call
   // that still uses the context takes it out of the registry and frees it.
   bool released = false;
+  // Set with released, read by a search start under the search lock
+  // (which must not take the registry's lock).
+  std::atomic<bool> closeRequested{false};
   // A closing handle's search thread ended while no call used the context:
   // it let go of itself and freed all but the context's own bytes (the
   // queue, the wake-up, the socket layer); the owner's ADDPClose frees the

@@ -44,9 +44,13 @@ bool StopAsked(const ADDPContext* context) { return context->stopRequested.load(
 
 // Ends a search that could not run: the cause becomes the last error when
 // the search ends, and a synchronous search returns at once.
-void FailSearch(ADDPContext* context, const char* cause) {
+void FailSearch(ADDPContext* context, const char* cause) noexcept {
   context->searchFailure.store(cause, std::memory_order_release);
-  context->searchTimer.ArmRelative(0);
+  try {
+    context->searchTimer.ArmRelative(0);
+  } catch (...) {
+    // The timer's lock failed: a synchronous search ends at its total time.
+  }
 }
 
 // What the system dropped on the search's sockets because their buffers
@@ -131,7 +135,13 @@ void SearchThread(ADDPContext* context) {
     FailSearch(context, kMessageInternal);
   }
   // Set only by the callback, on this thread.
-  if (context->closing) EndClosedSearchThread(context);
+  if (context->closing) {
+    try {
+      EndClosedSearchThread(context);
+    } catch (...) {
+      // The registry's lock failed: the owner's close waits for the thread.
+    }
+  }
 }
 
 // Marks the search running, empties the queue and starts the thread. Called
@@ -281,7 +291,9 @@ void CloseFromCallback(ADDPContext* context) {
 
 int32_t StartAsyncSearch(ADDPContext* context, const NotifyTarget& target) {
   std::lock_guard state(context->searchLock);
-  if (context->searchRunning) return -1;
+  // The owner's close on another thread has begun: it may have looked for
+  // a search to stop already.
+  if (context->searchRunning || context->closeRequested.load()) return -1;
   context->asyncMode = true;
   context->notify = target.kind;
   context->callback = target.callback;
@@ -297,7 +309,7 @@ int32_t StartSyncSearch(ADDPContext* context, uint32_t idleMs, uint32_t totalMs)
   if (idleMs == 0 || totalMs == 0 || (idleMs == ADDP_INFINITE && totalMs == ADDP_INFINITE)) return -1;
   {
     std::lock_guard state(context->searchLock);
-    if (context->searchRunning) return -1;
+    if (context->searchRunning || context->closeRequested.load()) return -1;
     context->asyncMode = false;
     context->notify = NotifyKind::RearmTimer;
     context->callback = nullptr;

@@ -91,6 +91,13 @@ void SyncSearchUntilClosed(Shared& s) {
   if (found != 0 && found != 1) ++s.badResults;
 }
 
+// The same, started beside the close: it may also find the handle closed
+// or closing (-1).
+void SyncSearchBesideClose(Shared& s) {
+  const int32_t found = ADDPStartSyncSearchEx(s.h, ADDP_INFINITE, 60000);
+  if (found < -1 || found > 1) ++s.badResults;
+}
+
 void CloseSoon(Shared& s) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ADDPClose(s.h);
@@ -117,6 +124,10 @@ std::vector<OrderCase> Cases() {
       {"TwoAsyncStartsOneWins", false, {StartCallback, StartCallback}, {}, false, 1},
       {"AsyncAndSyncStartsOneWins", false, {StartCallback, StartSync}, {}, false, -1},
       {"CloseEndsASyncSearchOnAnotherThread", false, {SyncSearchUntilClosed, CloseSoon}, {}, true, -1},
+      // A start that meets the close either runs and is stopped by it, or
+      // fails; the close never leaves a search running.
+      {"AsyncStartBesideClose", false, {StartCallback, Close}, {}, true, -1},
+      {"SyncStartBesideClose", false, {SyncSearchBesideClose, Close}, {}, true, -1},
   };
 }
 
