@@ -211,7 +211,9 @@ struct ChildRun {
   std::string fault;  // empty: none
 };
 
-ChildRun RunInChild(const Operation& operation, const MacAddress& device, long failAt) {
+// checkLeaks: off for a process's first run, in which what is made once
+// per process (the registry of handles) stays by design.
+ChildRun RunInChild(const Operation& operation, const MacAddress& device, long failAt, bool checkLeaks) {
   int report[2];
   if (pipe(report) != 0) return {false, "no pipe"};
   std::fflush(nullptr);  // nothing buffered is written twice
@@ -231,8 +233,8 @@ ChildRun RunInChild(const Operation& operation, const MacAddress& device, long f
     // What the run allocated was freed (a string made after the check
     // does not count).
     const long leaked = g_live.load() - live;
-    if (fault.empty() && leaked != 0) fault = std::to_string(leaked) + " allocations were not freed";
-    if (fault.empty() && OpenDescriptors() != files) fault = "a descriptor was left open";
+    if (checkLeaks && fault.empty() && leaked != 0) fault = std::to_string(leaked) + " allocations were not freed";
+    if (checkLeaks && fault.empty() && OpenDescriptors() != files) fault = "a descriptor was left open";
     const std::string line = std::string(hit ? "1" : "0") + fault;
     (void)!write(report[1], line.data(), line.size());
     _exit(0);
@@ -292,32 +294,44 @@ class SimulatorProcess {
 };
 
 // Every allocation point of every operation, one failing at a time.
+// Fails allocation 0, 1, ... of one operation until a run makes fewer;
+// returns the number of points.
+long EveryPoint(const OperationCase& c, const MacAddress& device, bool checkLeaks) {
+  // The most points a run may have (a bound on the loop, not a figure).
+  constexpr long kMostPoints = 5000;
+  long point = 0;
+  int failures = 0;
+  for (; point < kMostPoints; ++point) {
+    const ChildRun run = RunInChild(c.run, device, point, checkLeaks);
+    if (!run.fault.empty()) {
+      ADD_FAILURE() << "allocation " << point << ": " << run.fault;
+      if (++failures >= 5) break;
+    }
+    if (!run.hit) break;  // the run made fewer allocations: all points done
+  }
+  EXPECT_LT(point, kMostPoints);
+  return point;
+}
+
 TEST(AllocationFailure, EveryPointOfEveryOperationFailsCleanlyWithItsCause) {
   devsim::DeviceConfig config = SimpleDevice(1);
   config.rebootSilence = std::chrono::milliseconds(0);
   const SimulatorProcess sim(config);
   ASSERT_TRUE(sim.ok());
   const MacAddress device = ToMac(config.mac);
-  // The most points a run may have (a bound on the loop, not a figure).
-  constexpr long kMostPoints = 5000;
-  for (const OperationCase& c : Operations()) {
+  const std::vector<OperationCase> operations = Operations();
+  // A process's first call: what is made once per process fails too.
+  for (const OperationCase& c : operations) {
+    SCOPED_TRACE(std::string("first in the process: ") + c.name);
+    std::printf("%s, first in the process: %ld allocation points\n", c.name, EveryPoint(c, device, false));
+  }
+  for (const OperationCase& c : operations) {
     SCOPED_TRACE(c.name);
     // Once in this process first: whatever is made once per process exists
     // before the children count, and the operation works.
     std::string why;
     ASSERT_TRUE(c.run(device, &why)) << why;
-    long point = 0;
-    int failures = 0;
-    for (; point < kMostPoints; ++point) {
-      const ChildRun run = RunInChild(c.run, device, point);
-      if (!run.fault.empty()) {
-        ADD_FAILURE() << "allocation " << point << ": " << run.fault;
-        if (++failures >= 5) break;
-      }
-      if (!run.hit) break;  // the run made fewer allocations: all points done
-    }
-    EXPECT_LT(point, kMostPoints);
-    std::printf("%s: %ld allocation points\n", c.name, point);
+    std::printf("%s: %ld allocation points\n", c.name, EveryPoint(c, device, true));
   }
 }
 
