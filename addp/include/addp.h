@@ -129,8 +129,8 @@
  *     lost something. While a search runs, its first dropped answer makes
  *     the last error -1 "The result queue is full: answers are being
  *     dropped" (or "Out of memory: answers are being dropped"). When it
- *     ends (the return of ADDPStartSyncSearchEx, ADDPStopSearch or
- *     ADDPClose of an asynchronous one), a search that could not run, lost
+ *     ends (the return of ADDPStartSyncSearchEx, or ADDPStopSearch of an
+ *     asynchronous one), a search that could not run, lost
  *     answers (to the queue's bounds, to full receive buffers of the
  *     system, to a lack of memory) or left interface addresses out records
  *     -1 with a message that names and counts each, for example "N answers
