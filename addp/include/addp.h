@@ -2,130 +2,213 @@
  * addp.h - the ADDP client library: find OKU serial-device servers on the
  * local IPv4 networks and send them their few commands.
  *
- * The library is sixteen plain C functions around an opaque handle. It is
- * shipped as the shared library libaddp.so and is also linked into Scoutra
- * and Setupra, which export the same sixteen names, so any program can load
- * the functions from either.
+ * OVERVIEW
  *
- * Conventions
- *   - Every function returns -1 for an invalid handle, a bad argument or a
- *     local failure, -2 when a device gave no answer in time, and 0, a count
- *     or the device's result byte otherwise (ADDPOpen: a handle or NULL;
- *     ADDPClose: 0 for an invalid handle; ADDPStopSearch: nothing).
- *   - Each handle keeps a last error: a code and a message of at most 255
- *     characters ("Operation succeeded", "Operation timed out" or the
- *     device's own text), read with ADDPGetLastError and
- *     ADDPGetLastErrorMessage.
- *   - IPv4 addresses are 32-bit values in network byte order (first octet in
- *     the first byte in memory); texts are NUL-terminated.
+ *   The library is sixteen plain C functions around an opaque handle,
+ *   ADDPHandle. A program opens a handle, searches with it (the devices
+ *   answer a multicast request with a description of themselves, which the
+ *   library queues as ADDPDeviceInfo records), sends commands to single
+ *   devices named by their MAC address, and closes the handle. It is
+ *   shipped as libaddp.so and addp.dll and also linked into Scoutra and
+ *   Setupra, which export the same sixteen names.
  *
- * Choices this implementation makes
- *   - Pointer arguments are checked for NULL only, on Windows too: the
- *     operating system offers no pointer probes outside Windows, and the
- *     Windows ones (IsBadReadPtr and its kin) catch the access fault that
- *     grows a thread's stack, so a probe of a stack buffer can leave the
- *     thread without its guard page and crash the program later. A bad
- *     pointer crashes the caller at once instead, where it is found.
- *   - A bad argument (invalid handle, NULL pointer) returns -1 and leaves
- *     the last error as it was. A command or ADDPGetDeviceInfo that fails
- *     on this side after its arguments passed (no interface up, a socket,
- *     send or wait that failed, the all-devices address as target, a
- *     password longer than 255 bytes) returns -1 and records the last
- *     error code -1 with a short message naming the cause; one whose
- *     locate step found no answer returns -1 with "Operation timed out"
- *     (-2). Nothing is sent for a password longer than 255 bytes.
- *   - The interfaces searched are the host's IPv4 interfaces that are up,
- *     from the interface table, every one in the order the system lists
- *     them, loopback only when no other interface is up. The host's own
- *     name is never looked up. A command goes straight out on the one
- *     interface when there is one, and after a locate step when there are
- *     several.
- *   - The result queue holds at most ADDP_RESULT_QUEUE_CAP records and at
- *     most 32 MiB of them; answers accepted while it is full are dropped.
- *     Records wait in a packed form (a typical answer takes about 200
- *     bytes, not 1144), so 131,072 typical answers fit in some 26 MB (the
- *     short answers of a flood in 17 MB). Any host on the network chooses
- *     what it sends: answers whose four texts are all 255 bytes long take
- *     1,146 bytes each, and the 32 MiB stop the queue at 29,184 of them.
- *     The worst a flood costs is so some 32 MB of resident memory above the
- *     idle program, whatever it sends (bench/RESULTS.md). A search thread
- *     reads a bounded number of datagrams per socket per receive cycle, so
- *     a flood neither holds it nor grows memory without limit, and
- *     ADDPStopSearch returns within one receive cycle at most, whatever
- *     arrives.
- *   - How a caller learns of lost answers: while a search runs,
- *     ADDPGetSearchResultCount equal to ADDP_RESULT_QUEUE_CAP means the
- *     queue is full and answers may be dropping. After ADDPStopSearch (and
- *     when ADDPStartSyncSearchEx returns) the last error is -1 with a
- *     message that counts what was lost, when anything was: "N answers were
- *     dropped: the result queue was full (131072 records or 32 MiB)" for the
- *     queue's caps (a synchronous search counts each device lost once, not
- *     its repeated answers), "N answers were dropped by the system: the
- *     receive buffers were full" for datagrams the system dropped because
- *     the search's socket buffers were full (a callback that holds the
- *     search thread while answers pour in, say), or both in one message
- *     ("...; N more were dropped by the system: ..."). Otherwise the stop
- *     leaves the last error as it was. On Linux the system's count is the
- *     kernel's per socket; Windows keeps none per socket (only the whole
- *     host's), so there only the queue's drops are reported.
- *   - Each search's receive buffers hold a burst while the search thread is
- *     busy. On Linux the answers are spread over up to 32 sockets per
- *     interface by the sender's address and port, each with its share of
- *     32 MiB per search (capped per socket by net.core.rmem_max: 212992 on
- *     a stock Debian, about 500 answers of 150 bytes). Answers of many
- *     devices so fill all the buffers (some 16,000 answers under the stock
- *     cap), but all answers from one source (one address and port) land in
- *     one socket and a burst of them holds only that socket's share (about
- *     500 under the stock cap). On Windows one socket per interface holds
- *     the interface's share of 32 MiB.
- *   - A search that could not run (no interface up, the interface list or
- *     a socket that could not be had) records the last error -1 with the
- *     cause, as a command does: ADDPStartSyncSearchEx returns -1 at once,
- *     and an asynchronous search says so at its ADDPStopSearch.
- *   - Each search and command socket binds the first local UDP port of
- *     23620-23651 that no other socket holds (a search one per interface),
- *     so a firewall can let in the devices' answers (UDP from port 2362)
- *     to these ports alone; when every one is taken it binds a port the
- *     system picks instead. The project's programs take the range from
- *     receive-ports in addp.conf.
- *   - Each search's sockets hold their local ports alone: no other socket,
- *     of this program (another handle's search) or of another, can share
- *     them and take their answers.
- *   - The search callback may close its own handle (ADDPClose inside the
- *     callback), and the caller's thread cannot know whether it did. So
- *     the rule is: such a close only ends the search and makes the handle
- *     invalid for every call but ADDPStopSearch and ADDPClose. The
- *     caller's ADDPStopSearch and ADDPClose on the handle, before or after
- *     that close, on one thread or two, return only once the search thread
- *     has ended, so after them no callback of the handle runs and its state
- *     may be freed; and the handle's value is not given out again by
- *     ADDPOpen before the caller's own ADDPClose of it. A caller that
- *     always ends with ADDPClose (after ADDPStopSearch or not) so needs no
- *     synchronisation of its own. One that never closes such a handle
- *     leaves the context's few hundred bytes; the sockets, the queued
- *     records and the thread are freed when the search ends.
- *   - A search whose thread cannot be started returns -1 with the last
- *     error -1 "The search thread could not be started".
- *   - A synchronous search with an infinite total time (0xFFFFFFFF) is
- *     bounded: it ends at most ADDP_SYNC_SEARCH_MAX_MS after it started, so
- *     a search in which no device ever answers still returns (0).
- *   - The library keeps no copy of a password: request buffers that held
- *     one are wiped before the call returns.
+ *   Every function returns -1 for an invalid handle, a bad argument or a
+ *   failure on this side, -2 when a device gave no answer in time, and 0,
+ *   a count or the device's result byte otherwise (ADDPOpen: a handle or
+ *   NULL; ADDPClose: 0; ADDPStopSearch: nothing). No function throws,
+ *   aborts or ends the process for a failure of its own, running out of
+ *   memory included. IPv4 addresses are 32-bit values in network byte
+ *   order (first octet in the first byte in memory); texts are
+ *   NUL-terminated. Pointer arguments are checked for NULL only (on
+ *   Windows too: the system's pointer probes can leave a thread without
+ *   its stack guard page); a bad pointer crashes the caller at once.
  *
- * Notification by event (ADDPStartAsyncSearchEvent)
+ * HANDLES
+ *
+ *   ADDPOpen makes a handle, ADDPClose frees it and everything it holds:
+ *   its queued records, its sockets, its search thread. A handle is valid
+ *   from the ADDPOpen that returned it until ADDPClose; any other value,
+ *   a closed handle's included, is invalid and every call with it fails as
+ *   above without effect. A later ADDPOpen may hand out a closed handle's
+ *   value again, so a caller must not use a value after closing it. Handles
+ *   are independent of one another.
+ *
+ * SEARCHING AND NOTIFICATION
+ *
+ *   A search multicasts one discovery request on every searched interface
+ *   and queues the answers as they come, on a search thread of the handle.
+ *   The searched interfaces are the host's IPv4 interfaces that are up and
+ *   can multicast, in the order the system lists them, loopback only when
+ *   no other one is up; the host's name is never looked up. A search uses
+ *   at most 1024 interface addresses; one that leaves some out says so
+ *   in its last error when it ends (see ERRORS). A search sends its request
+ *   once: one whose request went out on no interface has failed (on the
+ *   interfaces where it went out, the search goes on when others fail).
+ *
+ *   A synchronous search (ADDPStartSyncSearchEx) is one blocking call that
+ *   queues each device once and returns the number of records queued. An
+ *   asynchronous search (ADDPStartAsyncSearchCallback, ...Message,
+ *   ...Event) returns at once and runs until ADDPStopSearch or ADDPClose,
+ *   queueing every answer (a device that answers on two interfaces is
+ *   queued twice). After each receive cycle (at most 200 ms) in which
+ *   datagrams arrived while records wait, it notifies in the way it was
+ *   started: it calls the callback on the search thread, posts the message
+ *   to the window, or sets the event. One handle runs one search at a time:
+ *   a start while one runs fails with -1. A search that cannot go on (its
+ *   interfaces, sockets or memory fail) ends its thread early: no more
+ *   notifications come, and the stop says why.
+ *
+ *   Every search and command socket binds the first free local UDP port of
+ *   one range (23620-23651 unless the program sets another; Scoutra,
+ *   Setupra and addp take it from receive-ports in addp.conf), so that a
+ *   firewall can let the devices' answers, UDP from their port 2362, in to
+ *   these ports alone. When every port of the range is taken, the socket
+ *   binds a port the system picks, which such a firewall does not let in.
+ *
+ * RESULTS AND THEIR MEMORY
+ *
+ *   ADDPGetSearchResults moves records from the head of the queue into the
+ *   caller's array; a record taken is the caller's copy and the library
+ *   keeps nothing of it. Records stay queued until they are taken, until
+ *   the next search starts (which discards them) or until ADDPClose. The
+ *   queue holds at most ADDP_RESULT_QUEUE_CAP records and a bounded number
+ *   of bytes of them (docs/architecture.md gives the bound), so a flood of
+ *   answers cannot grow memory without limit; answers accepted while it is
+ *   full are dropped. A caller learns of it while the search runs from the
+ *   last error (see ERRORS), whichever bound was reached, and from the
+ *   count of dropped answers after the search. A synchronous search counts
+ *   each lost device once, however often it answered.
+ *
+ * COMMANDS
+ *
+ *   ADDPGetDeviceInfo reads one device's description; ADDPRebootDevice,
+ *   ADDPSetNetwork and ADDPSetDHCP send it a command with its root
+ *   password and wait for its reply. Each runs on the caller's thread,
+ *   uses sockets of its own and waits for its reply for one receive cycle
+ *   of 200 ms, never longer: a device that answers later is reported as
+ *   not answering (-2). The all-devices address FF:FF:FF:FF:FF:FF is
+ *   refused (-1). A command to a host with one searched interface goes out
+ *   on it at once; with several, a locate step first sends a discovery
+ *   request for the device on all of them, waits one cycle, and sends the
+ *   command on the interface that got the answer, so a command blocks for
+ *   at most two cycles. A locate step that finds nothing makes the command
+ *   return -1 with the last error -2 "Operation timed out".
+ *
+ *   -2 from a set command (ADDPSetNetwork, ADDPSetDHCP) or from
+ *   ADDPRebootDevice means only that no reply was accepted in the cycle:
+ *   the device may not have received the request, or may have applied it
+ *   and answered late, or its reply may have been lost. It is not proof
+ *   that nothing changed: read the device again with ADDPGetDeviceInfo
+ *   (after a reboot, once it is back) to know.
+ *
+ *   The password travels unencrypted in the request, as the protocol
+ *   defines, and is readable by any host on the link. The library keeps no
+ *   copy of it after the call. On Linux a request that carries a password
+ *   is not looped back to this host's own sockets that joined the group,
+ *   except on the loopback interface, where the only devices are ones
+ *   simulated on this host; on Windows the system leaves that to each
+ *   receiving socket. A password longer than ADDP_MAX_PASSWORD bytes is
+ *   refused and nothing is sent.
+ *
+ * ERRORS
+ *
+ *   Each handle keeps a last error: a code and a message of at most 255
+ *   characters, read with ADDPGetLastError and ADDPGetLastErrorMessage.
+ *   The last error belongs to the handle, not to a thread.
+ *   - Kept (left as it was): by every call that fails its argument checks
+ *     (invalid handle, NULL pointer, size or capacity 0, a start while a
+ *     search runs, bad search times), by ADDPGetSearchResultCount,
+ *     ADDPGetSearchResults and the two last-error calls, and by
+ *     ADDPStopSearch when the search lost nothing and did not fail.
+ *   - Cleared to 0 "Operation succeeded": by ADDPOpen, and by every search
+ *     start and every command once its arguments passed, before any
+ *     network work.
+ *   - Set by a command: the device's error code and result message when
+ *     its reply came (the code 0 to 255, the text empty when the reply
+ *     carried none); -2 "Operation timed out" when no reply came; 0
+ *     "Operation succeeded" for ADDPGetDeviceInfo that got its record.
+ *   - Set to -1 with a message that names the cause, by any call that
+ *     fails on this side: no interface up, the interface list, a socket, a
+ *     send, a wait or the search thread that failed, the all-devices
+ *     address as a target, a password too long, "Out of memory".
+ *   - Set by a search: a synchronous one that could not run returns -1
+ *     with the cause; one that ran leaves "Operation succeeded" unless it
+ *     lost something. While a search runs, its first dropped answer makes
+ *     the last error -1 "The result queue is full: answers are being
+ *     dropped" (or "Out of memory: answers are being dropped"). When it
+ *     ends (the return of ADDPStartSyncSearchEx, or ADDPStopSearch of an
+ *     asynchronous one), a search that could not run, lost
+ *     answers (to the queue's bounds, to full receive buffers of the
+ *     system, to a lack of memory) or left interface addresses out records
+ *     -1 with a message that names and counts each, for example "N answers
+ *     were dropped: the result queue was full (...)".
+ *
+ * THREADS
+ *
+ *   Every function may be called from any thread, and calls on one handle
+ *   may overlap in any combination: the library is free of data races for
+ *   all of them. What overlapping calls do:
+ *   - Commands may run beside each other and beside a search of the same
+ *     handle; each uses sockets of its own.
+ *   - The last error is written and read whole: a reader gets the code and
+ *     message of one call, never a mix. But it is the handle's: a thread
+ *     that reads it after its own call reads that call's result only if no
+ *     other call that sets it (see ERRORS) ran on the handle meanwhile.
+ *   - Of two search starts at once, at most one succeeds.
+ *   - ADDPStopSearch and ADDPClose may come from any thread at any time,
+ *     several at once; each returns only once the search thread has ended.
+ *     ADDPClose from another thread ends a synchronous search at once (it
+ *     returns what it found); ADDPStopSearch does not.
+ *   - Calls in progress when ADDPClose starts finish safely or fail as for
+ *     an invalid handle; a call that starts after ADDPClose has returned
+ *     has an invalid handle (see HANDLES).
+ *   The callback runs on the search thread, which reads no socket while it
+ *   runs. Inside the callback a caller may take records, read the count
+ *   and the last error, and run commands (the search waits meanwhile);
+ *   ADDPStopSearch does nothing there (the thread would wait for itself),
+ *   and a start fails (a search runs). ADDPClose inside the callback ends
+ *   the search and makes the handle invalid for every call but
+ *   ADDPStopSearch and ADDPClose: the caller's own ADDPStopSearch and
+ *   ADDPClose, before or after, on any thread, wait for the search thread,
+ *   and the value is not given out again before the caller's ADDPClose.
+ *   So a caller that always ends with ADDPClose needs no synchronisation of
+ *   its own. A call is inside the callback when it is made on the search
+ *   thread while the callback runs; a thread that the system later gives
+ *   the same identity is not.
+ *
+ * FORK
+ *
+ *   A child made by fork() must use no handle it inherited: the child has
+ *   no search thread, and a lock held by another thread of the parent at
+ *   the fork stays held. A child that uses the library opens handles of
+ *   its own, and only when no other thread of the parent was inside a
+ *   library call at the fork (best: only after exec).
+ *
+ * LIFETIMES
+ *
+ *   The event given to ADDPStartAsyncSearchEvent and the window given to
+ *   ADDPStartAsyncSearchMessage must stay valid until ADDPStopSearch or
+ *   ADDPClose of that search has returned; after that the library does not
+ *   touch them. The callback and its user value likewise. The library
+ *   posts only to a window that still exists, but a window value that the
+ *   system hands out again would receive the message.
+ *
+ * NOTIFICATION BY EVENT (ADDPStartAsyncSearchEvent)
+ *
  *   On Linux an ADDPEvent is an eventfd(2) descriptor, which any C program
- *   can make with eventfd(0, EFD_CLOEXEC) and wait on with poll(2) or read(2).
- *   The search thread "sets" it by writing the 64-bit value 1 to it, so a
- *   read returns how many notifications came since the last read. On Windows
- *   it is the HANDLE of an auto-reset event, set with SetEvent.
+ *   can make with eventfd(0, EFD_CLOEXEC) and wait on with poll(2) or
+ *   read(2). The search thread "sets" it by writing the 64-bit value 1 to
+ *   it, so a read returns how many notifications came since the last read.
+ *   On Windows it is the HANDLE of an auto-reset event, set with SetEvent.
  *
- * Notification by window message (ADDPStartAsyncSearchMessage)
- *   On Windows the window is an HWND. Elsewhere an ADDPWindow is an opaque
- *   value that a windowing layer registers with the process's window
- *   registry (an internal interface of the project's own programs); a window
- *   that is not registered does not
- *   exist, so with libaddp.so alone, where no windowing layer runs, the call
- *   fails with -1 and the callback and event kinds serve instead.
+ * NOTIFICATION BY WINDOW MESSAGE (ADDPStartAsyncSearchMessage)
+ *
+ *   On Windows the window is an HWND; the message is posted with wParam 0
+ *   and lParam the user value. Elsewhere an ADDPWindow is an opaque value
+ *   that a windowing layer registers with the process's window registry
+ *   (an internal interface of the project's own programs); with
+ *   libaddp.so alone no window exists, the call fails with -1, and the
+ *   callback and event kinds serve instead.
  */
 #ifndef ADDP_H
 #define ADDP_H
@@ -166,16 +249,16 @@ extern "C" {
  * big-endian number. */
 #define ADDP_MAGIC_DAZO 0x44415A4Fu
 
-/* The longest a synchronous search with an infinite total time lasts. */
+/* The longest a synchronous search with an infinite total time lasts, in
+ * ms: such a search in which no device answers still returns. */
 #define ADDP_SYNC_SEARCH_MAX_MS 600000u
 
 /* Idle and total time meaning "no limit" for ADDPStartSyncSearchEx. */
 #define ADDP_INFINITE 0xFFFFFFFFu
 
-/* The most records a handle's result queue holds (and at most 32 MiB of
- * them); answers accepted while it is full are dropped (a caller that takes
- * records as they are notified never sees it full; see the top of this file
- * for how a caller learns of drops). */
+/* The most records a handle's result queue holds (it also bounds their
+ * bytes); answers accepted while it is full are dropped (see RESULTS AND
+ * THEIR MEMORY for how a caller learns of it). */
 #define ADDP_RESULT_QUEUE_CAP 131072u
 
 /* The longest password a command takes, in bytes. */
@@ -326,26 +409,34 @@ ADDP_STATIC_ASSERT(offsetof(ADDPDeviceInfo, ext230) == 1142, "ext230");
 
 /* ---- handles and last errors ------------------------------------------ */
 
-/* Opens a client context. magic: callers pass ADDP_MAGIC_DAZO; 0 fails.
- * Returns the new handle, or NULL. */
+/* Opens a client context. magic: callers pass ADDP_MAGIC_DAZO.
+ *   Returns:    the new handle; NULL for a magic of 0 or a failure on this
+ *               side (nothing is left allocated).
+ *   Blocks:     no.
+ *   Last error: the new handle's is 0 "Operation succeeded". */
 ADDP_API ADDPHandle ADDP_CALL ADDPOpen(uint32_t magic);
 
-/* Stops a running asynchronous search, frees every queued record and the
- * context. Returns 0 (for an invalid handle too; no caller needs more).
- * Must not run while another call on the handle other than ADDPStopSearch
- * is in progress on another thread.
- * From inside the search callback it ends the search and makes the handle
- * invalid for every call but ADDPStopSearch and ADDPClose; no further
- * callback comes. The caller's own ADDPClose still frees the handle (see
- * the top of this file). */
+/* Ends a running search (asynchronous, or synchronous on another thread),
+ * frees the queued records and the context. Inside the search callback: see
+ * THREADS.
+ *   Returns:    0 (for an invalid handle too).
+ *   Blocks:     until the search thread has ended: at most one receive
+ *               cycle plus the callback's run.
+ *   Last error: gone with the handle. */
 ADDP_API int32_t ADDP_CALL ADDPClose(ADDPHandle handle);
 
-/* The last error code of the handle, or -1 for an invalid handle. */
+/* The last error code of the handle.
+ *   Returns:    the code; -1 for an invalid handle.
+ *   Blocks:     no.
+ *   Last error: kept. */
 ADDP_API int32_t ADDP_CALL ADDPGetLastError(ADDPHandle handle);
 
-/* Copies the last error message into buffer (at most size-1 characters, the
- * rest NUL-filled). Returns 0; -1 for an invalid handle, a NULL buffer or a
- * size of 0. */
+/* Copies the last error message into buffer: at most size-1 characters, the
+ * rest of the buffer NUL-filled.
+ *   Returns:    0; -1 for an invalid handle, a NULL buffer or a size of 0
+ *               (nothing written).
+ *   Blocks:     no.
+ *   Last error: kept. */
 ADDP_API int32_t ADDP_CALL ADDPGetLastErrorMessage(ADDPHandle handle, char *buffer, uint32_t size);
 
 /* ---- searching ---------------------------------------------------------- */
@@ -353,58 +444,95 @@ ADDP_API int32_t ADDP_CALL ADDPGetLastErrorMessage(ADDPHandle handle, char *buff
 /* ADDPStartSyncSearchEx(handle, 5000, 60000). */
 ADDP_API int32_t ADDP_CALL ADDPStartSyncSearch(ADDPHandle handle);
 
-/* Runs a whole search: it ends idleMs after the last receive cycle that
- * brought answers, or after totalMs, whichever comes first. Each device is
- * queued once. Both times must be non-zero and not both ADDP_INFINITE.
- * Returns the number of records queued, or -1 (also for a search that could
- * not run, with the cause as the last error). */
+/* Runs a whole search, each device queued once: it ends idleMs after the
+ * last receive cycle that brought answers while records waited, or after
+ * totalMs, whichever comes first (ADDP_INFINITE for no limit; not both, and
+ * neither may be 0).
+ *   Returns:    the number of records queued; -1 for bad arguments, a
+ *               search already running, or a search that could not run.
+ *   Blocks:     until the search ends: at most totalMs (ADDP_INFINITE: at
+ *               most ADDP_SYNC_SEARCH_MAX_MS), ADDPClose on another thread
+ *               ends it at once.
+ *   Last error: cleared at the start; -1 with the cause when it could not
+ *               run or lost answers (see ERRORS). */
 ADDP_API int32_t ADDP_CALL ADDPStartSyncSearchEx(ADDPHandle handle, uint32_t idleMs, uint32_t totalMs);
 
-/* Starts an asynchronous search that calls callback on the search thread
- * after every receive cycle that left records waiting. Returns 0 or -1. */
+/* Starts an asynchronous search that calls callback (not NULL) with the
+ * handle and userValue on the search thread.
+ *   Returns:    0; -1 for bad arguments, a search already running, or a
+ *               thread that could not be started.
+ *   Blocks:     no.
+ *   Last error: cleared at the start; -1 with the cause on a failure on
+ *               this side. */
 ADDP_API int32_t ADDP_CALL ADDPStartAsyncSearchCallback(ADDPHandle handle, ADDPSearchCallback callback,
                                                         uint32_t userValue);
 
-/* As above, but posts message (not 0) to window with wParam 0 and lParam
- * userValue. The window must exist. Returns 0 or -1. */
+/* Starts an asynchronous search that posts message (not 0) to window (which
+ * must exist), with wParam 0 and lParam userValue.
+ *   Returns, Blocks, Last error: as ADDPStartAsyncSearchCallback. */
 ADDP_API int32_t ADDP_CALL ADDPStartAsyncSearchMessage(ADDPHandle handle, ADDPWindow window, uint32_t message,
                                                        uint32_t userValue);
 
-/* As above, but sets event (see the top of this file). Returns 0 or -1. */
+/* Starts an asynchronous search that sets event (see NOTIFICATION BY
+ * EVENT).
+ *   Returns, Blocks, Last error: as ADDPStartAsyncSearchCallback. */
 ADDP_API int32_t ADDP_CALL ADDPStartAsyncSearchEvent(ADDPHandle handle, ADDPEvent event);
 
-/* Records waiting in the result queue, or -1. */
+/* The number of records waiting in the result queue.
+ *   Returns:    the count; -1 for an invalid handle.
+ *   Blocks:     no.
+ *   Last error: kept. */
 ADDP_API int32_t ADDP_CALL ADDPGetSearchResultCount(ADDPHandle handle);
 
-/* Moves up to capacity records from the head of the queue into results.
- * Returns how many it moved, or -1. */
+/* Moves up to capacity (not 0) records from the head of the queue into
+ * results, oldest first.
+ *   Returns:    the number moved (0 for an empty queue); -1 for an invalid
+ *               handle or bad arguments.
+ *   Blocks:     no.
+ *   Last error: kept. */
 ADDP_API int32_t ADDP_CALL ADDPGetSearchResults(ADDPHandle handle, ADDPDeviceInfo *results, uint32_t capacity);
 
-/* Ends an asynchronous search and returns once the search thread has ended
- * (also when the callback closed the handle). Does nothing when no
- * asynchronous search runs. Does nothing from inside the search callback.
- * When answers were lost (the queue's caps, the system's full buffers) or
- * the search could not run, the last error says so (code -1; see the top
- * of this file). */
+/* Ends an asynchronous search; the queued records stay. Does nothing when
+ * no asynchronous search runs, and from inside the search callback. After
+ * a close from the callback, waits for the search thread to end.
+ *   Returns:    nothing.
+ *   Blocks:     until the search thread has ended: at most one receive
+ *               cycle plus the callback's run.
+ *   Last error: -1 with the cause when the search could not run, lost
+ *               answers or left interfaces out (see ERRORS); else kept. */
 ADDP_API void ADDP_CALL ADDPStopSearch(ADDPHandle handle);
 
 /* ---- device commands ---------------------------------------------------- */
 
-/* Reads one device's description into info. Returns 0, -1 or -2. */
+/* Reads one device's description into info; on any result but 0 info is
+ * left untouched.
+ *   Returns:    0; -2 when the device did not answer in one receive cycle;
+ *               -1 for bad arguments, the all-devices address or a failure
+ *               on this side.
+ *   Blocks:     at most one receive cycle (200 ms).
+ *   Last error: as a command (see ERRORS). */
 ADDP_API int32_t ADDP_CALL ADDPGetDeviceInfo(ADDPHandle handle, const MacAddress *device, ADDPDeviceInfo *info);
 
-/* Asks a device to reboot. Returns the device's result byte (0 is
- * success), -1 or -2; the device's error code and text become the last
- * error. */
+/* Asks a device to reboot.
+ *   Returns:    the device's result byte (0 is success, 0 to 255); -2 when
+ *               no reply came in one receive cycle (see COMMANDS for what
+ *               that may mean); -1 for bad arguments, the all-devices
+ *               address, a failure on this side, or a locate step that
+ *               found no answer.
+ *   Blocks:     at most one receive cycle (200 ms), two with several
+ *               interfaces.
+ *   Last error: the device's error code and text; else see ERRORS. */
 ADDP_API int32_t ADDP_CALL ADDPRebootDevice(ADDPHandle handle, const MacAddress *device, const char *password);
 
 /* Gives a device a fixed IP address, subnet mask and gateway (network byte
- * order). Returns as ADDPRebootDevice. */
+ * order).
+ *   Returns, Blocks, Last error: as ADDPRebootDevice. */
 ADDP_API int32_t ADDP_CALL ADDPSetNetwork(ADDPHandle handle, const MacAddress *device, uint32_t ipAddress,
                                           uint32_t subnetMask, uint32_t gateway, const char *password);
 
-/* Switches a device's DHCP client on (enable 1) or off; only the low byte of
- * enable is sent. Returns as ADDPRebootDevice. */
+/* Switches a device's DHCP client on (enable 1) or off; only the low byte
+ * of enable is sent.
+ *   Returns, Blocks, Last error: as ADDPRebootDevice. */
 ADDP_API int32_t ADDP_CALL ADDPSetDHCP(ADDPHandle handle, const MacAddress *device, uint32_t enable,
                                        const char *password);
 

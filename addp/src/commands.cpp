@@ -50,6 +50,8 @@ int32_t Locate(ADDPContext* context, const MacAddress& target, ADDPAnswer* answe
   if (IsAllDevices(target)) return LocalFailure(context, kMessageAllDevices);
   std::vector<uint32_t> addresses;
   if (!ListOrRecord(context, &addresses)) return -1;
+  // One wait watches at most kMaxWaitSockets sockets.
+  if (addresses.size() > platform::kMaxWaitSockets) addresses.resize(platform::kMaxWaitSockets);
   SocketSet sockets;
   if (!OpenOrRecord(context, &sockets, addresses)) return -1;
 
@@ -91,6 +93,13 @@ int32_t ChooseInterface(ADDPContext* context, const MacAddress& target, uint32_t
   return 0;
 }
 
+// Whether a local address is a loopback one (127.0.0.0/8).
+bool IsLoopback(uint32_t address) {
+  uint8_t bytes[4];
+  std::memcpy(bytes, &address, sizeof bytes);
+  return bytes[0] == 127;
+}
+
 }  // namespace
 
 bool CheckPassword(ADDPContext* context, const char* password) {
@@ -115,6 +124,12 @@ int32_t RunCommand(ADDPContext* context, const Request& request, uint16_t replyO
 
   SocketSet socket;
   if (!socket.OpenInterfaces(*context, {local})) return LocalFailure(context, kMessageSocket);
+  // The request carries the device's password: no copy of it for the
+  // host's own listeners on the group, but on loopback itself, where the
+  // only devices are simulated ones on this host.
+  if (!IsLoopback(local) && !platform::UdpSetMulticastLoop(socket.sockets().front(), false)) {
+    return LocalFailure(context, kMessageSocket);
+  }
   // A request that did not go out is a local failure, not a silent device.
   if (socket.SendToGroup(*context, request.data(), request.size()) != 1) return LocalFailure(context, kMessageSend);
 

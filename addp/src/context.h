@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "addp.h"
@@ -21,6 +22,9 @@ enum class NotifyKind { None, Callback, Window, Event, RearmTimer };
 
 struct ADDPContext {
   uint32_t magic = 0;
+  // The last error, written and read whole under its lock (any number of
+  // calls on the handle may run at once, see addp.h).
+  addp::platform::RecursiveLock lastErrorLock;
   int32_t lastErrorCode = 0;
   char lastErrorMessage[256] = {};
   uint32_t hopLimit = 64;
@@ -28,9 +32,25 @@ struct ADDPContext {
   uint16_t port = 2362;
   uint32_t commandPollMicros = 200000;
 
+  // Guards the search's state: searchRunning, asyncMode, the notification
+  // target and searchIdleMs, which a start sets before the thread starts
+  // (the thread reads them unlocked: they do not change while it runs),
+  // and the generations below. Held while a start launches the thread,
+  // never while anyone waits for the thread.
+  addp::platform::RecursiveLock searchLock;
   bool searchRunning = false;
   bool asyncMode = false;
+  // Counts the searches launched; joinedGeneration is the last one whose
+  // thread was waited for (under joinMutex), so that of several stops of
+  // one search none waits for the thread of a search started after it.
+  uint64_t searchGeneration = 0;
+  uint64_t joinedGeneration = 0;
   addp::platform::Thread searchThread;
+  // The thread running the search callback while it runs, else none: a
+  // call from inside the callback is one made on this thread while the
+  // callback is in progress (a thread that gets the same identity after
+  // the search thread ended is not inside it).
+  std::atomic<addp::platform::ThreadId> callbackThread{};
   uint32_t searchPollMicros = 200000;
 
   // Notification target, fixed before the search thread starts.
@@ -61,6 +81,9 @@ struct ADDPContext {
   // stop or close (which wait for the search thread), and the last call
   // that still uses the context takes it out of the registry and frees it.
   bool released = false;
+  // Set with released, read by a search start under the search lock
+  // (which must not take the registry's lock).
+  std::atomic<bool> closeRequested{false};
   // A closing handle's search thread ended while no call used the context:
   // it let go of itself and freed all but the context's own bytes (the
   // queue, the wake-up, the socket layer); the owner's ADDPClose frees the
@@ -79,6 +102,12 @@ struct ADDPContext {
   // queue held QueueCap() records or queueByteCap bytes (for a synchronous
   // search: distinct devices lost).
   std::atomic<uint64_t> droppedPastCap{0};
+  // Accepted answers of the current (or last) search lost because memory
+  // for their records could not be had.
+  std::atomic<uint64_t> droppedNoMemory{0};
+  // Interface addresses the current (or last) search left out: more than a
+  // search takes (platform::kMaxWaitSockets).
+  std::atomic<uint32_t> interfacesLeftOut{0};
   // Datagrams the system dropped on the search's sockets because their
   // receive buffers were full, read when the search ends (0 where the
   // system keeps no such count per socket: Windows).
@@ -110,6 +139,15 @@ inline constexpr char kMessageWait[] = "Waiting for the reply failed";
 inline constexpr char kMessagePasswordTooLong[] = "The password is longer than 255 bytes";
 inline constexpr char kMessageNoThread[] = "The search thread could not be started";
 inline constexpr char kMessageNoMemory[] = "Memory for the search could not be had";
+// What a running search records at its first dropped answer.
+inline constexpr char kMessageQueueFull[] = "The result queue is full: answers are being dropped";
+inline constexpr char kMessageDroppingNoMemory[] = "Out of memory: answers are being dropped";
+// Memory ran out on this side (an allocation failed inside a call or on the
+// search thread).
+inline constexpr char kMessageOutOfMemory[] = "Out of memory";
+// Any other failure thrown inside the library (a system error of the C++
+// library's threads or locks).
+inline constexpr char kMessageInternal[] = "An internal operation of the library failed";
 
 // Frees a context that is no longer in the registry: the queued records,
 // the stop signal, the context, and its start of the socket layer (what a
@@ -119,9 +157,20 @@ void DestroyContext(ADDPContext* context);
 // nobody waited for it yet. Safe from two threads at once.
 void JoinSearchThread(ADDPContext* context);
 
+// The contexts in the registry (open handles, and closed ones whose owner
+// has not closed them yet): for tests.
+int OpenContextCountForTesting();
+
 // Stores the code and at most 255 characters of message; a null message
-// leaves the last error as it was.
+// leaves the last error as it was. Any thread, under the last error's lock.
 void SetLastError(ADDPContext* context, int32_t code, const char* message);
+// A copy of the whole last error.
+int32_t GetLastErrorCopy(ADDPContext* context, char* message, size_t size);
+
+// Whether the caller runs inside the handle's search callback.
+inline bool InCallback(const ADDPContext* context) {
+  return context->callbackThread.load(std::memory_order_acquire) == platform::CurrentThreadId();
+}
 
 // Open sockets, closed when the set goes out of scope.
 class SocketSet {
@@ -161,6 +210,9 @@ class SocketSet {
   bool Open(const ADDPContext& context, uint32_t address, uint16_t port, bool* share, uint32_t receiveBuffer,
             platform::Socket* out);
   bool OpenGroup(const ADDPContext& context, uint32_t address, size_t members, uint32_t receiveBuffer);
+  // Appends s to list; closes s and passes the bad_alloc on when there is
+  // no memory to hold it.
+  static void Keep(std::vector<platform::Socket>* list, platform::Socket s);
   std::vector<platform::Socket> sockets_;
   std::vector<platform::Socket> senders_;  // the first socket of each interface
   std::vector<platform::Socket> guards_;   // keep other sockets off a group's port (net.cpp)
@@ -168,10 +220,23 @@ class SocketSet {
 
 // Search (search.cpp).
 int32_t StartSyncSearch(ADDPContext* context, uint32_t idleMs, uint32_t totalMs);
-// Starts an asynchronous search with the notification target already set.
-int32_t StartAsyncSearch(ADDPContext* context);
-// Ends a running search: cancels the timer, signals the thread, waits for it.
-void StopRunningSearch(ADDPContext* context);
+// What an asynchronous search notifies.
+struct NotifyTarget {
+  NotifyKind kind = NotifyKind::None;
+  ADDPSearchCallback callback = nullptr;
+  ADDPWindow window = nullptr;
+  uint32_t message = 0;
+  ADDPEvent event = ADDP_NO_EVENT;
+  uint32_t userValue = 0;
+};
+// Starts an asynchronous search that notifies target; -1 while a search
+// runs.
+int32_t StartAsyncSearch(ADDPContext* context, const NotifyTarget& target);
+// Ends a running search (only an asynchronous one with onlyAsync): makes a
+// synchronous search's wait end, signals the thread and waits for it. Any
+// number of threads may stop one search at once; each returns once its
+// thread has ended.
+void StopRunningSearch(ADDPContext* context, bool onlyAsync);
 // ADDPClose on the search thread (from inside the callback): the thread
 // ends after the callback returns. Called with the registry's lock held.
 void CloseFromCallback(ADDPContext* context);

@@ -43,6 +43,16 @@ platform::Socket Bound(uint32_t address, uint16_t port, bool* share) {
 
 }  // namespace
 
+void SocketSet::Keep(std::vector<platform::Socket>* list, platform::Socket s) {
+  try {
+    list->push_back(s);
+  } catch (...) {
+    // No memory to hold it: closed here, not lost.
+    platform::UdpClose(s);
+    throw;
+  }
+}
+
 void SocketSet::CloseAll() {
   for (platform::Socket s : sockets_) platform::UdpClose(s);
   for (platform::Socket s : guards_) platform::UdpClose(s);
@@ -87,7 +97,7 @@ bool SocketSet::Open(const ADDPContext& context, uint32_t address, uint16_t port
     return false;
   }
   if (receiveBuffer != 0) platform::UdpGrowReceiveBuffer(s, receiveBuffer);
-  sockets_.push_back(s);
+  Keep(&sockets_, s);
   *out = s;
   return true;
 }
@@ -183,17 +193,20 @@ bool SocketSet::OpenGroup(const ADDPContext& context, uint32_t address, size_t m
       if (!Open(context, address, port, &joining, receiveBuffer, &extra)) break;
     }
     const platform::Socket guard = platform::UdpOpen();
+    // Held by guards_ from the start, so that a thrown bad_alloc closes it
+    // with the rest; the last one is taken out again when it is not kept.
+    if (guard != platform::kInvalidSocket) Keep(&guards_, guard);
     if (guard != platform::kInvalidSocket && platform::UdpSharePort(guard, true) && platform::UdpBind(guard, 0, port) &&
         platform::UdpSharePort(guard, false) && platform::UdpSharePort(first, false)) {
       std::vector<platform::Socket> ours(sockets_.begin() + static_cast<std::ptrdiff_t>(start), sockets_.end());
       ours.push_back(guard);
       if (platform::UdpPortHeldOnlyBy(address, port, ours.data(), ours.size())) {
-        guards_.push_back(guard);
         senders_.push_back(first);
         return true;
       }
     }
     // A stranger joined, or the group cannot be closed: make it again.
+    if (guard != platform::kInvalidSocket) guards_.pop_back();
     platform::UdpClose(guard);
     for (size_t i = start; i < sockets_.size(); ++i) platform::UdpClose(sockets_[i]);
     sockets_.resize(start);

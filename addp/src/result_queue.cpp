@@ -155,34 +155,109 @@ ResultQueue::Appended ResultQueue::Append(const ADDPDeviceInfo& info, size_t byt
   return Appended::Yes;
 }
 
+namespace {
+// A key's first slot in a table of `capacity` slots (a power of two): the
+// MAC's bits mixed, so that the sequential addresses of one maker spread.
+size_t Slot(uint64_t key, size_t capacity) {
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> 32) & (capacity - 1);
+}
+}  // namespace
+
+ResultQueue::KeySet::Inserted ResultQueue::KeySet::Insert(uint64_t key) {
+  key |= uint64_t{1} << 63;
+  if ((size_ + 1) * 2 > capacity_ && !Grow()) {
+    // No room to add: a key already held is still known.
+    if (capacity_ == 0) return Inserted::NoRoom;
+    for (size_t i = Slot(key, capacity_);; i = (i + 1) & (capacity_ - 1)) {
+      if (slots_[i] == key) return Inserted::Known;
+      if (slots_[i] == 0) return Inserted::NoRoom;
+    }
+  }
+  for (size_t i = Slot(key, capacity_);; i = (i + 1) & (capacity_ - 1)) {
+    if (slots_[i] == key) return Inserted::Known;
+    if (slots_[i] == 0) {
+      slots_[i] = key;
+      ++size_;
+      return Inserted::New;
+    }
+  }
+}
+
+bool ResultQueue::KeySet::Grow() {
+  const size_t capacity = capacity_ == 0 ? 1024 : capacity_ * 2;
+  if (capacity > 2 * kMaxDroppedDevices) return false;
+  auto* slots = new (std::nothrow) uint64_t[capacity]();
+  if (slots == nullptr) return false;
+  for (size_t j = 0; j < capacity_; ++j) {
+    const uint64_t key = slots_[j];
+    if (key == 0) continue;
+    size_t i = Slot(key, capacity);
+    while (slots[i] != 0) i = (i + 1) & (capacity - 1);
+    slots[i] = key;
+  }
+  delete[] slots_;
+  slots_ = slots;
+  capacity_ = capacity;
+  return true;
+}
+
+void ResultQueue::KeySet::Clear() {
+  delete[] slots_;
+  slots_ = nullptr;
+  capacity_ = size_ = 0;
+}
+
 size_t ResultQueue::AppendBatch(std::span<const ADDPDeviceInfo* const> records, bool uniqueMac, size_t cap,
-                                size_t byteCap, uint64_t* droppedPastCap) {
+                                size_t byteCap, uint64_t* droppedPastCap, uint64_t* droppedNoMemory) {
   std::lock_guard guard(lock_);
+  uint64_t noMemory = 0;
   size_t queued = 0;
   for (const ADDPDeviceInfo* info : records) {
     if (!uniqueMac) {
       const Appended appended = static_cast<size_t>(count_) >= cap ? Appended::NoRoom : Append(*info, byteCap);
       if (appended == Appended::Yes) ++queued;
       if (appended == Appended::NoRoom) ++*droppedPastCap;
+      if (appended == Appended::NoMemory) ++noMemory;
       continue;
     }
-    try {
-      uint64_t key = 0;
-      std::memcpy(&key, info->macAddress, 6);
-      if (macCounts_.count(key) != 0) continue;  // queued already: a repeat, not a loss
-      const Appended appended = static_cast<size_t>(count_) >= cap ? Appended::NoRoom : Append(*info, byteCap);
-      if (appended == Appended::Yes) {
+    uint64_t key = 0;
+    std::memcpy(&key, info->macAddress, 6);
+    if (macCounts_.count(key) != 0) continue;  // queued already: a repeat, not a loss
+    Appended appended = Appended::NoRoom;
+    if (static_cast<size_t>(count_) < cap) {
+      // The device's count first, so that a record is never queued without
+      // it (and a repeat of it then queued again).
+      bool counted = false;
+      try {
         macCounts_.emplace(key, 1u);
-        ++queued;
-      } else if (appended == Appended::NoRoom) {
-        // Each device lost counts once, as far as the set of those lost
-        // reaches; past it every answer counts.
-        if (droppedMacs_.size() >= kMaxDroppedDevices || droppedMacs_.insert(key).second) ++*droppedPastCap;
+        counted = true;
+      } catch (...) {
       }
-    } catch (...) {
+      appended = counted ? Append(*info, byteCap) : Appended::NoMemory;
+      if (counted && appended != Appended::Yes) macCounts_.erase(key);
+    }
+    if (appended == Appended::Yes) {
+      ++queued;
+    } else if (appended == Appended::NoMemory) {
+      ++noMemory;
+    } else {
+      // Each device lost counts once, however often it answers, as far as
+      // the table of those lost reaches; past it, the count is a lower
+      // bound.
+      switch (droppedMacs_.Insert(key)) {
+        case KeySet::Inserted::New: ++*droppedPastCap; break;
+        case KeySet::Inserted::Known: break;
+        case KeySet::Inserted::NoRoom: lostCountIsLowerBound_ = true; break;
+      }
     }
   }
+  if (droppedNoMemory != nullptr) *droppedNoMemory += noMemory;
   return queued;
+}
+
+bool ResultQueue::LostCountIsLowerBound() const {
+  std::lock_guard guard(lock_);
+  return lostCountIsLowerBound_;
 }
 
 void ResultQueue::Forget(const uint8_t* packed) {
@@ -232,7 +307,8 @@ void ResultQueue::Clear() {
   count_ = 0;
   bytes_ = 0;
   macCounts_.clear();
-  droppedMacs_.clear();
+  droppedMacs_.Clear();
+  lostCountIsLowerBound_ = false;
 }
 
 }  // namespace addp

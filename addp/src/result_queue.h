@@ -20,7 +20,6 @@
 #include <mutex>
 #include <span>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "addp.h"
 #include "platform/sync.h"
@@ -42,9 +41,10 @@ class ResultQueue {
   // some 200 bytes fit; of the largest answers, about 29,000).
   static constexpr size_t kDefaultByteCap = size_t{32} << 20;
   // For a search that queues each device once, the most distinct devices
-  // lost past the caps that are told apart; past that, every answer dropped
-  // counts.
-  static constexpr size_t kMaxDroppedDevices = 16384;
+  // lost past the caps that are told apart (8 bytes each, in a table of at
+  // most twice as many slots); past that, no more are counted and the count
+  // is a lower bound (LostCountIsLowerBound).
+  static constexpr size_t kMaxDroppedDevices = size_t{1} << 20;
 
   ResultQueue() = default;
   ~ResultQueue() { Clear(); }
@@ -56,10 +56,15 @@ class ResultQueue {
   // nor is any once the queue holds `cap` records or has no room left in
   // `byteCap` bytes of blocks, or when memory for it cannot be had. Those
   // past the caps are added to *droppedPastCap: every one, or with uniqueMac
-  // each device once (a device that answers again is not lost again).
+  // each device once (a device that answers again is not lost again); those
+  // for which memory could not be had, to *droppedNoMemory (when given).
   // Returns the number queued.
   size_t AppendBatch(std::span<const ADDPDeviceInfo* const> records, bool uniqueMac, size_t cap, size_t byteCap,
-                     uint64_t* droppedPastCap);
+                     uint64_t* droppedPastCap, uint64_t* droppedNoMemory = nullptr);
+  // Whether the devices lost past the caps since the last Clear were more
+  // than could be told apart (kMaxDroppedDevices, or memory for the table
+  // ran out), so that *droppedPastCap counts only some of them.
+  bool LostCountIsLowerBound() const;
   // Bytes of blocks held.
   size_t Bytes() const;
   // Takes the oldest record into *info; false when the queue is empty.
@@ -80,7 +85,23 @@ class ResultQueue {
   int count_ = 0;
   size_t bytes_ = 0;                                  // of the blocks held
   std::unordered_map<uint64_t, uint32_t> macCounts_;  // uniqueMac records only
-  std::unordered_set<uint64_t> droppedMacs_;          // uniqueMac devices lost past the caps
+  // The uniqueMac devices lost past the caps: an open-addressing table of
+  // MAC keys (0: an empty slot; keys carry a bit above the 48 of the MAC).
+  class KeySet {
+   public:
+    enum class Inserted { New, Known, NoRoom };
+    ~KeySet() { Clear(); }
+    Inserted Insert(uint64_t key);
+    void Clear();
+
+   private:
+    bool Grow();
+    uint64_t* slots_ = nullptr;
+    size_t capacity_ = 0;  // a power of two, or 0
+    size_t size_ = 0;
+  };
+  KeySet droppedMacs_;
+  bool lostCountIsLowerBound_ = false;
 };
 
 }  // namespace addp

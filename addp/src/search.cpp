@@ -15,10 +15,18 @@ namespace {
 // datagrams over them (see SocketSet::OpenSearchSockets). Each has its own
 // receive buffer, so a burst is spread over this many buffers.
 constexpr size_t kSocketsPerInterface = 32;
+// The sockets a search spreads over its interfaces in all (at least one per
+// interface).
+constexpr size_t kSearchSocketBudget = 64;
 
 void Notify(ADDPContext* context) {
   switch (context->notify) {
-    case NotifyKind::Callback: context->callback(context, context->userValue); break;
+    case NotifyKind::Callback:
+      // While it runs, a call on this thread is a call from inside it.
+      context->callbackThread.store(platform::CurrentThreadId(), std::memory_order_release);
+      context->callback(context, context->userValue);
+      context->callbackThread.store(platform::ThreadId{}, std::memory_order_release);
+      break;
     case NotifyKind::Window:
       platform::WindowPost(context->window, context->message, 0, static_cast<intptr_t>(context->userValue));
       break;
@@ -36,9 +44,13 @@ bool StopAsked(const ADDPContext* context) { return context->stopRequested.load(
 
 // Ends a search that could not run: the cause becomes the last error when
 // the search ends, and a synchronous search returns at once.
-void FailSearch(ADDPContext* context, const char* cause) {
+void FailSearch(ADDPContext* context, const char* cause) noexcept {
   context->searchFailure.store(cause, std::memory_order_release);
-  context->searchTimer.ArmRelative(0);
+  try {
+    context->searchTimer.ArmRelative(0);
+  } catch (...) {
+    // The timer's lock failed: a synchronous search ends at its total time.
+  }
 }
 
 // What the system dropped on the search's sockets because their buffers
@@ -57,14 +69,23 @@ void RunSearch(ADDPContext* context) {
   std::vector<uint32_t> addresses;
   if (!platform::ListInterfaceAddresses(&addresses)) return FailSearch(context, kMessageInterfaceList);
   if (addresses.empty()) return FailSearch(context, kMessageNoInterface);
+  // One wait watches at most kMaxWaitSockets sockets: the addresses past
+  // that are left out, and the stop says so.
+  if (addresses.size() > platform::kMaxWaitSockets) {
+    context->interfacesLeftOut.store(static_cast<uint32_t>(addresses.size() - platform::kMaxWaitSockets),
+                                     std::memory_order_relaxed);
+    addresses.resize(platform::kMaxWaitSockets);
+  }
   const size_t perInterface =
-      std::max<size_t>(1, std::min(kSocketsPerInterface, platform::kMaxWaitSockets / addresses.size()));
+      std::max<size_t>(1, std::min(kSocketsPerInterface, kSearchSocketBudget / addresses.size()));
   if (!sockets.OpenSearchSockets(*context, addresses, perInterface)) return FailSearch(context, kMessageSocket);
 
   {
     Request request;
     request.BuildDiscovery(context->magic, kAllDevices);
-    sockets.SendToGroup(*context, request.data(), request.size());  // the outcome does not matter
+    // The search goes on on the interfaces whose request went out; one
+    // whose request went out on none finds nothing and has failed.
+    if (sockets.SendToGroup(*context, request.data(), request.size()) == 0) return FailSearch(context, kMessageSend);
   }
   if (context->testSeams && context->testSeams->afterRequest)
     context->testSeams->afterRequest(sockets.sockets(), sockets.senders().front());
@@ -104,16 +125,34 @@ void RunSearch(ADDPContext* context) {
 }
 
 void SearchThread(ADDPContext* context) {
-  RunSearch(context);
+  // The thread's boundary: nothing thrown ends the process; the search
+  // ends with the cause.
+  try {
+    RunSearch(context);
+  } catch (const std::bad_alloc&) {
+    FailSearch(context, kMessageOutOfMemory);
+  } catch (...) {
+    FailSearch(context, kMessageInternal);
+  }
   // Set only by the callback, on this thread.
-  if (context->closing) EndClosedSearchThread(context);
+  if (context->closing) {
+    try {
+      EndClosedSearchThread(context);
+    } catch (...) {
+      // The registry's lock failed: the owner's close waits for the thread.
+    }
+  }
 }
 
-// Marks the search running, empties the queue and starts the thread.
+// Marks the search running, empties the queue and starts the thread. Called
+// with the search lock held.
 bool LaunchSearch(ADDPContext* context) {
   context->searchRunning = true;
+  ++context->searchGeneration;
   context->queue.Clear();
   context->droppedPastCap.store(0, std::memory_order_relaxed);
+  context->droppedNoMemory.store(0, std::memory_order_relaxed);
+  context->interfacesLeftOut.store(0, std::memory_order_relaxed);
   context->droppedBySystem.store(0, std::memory_order_relaxed);
   context->searchFailure.store(nullptr, std::memory_order_relaxed);
   context->stopRequested.store(false, std::memory_order_release);
@@ -164,18 +203,23 @@ bool SearchReader::Drain(ADDPContext* context, platform::Socket socket) {
       accepted_[accepted++] = &answer.info;
     }
     if (accepted == 0) continue;
-    // Memory for a record that cannot be had drops the answer.
-    uint64_t dropped = 0;
+    // Memory for a record that cannot be had drops the answer (counted).
+    uint64_t dropped = 0, noMemory = 0;
     context->queue.AppendBatch(std::span(accepted_, accepted), !context->asyncMode, context->QueueCap(),
-                               context->queueByteCap, &dropped);
-    if (dropped != 0) context->droppedPastCap.fetch_add(dropped, std::memory_order_relaxed);
+                               context->queueByteCap, &dropped, &noMemory);
+    // The first drop of a search tells a caller that looks while it runs
+    // that the queue is full, whichever cap binds (the stop then counts).
+    if (dropped != 0 && context->droppedPastCap.fetch_add(dropped, std::memory_order_relaxed) == 0)
+      SetLastError(context, -1, kMessageQueueFull);
+    if (noMemory != 0 && context->droppedNoMemory.fetch_add(noMemory, std::memory_order_relaxed) == 0)
+      SetLastError(context, -1, kMessageDroppingNoMemory);
   }
   return !StopAsked(context);
 }
 
 // The last error after a search: why it could not run, or the answers it
-// lost, to a full queue and to full receive buffers; otherwise the last
-// error stays as it was.
+// lost, to a full queue, to full receive buffers and to a lack of memory,
+// and the interfaces it left out; otherwise the last error stays as it was.
 void ReportLosses(ADDPContext* context) {
   if (const char* failure = context->searchFailure.load(std::memory_order_acquire)) {
     SetLastError(context, -1, failure);
@@ -183,33 +227,59 @@ void ReportLosses(ADDPContext* context) {
   }
   const uint64_t queue = context->droppedPastCap.load(std::memory_order_relaxed);
   const uint64_t system = context->droppedBySystem.load(std::memory_order_relaxed);
-  char message[256];
+  const uint64_t memory = context->droppedNoMemory.load(std::memory_order_relaxed);
+  const uint32_t leftOut = context->interfacesLeftOut.load(std::memory_order_relaxed);
+  char message[256] = "";
+  size_t used = 0;
+  // Appends one part, "; " between parts; what does not fit is cut.
+  auto add = [&](const char* format, auto... args) {
+    if (used + 1 >= sizeof message) return;
+    if (used != 0) used += static_cast<size_t>(std::snprintf(message + used, sizeof message - used, "; "));
+    if (used + 1 >= sizeof message) return;
+    const int n = std::snprintf(message + used, sizeof message - used, format, args...);
+    if (n > 0) used = std::min(sizeof message - 1, used + static_cast<size_t>(n));
+  };
   const auto mib = static_cast<unsigned>(context->queueByteCap >> 20);
-  if (queue != 0 && system != 0) {
-    std::snprintf(message, sizeof message,
-                  "%llu answers were dropped: the result queue was full (%u records or %u MiB); %llu more were "
-                  "dropped by the system: the receive buffers were full",
-                  static_cast<unsigned long long>(queue), context->QueueCap(), mib,
-                  static_cast<unsigned long long>(system));
-  } else if (queue != 0) {
-    std::snprintf(message, sizeof message,
-                  "%llu answers were dropped: the result queue was full (%u records or %u MiB)",
-                  static_cast<unsigned long long>(queue), context->QueueCap(), mib);
-  } else if (system != 0) {
-    std::snprintf(message, sizeof message, "%llu answers were dropped by the system: the receive buffers were full",
-                  static_cast<unsigned long long>(system));
-  } else {
-    return;
+  if (queue != 0) {
+    // Past the table of lost devices, only the first of them are counted.
+    add(context->queue.LostCountIsLowerBound()
+            ? "at least %llu answers were dropped: the result queue was full (%u records or %u MiB)"
+            : "%llu answers were dropped: the result queue was full (%u records or %u MiB)",
+        static_cast<unsigned long long>(queue), context->QueueCap(), mib);
   }
+  if (system != 0) {
+    add(queue != 0 ? "%llu more were dropped by the system: the receive buffers were full"
+                   : "%llu answers were dropped by the system: the receive buffers were full",
+        static_cast<unsigned long long>(system));
+  }
+  if (memory != 0) {
+    add("%llu answers were dropped: out of memory for their records", static_cast<unsigned long long>(memory));
+  }
+  if (leftOut != 0) {
+    add("%u interface addresses were not searched: a search takes at most %u", leftOut,
+        static_cast<unsigned>(platform::kMaxWaitSockets));
+  }
+  if (used == 0) return;
   SetLastError(context, -1, message);
 }
 
-void StopRunningSearch(ADDPContext* context) {
-  if (!context->searchRunning) return;
-  context->searchTimer.Cancel();
-  context->stopRequested.store(true, std::memory_order_release);
-  platform::WakeupSet(context->stopWakeup);
+void StopRunningSearch(ADDPContext* context, bool onlyAsync) {
+  {
+    std::lock_guard state(context->searchLock);
+    if (!context->searchRunning || (onlyAsync && !context->asyncMode)) return;
+    if (context->asyncMode) {
+      context->searchTimer.Cancel();
+    } else {
+      // A synchronous search's caller waits for the timer: end its wait.
+      context->searchTimer.ArmRelative(0);
+    }
+    context->stopRequested.store(true, std::memory_order_release);
+    platform::WakeupSet(context->stopWakeup);
+  }
   JoinSearchThread(context);
+  std::lock_guard state(context->searchLock);
+  // Of several stops of one search, the first to get here ends it.
+  if (!context->searchRunning) return;
   context->searchRunning = false;
   ReportLosses(context);
 }
@@ -219,32 +289,44 @@ void CloseFromCallback(ADDPContext* context) {
   context->stopRequested.store(true, std::memory_order_release);
 }
 
-int32_t StartAsyncSearch(ADDPContext* context) {
+int32_t StartAsyncSearch(ADDPContext* context, const NotifyTarget& target) {
+  std::lock_guard state(context->searchLock);
+  // The owner's close on another thread has begun: it may have looked for
+  // a search to stop already.
+  if (context->searchRunning || context->closeRequested.load()) return -1;
   context->asyncMode = true;
+  context->notify = target.kind;
+  context->callback = target.callback;
+  context->window = target.window;
+  context->message = target.message;
+  context->event = target.event;
+  context->userValue = target.userValue;
   SetLastError(context, 0, kMessageSucceeded);
   return LaunchSearch(context) ? 0 : -1;
 }
 
 int32_t StartSyncSearch(ADDPContext* context, uint32_t idleMs, uint32_t totalMs) {
-  if (context->searchRunning) return -1;
   if (idleMs == 0 || totalMs == 0 || (idleMs == ADDP_INFINITE && totalMs == ADDP_INFINITE)) return -1;
-
-  context->asyncMode = false;
-  context->notify = NotifyKind::RearmTimer;
-  context->callback = nullptr;
-  context->window = nullptr;
-  context->message = 0;
-  context->event = ADDP_NO_EVENT;
-  context->userValue = 0;
-  SetLastError(context, 0, kMessageSucceeded);
-  context->searchIdleMs = idleMs;
-  context->searchTimer.Cancel();
-  if (!LaunchSearch(context)) return -1;
+  {
+    std::lock_guard state(context->searchLock);
+    if (context->searchRunning || context->closeRequested.load()) return -1;
+    context->asyncMode = false;
+    context->notify = NotifyKind::RearmTimer;
+    context->callback = nullptr;
+    context->window = nullptr;
+    context->message = 0;
+    context->event = ADDP_NO_EVENT;
+    context->userValue = 0;
+    SetLastError(context, 0, kMessageSucceeded);
+    context->searchIdleMs = idleMs;
+    context->searchTimer.Cancel();
+    if (!LaunchSearch(context)) return -1;
+  }
 
   // Without an answer the search timer is never armed, so an infinite total
   // time is bounded.
   context->searchTimer.WaitFired(totalMs == ADDP_INFINITE ? ADDP_SYNC_SEARCH_MAX_MS : totalMs);
-  StopRunningSearch(context);
+  StopRunningSearch(context, /*onlyAsync=*/false);
   // A search that could not run found nothing: it failed (see ReportLosses).
   if (context->searchFailure.load(std::memory_order_acquire) != nullptr) return -1;
   return context->queue.Count();

@@ -456,6 +456,140 @@ TEST_F(TwoCardsOneDevice, FailedLocateGivesMinusOneAndTimedOut) {
   EXPECT_EQ(sim->RequestCount(5), 0u);
 }
 
+// A device behind the 71st interface address (70 on a card whose other end
+// has no device come first) is found by a search and reached by a command: a search
+// watches every address, not the first 64.
+TEST(ManyAddresses, ADeviceBeyondTheSixtyFourthAddressIsFoundAndReached) {
+  if (!Shell("ip link add addp-many type veth peer name addp-many-p && ip link set addp-many-p up && "
+             "ip link set addp-many up"))
+    GTEST_SKIP() << "cannot make a veth pair here";
+  std::string add;
+  for (int i = 1; i <= 70; ++i) add += "ip addr add 10.79.0." + std::to_string(i) + "/32 dev addp-many; ";
+  ASSERT_TRUE(Shell(add));
+  {
+    DeviceNamespace ns;
+    Links links;
+    if (!ns.ok() || !links.Add(ns)) GTEST_SKIP() << "cannot make veth links here";
+    std::vector<uint32_t> addresses;
+    ASSERT_TRUE(addp::platform::ListInterfaceAddresses(&addresses));
+    ASSERT_EQ(addresses.size(), 71u);
+    ASSERT_EQ(addresses.back(), Links::HostAddress(1));
+    auto sim = StartSimulator(&ns);
+    ASSERT_TRUE(sim);
+    devsim::DeviceConfig device = SimpleDevice(1);
+    device.rebootSilence = std::chrono::milliseconds(0);
+    sim->AddDevice(device);
+    const MacAddress mac = ToMac(device.mac);
+    TestHandle h;
+    EXPECT_EQ(ADDPStartSyncSearchEx(h, 300, 2000), 1);
+    EXPECT_EQ(h.Message(), "Operation succeeded");
+    ADDPDeviceInfo info;
+    EXPECT_EQ(ADDPGetDeviceInfo(h, &mac, &info), 0);
+    EXPECT_EQ(info.interfaceAddress, Links::HostAddress(1));
+    EXPECT_EQ(ADDPRebootDevice(h, &mac, "dbps"), 0);
+  }
+  Shell("ip link del addp-many");
+}
+
+// ---- no copy of a password for local listeners ----------------------------
+
+// A socket of this host that joined the group on an interface and listens
+// on the protocol port, as any local program may.
+class GroupListener {
+ public:
+  explicit GroupListener(uint32_t interfaceAddress) {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(2362);
+    ip_mreq join{};
+    join.imr_multiaddr.s_addr = Ip(224, 0, 5, 128);
+    join.imr_interface.s_addr = interfaceAddress;
+    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 &&
+          setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0;
+  }
+  ~GroupListener() { close(fd_); }
+  bool ok() const { return ok_; }
+  // The datagrams that came within ms.
+  std::vector<std::string> Received(int ms) {
+    std::vector<std::string> all;
+    const auto limit = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < limit) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buffer[2048];
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n > 0) all.emplace_back(buffer, static_cast<size_t>(n));
+    }
+    return all;
+  }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+};
+
+// One card to a device namespace, and a listener of this host on the card.
+class OneCardAndAListener : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ns.ok() || !links.Add(ns)) GTEST_SKIP() << "cannot make veth links here";
+    sim = StartSimulator(&ns);
+    ASSERT_TRUE(sim);
+    devsim::DeviceConfig device = SimpleDevice(1, kPassword);
+    device.rebootSilence = std::chrono::milliseconds(0);
+    sim->AddDevice(device);
+  }
+  static constexpr const char* kPassword = "s3cret-root-pw";
+  DeviceNamespace ns;
+  Links links;
+  std::unique_ptr<devsim::Simulator> sim;
+  const MacAddress mac = ToMac(SimpleDevice(1).mac);
+};
+
+// A command that carries the password reaches the device but no listener of
+// this host on a card; a discovery request (no password) still reaches
+// both, which shows the listener hears what is looped back.
+TEST_F(OneCardAndAListener, HearsNoRequestThatCarriesThePassword) {
+  GroupListener listener(Links::HostAddress(1));
+  ASSERT_TRUE(listener.ok());
+  struct Case {
+    const char* name;
+    std::function<int32_t(ADDPHandle)> call;
+    bool carriesPassword;
+  };
+  const Case cases[] = {
+      {"GetDeviceInfo",
+       [this](ADDPHandle h) {
+         ADDPDeviceInfo info;
+         return ADDPGetDeviceInfo(h, &mac, &info);
+       },
+       false},
+      {"RebootDevice", [this](ADDPHandle h) { return ADDPRebootDevice(h, &mac, kPassword); }, true},
+      {"SetNetwork",
+       [this](ADDPHandle h) { return ADDPSetNetwork(h, &mac, Ip(10, 77, 1, 9), Ip(255, 255, 255, 0), 0, kPassword); },
+       true},
+      {"SetDHCP", [this](ADDPHandle h) { return ADDPSetDHCP(h, &mac, 1, kPassword); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    listener.Received(0);  // nothing left over
+    sim->ClearRequests();
+    TestHandle h;
+    EXPECT_EQ(c.call(h), 0);
+    EXPECT_EQ(sim->Requests().size(), 1u);  // the device got it
+    const std::vector<std::string> heard = listener.Received(300);
+    if (c.carriesPassword) {
+      for (const std::string& d : heard) EXPECT_EQ(d.find(kPassword), std::string::npos);
+      EXPECT_TRUE(heard.empty());
+    } else {
+      EXPECT_EQ(heard.size(), 1u);
+    }
+  }
+}
+
 // ---- failures on this side -------------------------------------------------
 
 // Each case breaks something on this side for one call, then mends it.
@@ -499,6 +633,17 @@ std::vector<LocalFailureCase> LocalFailureCases() {
     ADDPStopSearch(h);
     return ADDPGetLastError(h);
   };
+  // The group made an address this namespace has no route to: no request
+  // goes out on any interface.
+  auto noRoute = [](ADDPHandle h) { h->group = Ip(203, 0, 113, 1); };
+  auto syncUnsent = [noRoute](ADDPHandle h, const MacAddress&) {
+    noRoute(h);
+    return ADDPStartSyncSearchEx(h, 300, 1000);
+  };
+  auto asyncUnsent = [noRoute, async](ADDPHandle h, const MacAddress& m) {
+    noRoute(h);
+    return async(h, m);
+  };
   const std::string tooLong(256, 'p');
   return {
       {"PasswordOver255Bytes", nothing, mendNothing,
@@ -529,6 +674,11 @@ std::vector<LocalFailureCase> LocalFailureCases() {
       {"SyncSearchWithNoInterfaceUp", loDown, loUp, sync, "No network interface is up", true},
       {"SyncSearchWithNoDescriptorToHave", noFiles, files, sync, "The network interfaces could not be listed", true},
       {"AsyncSearchWithNoDescriptorToHave", noFiles, files, async, "The network interfaces could not be listed", true},
+      // A search whose request went out nowhere found nothing: not "0
+      // devices, succeeded".
+      {"SyncSearchWhoseRequestWentOutNowhere", nothing, mendNothing, syncUnsent, "The request could not be sent", true},
+      {"AsyncSearchWhoseRequestWentOutNowhere", nothing, mendNothing, asyncUnsent, "The request could not be sent",
+       true},
   };
 }
 
@@ -833,29 +983,55 @@ class Flooder {
 // A flood holds neither the stop nor memory: the stop returns within a
 // receive cycle while the flood goes on, and the queue ends at its cap
 // with the rest counted as dropped.
+// Whichever cap binds, the records' or the bytes', the queue stops there,
+// the caller can tell while the search runs that the queue is full (the
+// last error), and the stop counts what was dropped.
 TEST(Flood, StopReturnsAtOnceAndTheQueueStopsAtItsCap) {
-  Flooder flooder;
-  ASSERT_TRUE(flooder.ok());
-  TestHandle h;
-  ADDPHandle raw = h;
-  raw->testSeams = std::make_unique<addp::TestSeams>();
-  raw->testSeams->queueCap = 2000;  // the documented cap is far larger; the rule is the same
-  EventFd event;
-  ASSERT_EQ(ADDPStartAsyncSearchEvent(h, event.fd), 0);
-  ASSERT_TRUE(WaitFor([&] { return flooder.sent() > 20000; }, 5000));
-  const auto start = Clock::now();
-  ADDPStopSearch(h);
-  const long stopMs = ElapsedMs(start);
-  EXPECT_TRUE(flooder.flooding());  // still flooding when the stop returned
-  flooder.Stop();
-  EXPECT_LT(stopMs, 1000);
-  EXPECT_EQ(ADDPGetSearchResultCount(h), 2000);
-  EXPECT_GT(raw->droppedPastCap.load(), 0u);
-  // The caller learns of the drops from the last error after the stop.
-  EXPECT_EQ(ADDPGetLastError(h), -1);
-  EXPECT_NE(h.Message().find("answers were dropped: the result queue was full (2000 records or 32 MiB)"),
-            std::string::npos)
-      << h.Message();
+  struct Case {
+    const char* name;
+    uint32_t queueCap;  // the documented caps are far larger; the rule is the same
+    size_t byteCap;
+    const char* counted;
+  };
+  const Case cases[] = {
+      {"RecordCapBinds", 2000, addp::ResultQueue::kDefaultByteCap,
+       "answers were dropped: the result queue was full (2000 records or 32 MiB)"},
+      {"ByteCapBinds", ADDP_RESULT_QUEUE_CAP, size_t{1} << 20,
+       "answers were dropped: the result queue was full (131072 records or 1 MiB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flooder flooder;
+    ASSERT_TRUE(flooder.ok());
+    TestHandle h;
+    ADDPHandle raw = h;
+    raw->testSeams = std::make_unique<addp::TestSeams>();
+    raw->testSeams->queueCap = c.queueCap;
+    raw->queueByteCap = c.byteCap;
+    EventFd event;
+    ASSERT_EQ(ADDPStartAsyncSearchEvent(h, event.fd), 0);
+    ASSERT_TRUE(WaitFor([&] { return flooder.sent() > 20000; }, 5000));
+    // Told while the search runs.
+    EXPECT_TRUE(WaitFor([&] { return ADDPGetLastError(h) == -1; }, 5000));
+    EXPECT_EQ(h.Message(), "The result queue is full: answers are being dropped");
+    const auto start = Clock::now();
+    ADDPStopSearch(h);
+    const long stopMs = ElapsedMs(start);
+    EXPECT_TRUE(flooder.flooding());  // still flooding when the stop returned
+    flooder.Stop();
+    EXPECT_LT(stopMs, 1000);
+    if (c.queueCap != ADDP_RESULT_QUEUE_CAP) {
+      EXPECT_EQ(ADDPGetSearchResultCount(h), static_cast<int>(c.queueCap));
+    } else {
+      EXPECT_GT(ADDPGetSearchResultCount(h), 0);
+      EXPECT_LT(ADDPGetSearchResultCount(h), static_cast<int>(c.queueCap));
+    }
+    EXPECT_LE(raw->queue.Bytes(), c.byteCap);
+    EXPECT_GT(raw->droppedPastCap.load(), 0u);
+    // The caller learns how many were dropped from the last error after the stop.
+    EXPECT_EQ(ADDPGetLastError(h), -1);
+    EXPECT_NE(h.Message().find(c.counted), std::string::npos) << h.Message();
+  }
 }
 
 // Answers the kernel dropped because the search's buffers were full are

@@ -264,4 +264,24 @@ TEST(ResultQueue, TheCapsKeepAndCountAsTheyShould) {
   }
 }
 
+// Each device lost counts once however many are lost (far past the 16,384
+// that an earlier table told apart) and however often each answers.
+TEST(ResultQueue, EachLostDeviceCountsOnceAtAnyNumber) {
+  constexpr uint32_t kDevices = 60000;
+  constexpr size_t kCap = 1000;
+  addp::ResultQueue queue;
+  ADDPDeviceInfo r = Record(0);
+  const ADDPDeviceInfo* record = &r;
+  uint64_t dropped = 0;
+  for (int answer = 0; answer < 3; ++answer) {
+    for (uint32_t i = 0; i < kDevices; ++i) {
+      std::memcpy(r.macAddress + 2, &i, sizeof i);
+      queue.AppendBatch(std::span(&record, 1), true, kCap, addp::ResultQueue::kDefaultByteCap, &dropped);
+    }
+  }
+  EXPECT_EQ(queue.Count(), static_cast<int>(kCap));
+  EXPECT_EQ(dropped, kDevices - kCap);
+  EXPECT_FALSE(queue.LostCountIsLowerBound());
+}
+
 }  // namespace

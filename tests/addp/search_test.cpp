@@ -12,6 +12,7 @@
 #include <set>
 
 #include "addp_window.h"
+#include "context.h"
 #include "net_support.h"
 #include "platform/sync.h"
 
@@ -307,6 +308,7 @@ enum class Order {
   StopAlreadyWaiting,  // the owner waits in its stop when the callback closes
   TwoOwnerCalls,       // closed; the owner's stop and close at once, on two threads
   ThreadEndsFirst,     // closed and ended; the owner opens a new handle, then stops and closes
+  WorkerAfterTheEnd,   // closed and ended; the owner stops and closes on a thread made afterwards
 };
 struct OrderState {
   Order order = Order::CloseThenStop;
@@ -330,7 +332,7 @@ void ADDP_CALL CloseAndWorkOn(ADDPHandle handle, uint32_t) {
   }
   ADDPClose(handle);
   state.closed.store(true);
-  if (state.order != Order::ThreadEndsFirst) {
+  if (state.order != Order::ThreadEndsFirst && state.order != Order::WorkerAfterTheEnd) {
     WaitUntil(state.ownerCalling);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // work on after the close
   }
@@ -341,12 +343,13 @@ void ADDP_CALL CloseAndWorkOn(ADDPHandle handle, uint32_t) {
 TEST_F(AsyncSearch, CloseInsideTheCallbackInEveryOrderOfTheOwnersCalls) {
   sim.AddDevice(SimpleDevice(1));
   for (Order order : {Order::CloseThenStop, Order::CloseThenClose, Order::StopAlreadyWaiting, Order::TwoOwnerCalls,
-                      Order::ThreadEndsFirst}) {
+                      Order::ThreadEndsFirst, Order::WorkerAfterTheEnd}) {
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(static_cast<int>(order));
       OrderState state;
       state.order = order;
       g_order = &state;
+      const int contexts = addp::OpenContextCountForTesting();
       ADDPHandle h = ADDPOpen(ADDP_MAGIC_DAZO);
       ASSERT_EQ(ADDPStartAsyncSearchCallback(h, CloseAndWorkOn, 0), 0);
       ASSERT_TRUE(WaitFor([&] { return state.inside.load(); }));
@@ -389,12 +392,26 @@ TEST_F(AsyncSearch, CloseInsideTheCallbackInEveryOrderOfTheOwnersCalls) {
           ADDPStopSearch(h);
           EXPECT_EQ(ADDPClose(h), 0);
           break;
+        case Order::WorkerAfterTheEnd: {
+          // The worker may get the ended search thread's identity: it is not
+          // inside the callback for that, and its calls free the handle.
+          ASSERT_TRUE(WaitFor([&] { return state.finished.load(); }));
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the search thread ends meanwhile
+          std::thread worker([h] {
+            ADDPStopSearch(h);
+            ADDPClose(h);
+          });
+          worker.join();
+          break;
+        }
       }
       if (other != nullptr) {
         // The owner's close of the old handle left the new one alone.
         EXPECT_EQ(ADDPGetLastError(other), 0);
         EXPECT_EQ(ADDPClose(other), 0);
       }
+      // Every handle of the round is gone from the registry.
+      EXPECT_EQ(addp::OpenContextCountForTesting(), contexts);
       g_order = nullptr;
     }
   }

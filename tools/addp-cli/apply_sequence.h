@@ -47,7 +47,9 @@ class SystemClock : public Clock {
 };
 
 // The ADDP calls of one device sequence. The program's one is an ADDP
-// handle of its own (the library serialises the calls of one handle).
+// handle of its own, used by one worker at a time: calls on one handle may
+// overlap safely, but its last error is the handle's, so a sequence that
+// reads it after a call needs the handle to itself.
 class DeviceLink {
  public:
   virtual ~DeviceLink() = default;

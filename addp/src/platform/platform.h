@@ -36,6 +36,14 @@ bool UdpBind(Socket socket, uint32_t address, uint16_t port);
 bool UdpSetMulticastInterface(Socket socket, uint32_t address);
 bool UdpSetMulticastTtl(Socket socket, uint32_t ttl);
 bool UdpSetNonBlocking(Socket socket);
+// Whether the multicast datagrams this socket sends are also delivered to
+// the host's own sockets that joined the group (on by default).
+// Linux: IP_MULTICAST_LOOP on the sending socket, which decides for every
+// local receiver. Windows: IP_MULTICAST_LOOP too, but Winsock applies it on
+// the receiving side only: it keeps this socket from receiving looped
+// datagrams and leaves other local receivers (which set their own) as they
+// are.
+bool UdpSetMulticastLoop(Socket socket, bool loop);
 // Asks for a receive buffer of `bytes` (the caller's share of a search's
 // budget), so a burst of answers is not dropped while the search thread is
 // busy; never more than the system lets an unprivileged process have.
@@ -99,7 +107,9 @@ struct ReceivedDatagram {
 size_t UdpReceiveBatch(Socket socket, uint8_t* buffers, size_t bufferSize, size_t count, ReceivedDatagram* datagrams);
 
 // The most sockets one readable-wait looks at.
-inline constexpr size_t kMaxWaitSockets = 64;
+// A search and a locate step use at most this many interface addresses
+// (one socket each at least); the ones past it are left out.
+inline constexpr size_t kMaxWaitSockets = 1024;
 
 // A wake-up: a signal that another thread sets and that a readable-wait can
 // watch beside its sockets, so a waiting thread is woken at once (the stop
@@ -109,8 +119,8 @@ inline constexpr size_t kMaxWaitSockets = 64;
 // Windows: a UDP socket bound to 127.0.0.1 port 0 and connected to its own
 // address, non-blocking; set sends one byte to it, consume reads until
 // WSAEWOULDBLOCK; WaitReadable puts it in the select set beside the sockets
-// (select takes 64 sockets by default: raise FD_SETSIZE or keep the
-// sockets at 63). Any other form is fine if WaitReadable can watch it.
+// (select takes 64 sockets by default: FD_SETSIZE is raised to hold
+// kMaxWaitSockets and the wake-up). Any other form is fine if WaitReadable can watch it.
 using Wakeup = intptr_t;
 inline constexpr Wakeup kNoWakeup = -1;
 // A new wake-up, not set; kNoWakeup when the system has none to give.

@@ -68,6 +68,11 @@ bool UdpSetMulticastTtl(Socket socket, uint32_t ttl) {
   return ::setsockopt(Fd(socket), IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value) == 0;
 }
 
+bool UdpSetMulticastLoop(Socket socket, bool loop) {
+  const unsigned char value = loop ? 1 : 0;
+  return ::setsockopt(Fd(socket), IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value) == 0;
+}
+
 bool UdpSetNonBlocking(Socket socket) {
   // UdpOpen made it non-blocking already.
   return socket != kInvalidSocket;
@@ -157,15 +162,17 @@ bool ListInterfaces(std::vector<InterfaceEntry>* result) {
   result->clear();
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
+  // Closed on every way out, a thrown bad_alloc included.
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   std::vector<ifreq> entries(16);
   ifconf conf{};
   for (;;) {
     conf.ifc_len = static_cast<int>(entries.size() * sizeof(ifreq));
     conf.ifc_req = entries.data();
-    if (::ioctl(fd, SIOCGIFCONF, &conf) != 0) {
-      ::close(fd);
-      return false;
-    }
+    if (::ioctl(fd, SIOCGIFCONF, &conf) != 0) return false;
     // A full buffer may have been cut short: ask again with more room.
     if (static_cast<size_t>(conf.ifc_len) + sizeof(ifreq) <= entries.size() * sizeof(ifreq)) break;
     if (entries.size() >= 65536) break;
@@ -203,6 +210,10 @@ bool ListInterfaces(std::vector<InterfaceEntry>* result) {
   }
   // The interfaces that SIOCGIFCONF leaves out: those without an address.
   if (struct if_nameindex* names = ::if_nameindex()) {
+    struct NamesFreer {
+      struct if_nameindex* names;
+      ~NamesFreer() { ::if_freenameindex(names); }
+    } freer{names};
     for (const struct if_nameindex* i = names; i->if_index != 0 && i->if_name != nullptr; ++i) {
       if (std::find(withAddress.begin(), withAddress.end(), i->if_name) != withAddress.end()) continue;
       short flags = 0;
@@ -210,9 +221,7 @@ bool ListInterfaces(std::vector<InterfaceEntry>* result) {
       const bool loopback = (flags & IFF_LOOPBACK) != 0;
       result->push_back({i->if_name, 0, loopback, (flags & IFF_UP) == 0 ? InterfaceUse::kDown : InterfaceUse::kNoIpv4});
     }
-    ::if_freenameindex(names);
   }
-  ::close(fd);
   SettleLoopback(result);
   return true;
 }

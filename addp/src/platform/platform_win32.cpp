@@ -9,7 +9,7 @@
 #endif
 // One readable-wait watches up to kMaxWaitSockets sockets and the wake-up:
 // Winsock's fd_set holds FD_SETSIZE sockets, 64 unless raised here.
-#define FD_SETSIZE 128
+#define FD_SETSIZE 1040
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
@@ -120,6 +120,12 @@ bool UdpSetMulticastInterface(Socket socket, uint32_t address) {
 bool UdpSetMulticastTtl(Socket socket, uint32_t ttl) {
   const DWORD value = std::min<uint32_t>(ttl, 255);
   return ::setsockopt(Sock(socket), IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&value),
+                      sizeof value) == 0;
+}
+
+bool UdpSetMulticastLoop(Socket socket, bool loop) {
+  const DWORD value = loop ? 1 : 0;
+  return ::setsockopt(Sock(socket), IPPROTO_IP, IP_MULTICAST_LOOP, reinterpret_cast<const char*>(&value),
                       sizeof value) == 0;
 }
 

@@ -45,6 +45,10 @@ namespace addp::platform {
 
 using RecursiveLock = std::recursive_mutex;
 
+// The identity of a thread; ThreadId{} is none.
+using ThreadId = std::thread::id;
+inline ThreadId CurrentThreadId() { return std::this_thread::get_id(); }
+
 // A thread that runs one function. Start fails (false) when the system
 // cannot create a thread.
 class Thread {
@@ -59,12 +63,9 @@ class Thread {
     std::lock_guard guard(mutex_);
     if (failStarts_.load(std::memory_order_relaxed)) return false;
     try {
-      // The thread notes its own id first thing, so IsCurrent can be asked
-      // from the thread itself even before the creator has stored thread_.
-      thread_ = std::thread([this, body = std::move(body)] {
-        id_.store(std::this_thread::get_id());
-        body();
-      });
+      // The body alone travels with the thread, which may outlive this
+      // object once it has detached itself.
+      thread_ = std::thread(std::move(body));
       return true;
     } catch (...) {
       return false;
@@ -78,7 +79,6 @@ class Thread {
       ending = std::move(thread_);
     }
     if (ending.joinable()) ending.join();
-    id_.store(std::thread::id());
   }
   // Called by the thread itself: nobody will join it; it runs on alone and
   // the Thread may be destroyed while it does. Waits until Start has stored
@@ -87,8 +87,6 @@ class Thread {
     std::lock_guard guard(mutex_);
     if (thread_.joinable()) thread_.detach();
   }
-  // Whether the caller is this thread.
-  bool IsCurrent() const { return id_.load() == std::this_thread::get_id(); }
   // Makes every Start fail, as when the system has no thread to give (a
   // limit that root is exempt from, so tests cannot rely on it).
   static void FailStartsForTesting(bool fail) { failStarts_.store(fail, std::memory_order_relaxed); }
@@ -97,7 +95,6 @@ class Thread {
   static inline std::atomic<bool> failStarts_{false};
   std::mutex mutex_;  // guards thread_ between its creator and itself
   std::thread thread_;
-  std::atomic<std::thread::id> id_{};
 };
 
 // An auto-reset one-shot timer on the TimerClock: armed with a relative due

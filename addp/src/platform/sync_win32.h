@@ -48,6 +48,10 @@ class RecursiveLock {
   CRITICAL_SECTION section_;
 };
 
+// The identity of a thread; ThreadId{} (0) is none: no thread has it.
+using ThreadId = DWORD;
+inline ThreadId CurrentThreadId() { return GetCurrentThreadId(); }
+
 // A thread that runs one function. Start fails (false) when the system
 // cannot create a thread.
 class Thread {
@@ -62,7 +66,7 @@ class Thread {
     std::lock_guard guard(lock_);
     // The function travels with the thread, which may outlive this object
     // once it has detached itself.
-    auto* start = new (std::nothrow) StartBlock{this, std::move(body)};
+    auto* start = new (std::nothrow) StartBlock{std::move(body)};
     if (start == nullptr) return false;
     const uintptr_t h = _beginthreadex(nullptr, 0, &Thread::Entry, start, 0, nullptr);
     if (h == 0) {
@@ -84,7 +88,6 @@ class Thread {
       WaitForSingleObject(ending, INFINITE);
       CloseHandle(ending);
     }
-    id_.store(0);
   }
   // Called by the thread itself: nobody will join it; it runs on alone and
   // the Thread may be destroyed while it does. Waits until Start has stored
@@ -96,19 +99,13 @@ class Thread {
       handle_ = nullptr;
     }
   }
-  // Whether the caller is this thread (no thread has the id 0).
-  bool IsCurrent() const { return id_.load() == GetCurrentThreadId(); }
 
  private:
   struct StartBlock {
-    Thread* self;
     std::function<void()> body;
   };
   static unsigned __stdcall Entry(void* param) {
     std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(param));
-    // The thread notes its own id first thing, so IsCurrent can be asked
-    // from the thread itself even before the creator has stored handle_.
-    start->self->id_.store(GetCurrentThreadId());
     const std::function<void()> body = std::move(start->body);
     start.reset();
     body();
@@ -117,7 +114,6 @@ class Thread {
 
   RecursiveLock lock_;  // guards handle_ between its creator and itself
   HANDLE handle_ = nullptr;
-  std::atomic<DWORD> id_{0};
 };
 
 // An auto-reset one-shot timer on the TimerClock: armed with a relative due
