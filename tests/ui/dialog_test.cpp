@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -637,7 +639,8 @@ TEST_F(DialogTest, AddressFieldParts) {
 // field), clicks into a part or tabs into the field, and types.
 // Steps: plain characters are typed; {End}, {BS} (backspace), {Tab},
 // {BackTab}; {Click:N} clicks into part N; {Paste:TEXT} puts TEXT on the
-// clipboard and presses Ctrl+V.
+// clipboard and presses Ctrl+V, {MenuPaste:TEXT} pastes it from the part's
+// context menu.
 class AddressTypingTest : public DialogTest {
  protected:
   void SetUp() override {
@@ -679,10 +682,32 @@ class AddressTypingTest : public DialogTest {
       } else if (step.rfind("Paste:", 0) == 0) {
         QGuiApplication::clipboard()->setText(QString::fromStdString(step.substr(6)));
         Key(Qt::Key_V, Qt::ControlModifier);
+      } else if (step.rfind("MenuPaste:", 0) == 0) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(step.substr(10)));
+        MenuPaste();
       } else {
         ADD_FAILURE() << "unknown step " << step;
       }
     }
+  }
+  // Paste from the context menu of the part that has the focus.
+  static void MenuPaste() {
+    QWidget* part = QApplication::focusWidget();
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return;
+      for (QAction* a : menu->actions()) {
+        if (!a->text().startsWith(QCoreApplication::translate("QLineEdit", "&Paste"))) continue;
+        chosen = true;
+        a->trigger();
+      }
+      menu->close();
+    });
+    const QPoint at = part->rect().center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, part->mapToGlobal(at));
+    QApplication::sendEvent(part, &e);
+    EXPECT_TRUE(chosen) << "no Paste in the part's menu";
   }
   std::vector<std::string> messages;
 };
@@ -722,6 +747,8 @@ TEST_F(AddressTypingTest, KeySequences) {
        0x0A010506, {}},
       {"a whole address pasted into a later part", "10.1.0.21",
        "{Click:2}{Paste:192.168.77.10}", {"192", "168", "77", "10"}, 0xC0A84D0A, {}},
+      {"a whole address pasted from the part's menu", "10.1.0.21",
+       "{Click:1}{MenuPaste:192.168.77.10}", {"192", "168", "77", "10"}, 0xC0A84D0A, {}},
       {"a pasted address with spaces around it, then typing goes on in the last part", "",
        "{Click:0}{Paste: 10.0.0.1 }{BS}9", {"10", "0", "0", "9"}, 0x0A000009, {}},
       {"a pasted address above 255", "", "{Click:0}{Paste:300.1.1.1}", {"255", "1", "1", "1"}, 0xFF010101,

@@ -471,8 +471,11 @@ IpPartEdit::IpPartEdit(IpAddressField* field, size_t index) : QLineEdit(field), 
 
 void IpPartEdit::contextMenuEvent(QContextMenuEvent* e) {
   std::unique_ptr<QMenu> menu(createStandardContextMenu());
+  // The toolkit's Paste item, by its (translated) text, with or without
+  // the shortcut after a tab.
+  const QString paste = QCoreApplication::translate("QLineEdit", "&Paste");
   for (QAction* a : menu->actions()) {
-    if (a->objectName() != QLatin1String("edit-paste")) continue;
+    if (a->text() != paste && !a->text().startsWith(paste + QLatin1Char('\t'))) continue;
     a->disconnect();
     QObject::connect(a, &QAction::triggered, this, [this] { field_->Paste(index_); });
   }
