@@ -61,9 +61,13 @@ class TestWnd : public ui::CWnd {
 
   std::vector<std::string> log;
   std::vector<UINT_PTR> timers;
+  std::vector<std::chrono::steady_clock::time_point> timerTimes;  // when each OnTimer ran
 
  protected:
-  void OnTimer(UINT_PTR id) override { timers.push_back(id); }
+  void OnTimer(UINT_PTR id) override {
+    timers.push_back(id);
+    timerTimes.push_back(std::chrono::steady_clock::now());
+  }
 
  private:
   PaintCounter* widget_;
@@ -574,30 +578,27 @@ TEST(RealClockTimers, NeverEarly) {
     const auto period = std::chrono::milliseconds(c.ms);
     for (int round = 0; round < c.rounds; ++round) {
       w.timers.clear();
+      w.timerTimes.clear();
       const Clock::time_point set = Clock::now();
       w.SetTimer(5, c.ms);
       ASSERT_TRUE(ui::PumpMessagesUntil([&] { return !w.timers.empty(); }, 10000));
-      const Clock::duration took = Clock::now() - set;
       w.KillTimer(5);
+      const Clock::duration took = w.timerTimes.front() - set;
       ASSERT_GE(took, period) << "a " << c.ms << " ms timer came after "
                               << std::chrono::duration<double, std::milli>(took).count() << " ms";
       worstLate = std::max(worstLate, took - period);
     }
-    // A timer left running ticks a period apart or more.
+    // A timer left running ticks a period or more after the tick before.
     w.timers.clear();
-    std::vector<Clock::time_point> ticks{Clock::now()};
+    w.timerTimes.clear();
+    const Clock::time_point set = Clock::now();
     w.SetTimer(6, c.ms);
-    size_t seen = 0;
-    while (ticks.size() < 4) {
-      ASSERT_TRUE(ui::PumpMessagesUntil([&] { return w.timers.size() > seen; }, 10000));
-      seen = w.timers.size();
-      ticks.push_back(Clock::now());
-    }
+    ASSERT_TRUE(ui::PumpMessagesUntil([&] { return w.timers.size() >= 3; }, 10000));
     w.KillTimer(6);
-    ASSERT_GE(ticks[1] - ticks[0], period);
-    // Later ticks are measured when they are handled, which may be later
-    // than they came due; their sum is what cannot be short.
-    ASSERT_GE(ticks.back() - ticks[0], 3 * period);
+    ASSERT_GE(w.timerTimes[0] - set, period);
+    // A tick is handled when the thread gets to it, which may be later
+    // than it came due; three of them cannot take less than three periods.
+    ASSERT_GE(w.timerTimes[2] - set, 3 * period);
     const Clock::time_point before = Clock::now();
     ui::Sleep(c.ms);
     ASSERT_GE(Clock::now() - before, period) << "Sleep(" << c.ms << ") returned early";
