@@ -781,6 +781,25 @@ TEST_F(AddressTypingTest, KeySequences) {
   }
 }
 
+TEST_F(AddressTypingTest, TheRangeIsToldInTheProgramsLanguage) {
+  struct Case {
+    uint16_t language;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{ui::LANG_ENGLISH_US, "300 is not a valid entry. Please specify a value between 0 and 255."},
+        Case{ui::LANG_POLISH, "300 nie jest prawidłowym wpisem. Określ wartość z zakresu od 0 do 255."}}) {
+    ui::SetThreadLanguage(c.language);
+    TestDialog d;
+    ASSERT_TRUE(d.Create());
+    ASSERT_TRUE(Activate(d));
+    messages.clear();
+    Type(d, "{Click:2}300");
+    EXPECT_EQ(messages, std::vector<std::string>{c.text});
+  }
+  ui::SetThreadLanguage(ui::LANG_ENGLISH_US);
+}
+
 // Tab and Shift+Tab leave the field from any part, to where they lead from
 // its first part: the field is one stop.
 TEST_F(AddressTypingTest, TabAndShiftTabLeaveTheFieldFromAnyPart) {
