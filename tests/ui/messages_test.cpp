@@ -325,6 +325,26 @@ TEST(PostedMessages, FromAnotherThreadInOrder) {
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], static_cast<WPARAM>(i));
 }
 
+// As on the platform, a post is refused while 10000 posted messages wait,
+// and taken again once the window has handled them.
+TEST(PostedMessages, AFullQueueRefusesPosts) {
+  TestWnd w;
+  int handled = 0;
+  w.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
+    ++handled;
+    return 0;
+  });
+  const std::shared_ptr<ui::MessagePoster> poster = w.GetMessagePoster();
+  for (int i = 0; i < 10000; ++i) ASSERT_TRUE(i % 2 ? w.PostMessage(WM_APP + 1) : poster->Post(WM_APP + 1)) << i;
+  EXPECT_FALSE(w.PostMessage(WM_APP + 1));
+  EXPECT_FALSE(poster->Post(WM_APP + 1));
+  ui::PumpMessages();
+  EXPECT_EQ(handled, 10000);
+  EXPECT_TRUE(poster->Post(WM_APP + 1));
+  ui::PumpMessages();
+  EXPECT_EQ(handled, 10001);
+}
+
 TEST(MessagePoster, AliveWhileTheWindowExists) {
   ui::CWnd plain;
   EXPECT_EQ(plain.GetSafeHwnd(), nullptr);

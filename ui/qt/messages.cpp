@@ -50,6 +50,8 @@ struct Queue {
   bool wakePending = false;
 };
 
+constexpr size_t kPostedMessageLimit = 10000;
+
 Queue& TheQueue() {
   static Queue* q = new Queue;  // lives for the whole process (posts may come late from other threads)
   return *q;
@@ -366,6 +368,9 @@ bool QueueMessage(uint64_t window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window == 0) return false;
   Queue& q = TheQueue();
   std::lock_guard<std::mutex> lock(q.mu);
+  // The platform's queue refuses a post while 10000 wait: a thread that
+  // posts faster than the window handles them gets false, not memory.
+  if (q.messages.size() >= kPostedMessageLimit) return false;
   q.messages.push_back({window, message, wParam, lParam, q.nextSeq++});
   Wake(q);
   return true;
