@@ -359,8 +359,8 @@ class IpAddressField : public QFrame {
   // into the part as typed; anything else is refused.
   void Paste(size_t i) {
     static const QRegularExpression address(
-        QStringLiteral("^\\s*(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\s*$"));
-    static const QRegularExpression digits(QStringLiteral("^\\s*(\\d{1,3})\\s*$"));
+        QStringLiteral("^\\s*([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\s*$"));
+    static const QRegularExpression digits(QStringLiteral("^\\s*([0-9]{1,3})\\s*$"));
     const QString text = QGuiApplication::clipboard()->text();
     if (const QRegularExpressionMatch m = address.match(text); m.hasMatch()) {
       int above = -1;
