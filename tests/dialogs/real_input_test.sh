@@ -9,8 +9,9 @@
 # End, backspaces, then the dotted address), and the device is then asked
 # with addp what it took:
 #
-#   finder: "Configure IP Settings", the address and the gateway typed,
-#           Enter (Apply); the device applies 192.168.77.10 and 192.168.77.1.
+#   finder: "Configure IP Settings", the address typed, Tab twice to the
+#           gateway and it typed, Enter (Apply); the device applies
+#           192.168.77.10 and 192.168.77.1.
 #   wizard: Next to the network settings, the address and the gateway
 #           typed, Next to the summary and the save; the same.
 #
@@ -151,10 +152,12 @@ case "$scenario" in
     [ -n "$dialog" ] || fail "no IP settings dialog"
     set -- $(at "$dialog")
     ox=$1 oy=$2
-    # 1007 (80,114 100x15) holds 10.1.0.21: its first part "10"; the
-    # gateway 1009 (80,150) 0.0.0.0.
+    # 1007 (80,114 100x15) holds 10.1.0.21: its first part "10". Tab
+    # twice, past the mask, to the gateway 1009 (0.0.0.0): its first part
+    # selected, typed over.
     retype 91 121 2 192.168.77.10
-    retype 91 157 1 192.168.77.1
+    keys Tab Tab
+    type_text 192.168.77.1
     keys Return                                 # Apply
     ;;
   wizard)
