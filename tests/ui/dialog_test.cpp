@@ -737,6 +737,8 @@ TEST_F(AddressTypingTest, KeySequences) {
        "{Click:0}{End}{BS}100.200.250.255", {"100", "200", "250", "255"}, 0x64C8FAFF, {}},
       {"three-digit parts without dots", "", "{Click:0}100200250255",
        {"100", "200", "250", "255"}, 0x64C8FAFF, {}},
+      {"a click into the part moved to ends the mark: its dot moves on", "10.1.0.21",
+       "{Click:0}{End}{BS}{BS}192{Click:1}.5", {"192", "1", "5", "21"}, 0xC0010515, {}},
       {"a dot in an empty part stays there", "", "{Click:0}..1.2", {"1", "2", "", ""}, 0x01020000, {}},
       {"999 in a part: 255, the range told, the part selected for a new value", "",
        "{Click:0}9991.2.3.4", {"1", "2", "3", "4"}, 0x01020304, {"999" + range}},

@@ -389,9 +389,9 @@ class IpAddressField : public QFrame {
     size_t i = 0;
     while (i < parts_.size() && obj != parts_[i]) ++i;
     if (i == parts_.size()) return false;
-    if (ev->type() == QEvent::FocusIn) {
+    if (ev->type() == QEvent::FocusIn || ev->type() == QEvent::MouseButtonPress) {
       // Only the move that filled the part before sets the mark, after the
-      // focus came.
+      // focus came; a click ends it as a key does.
       advancedInto_ = -1;
       return false;
     }
@@ -458,7 +458,7 @@ class IpAddressField : public QFrame {
   }
 
   std::array<QLineEdit*, 4> parts_{};
-  int advancedInto_ = -1;  // the part the last three digits moved to, until the next key or focus change
+  int advancedInto_ = -1;  // the part the last three digits moved to, until the next key, click or focus change
 };
 
 IpPartEdit::IpPartEdit(IpAddressField* field, size_t index) : QLineEdit(field), field_(field), index_(index) {
