@@ -319,8 +319,12 @@ struct OrderState {
 };
 OrderState* g_order = nullptr;
 
-void WaitUntil(const std::atomic<bool>& flag) {
-  while (!flag.load()) std::this_thread::yield();
+// Blocks (no spinning, so the owner's thread gets the core on any machine)
+// until the owner says it is calling.
+void WaitUntil(const std::atomic<bool>& flag) { flag.wait(false); }
+void Say(std::atomic<bool>& flag) {
+  flag.store(true);
+  flag.notify_all();
 }
 
 void ADDP_CALL CloseAndWorkOn(ADDPHandle handle, uint32_t) {
@@ -360,20 +364,20 @@ TEST_F(AsyncSearch, CloseInsideTheCallbackInEveryOrderOfTheOwnersCalls) {
       switch (order) {
         case Order::CloseThenStop:
         case Order::StopAlreadyWaiting:
-          state.ownerCalling.store(true);
+          Say(state.ownerCalling);
           ADDPStopSearch(h);
           EXPECT_TRUE(state.finished.load());
           other = ADDPOpen(ADDP_MAGIC_DAZO);
           EXPECT_EQ(ADDPClose(h), 0);
           break;
         case Order::CloseThenClose:
-          state.ownerCalling.store(true);
+          Say(state.ownerCalling);
           EXPECT_EQ(ADDPClose(h), 0);
           EXPECT_TRUE(state.finished.load());
           break;
         case Order::TwoOwnerCalls: {
           std::atomic<bool> stopSawFinished{false};
-          state.ownerCalling.store(true);
+          Say(state.ownerCalling);
           std::thread stopper([&] {
             ADDPStopSearch(h);
             stopSawFinished.store(state.finished.load());

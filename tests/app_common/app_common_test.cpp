@@ -3,8 +3,11 @@
 #include <QWidget>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,6 +30,7 @@ class ResultsWnd : public ui::CWnd {
     ui::qt::Attach(*this, widget_.get(), 0);
     OnMessage(kResults, [this](ui::WPARAM, ui::LPARAM lParam) {
       values.push_back(lParam);
+      if (onResult) onResult();
       return 0;
     });
   }
@@ -36,6 +40,7 @@ class ResultsWnd : public ui::CWnd {
     widget_.reset();
   }
   std::vector<ui::LPARAM> values;
+  std::function<void()> onResult;
 
  private:
   std::unique_ptr<QWidget> widget_;
@@ -68,21 +73,51 @@ TEST(LibraryWindow, TheLibraryPostsToTheWindowWhileItExists) {
   EXPECT_FALSE(addp::IsWindow(window));
 }
 
+// The thread keeps a few posts ahead of the window and no more until the
+// window goes (then it posts freely, racing the window's end), so it never
+// outruns the user-interface thread, however many cores run it.
 TEST(LibraryWindow, AWindowThatGoesWhileTheLibraryPostsIsSafe) {
+  constexpr int kAhead = 8;
   auto w = std::make_unique<ResultsWnd>();
   const ADDPWindow window = app::LibraryWindow(*w);
-  std::atomic<bool> stop{false};
+  std::mutex mu;
+  std::condition_variable changed;
+  int handled = 0;     // guarded by mu
+  bool going = false;  // guarded by mu: the window is about to go
+  bool stop = false;   // guarded by mu
+  w->onResult = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      ++handled;
+    }
+    changed.notify_all();
+  };
+  const auto set = [&](bool& flag) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      flag = true;
+    }
+    changed.notify_all();
+  };
   std::atomic<int> refused{0};
   std::thread t([&] {
+    int accepted = 0;
+    std::unique_lock<std::mutex> lock(mu);
     while (!stop) {
-      if (!addp::PostWindowMessage(window, kResults, 0, 0)) ++refused;
-      std::this_thread::yield();  // a steady stream, not a flood
+      lock.unlock();
+      if (addp::PostWindowMessage(window, kResults, 0, 0))
+        ++accepted;
+      else
+        ++refused;
+      lock.lock();
+      changed.wait(lock, [&] { return stop || going || accepted - handled < kAhead; });
     }
   });
-  ui::PumpMessagesUntil([&] { return w->values.size() > 10; }, 5000);
+  EXPECT_TRUE(ui::PumpMessagesUntil([&] { return w->values.size() > 10; }, 10000));
+  set(going);
   w.reset();
-  ui::PumpMessagesUntil([&] { return refused > 10; }, 5000);
-  stop = true;
+  EXPECT_TRUE(ui::PumpMessagesUntil([&] { return refused > 10; }, 10000));
+  set(stop);
   t.join();
   ui::PumpMessages();
   EXPECT_GT(refused.load(), 10);

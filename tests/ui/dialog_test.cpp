@@ -2,6 +2,9 @@
 // report list, the address field, the progress bar and the shell helpers.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -20,7 +23,10 @@
 #include <QTreeView>
 #include <QtTest/QTest>
 
+#include <array>
 #include <cstdio>
+#include <string>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -626,6 +632,201 @@ TEST_F(DialogTest, AddressFieldParts) {
   EXPECT_FALSE(d.ip.IsWindowEnabled());
   d.ip.EnableWindow(true);
   for (QLineEdit* p : parts) EXPECT_TRUE(p->isEnabled());
+}
+
+// Typing into the address field as a technician does, key by key to the
+// widget that has the focus: each case starts from an address (or a blank
+// field), clicks into a part or tabs into the field, and types.
+// Steps: plain characters are typed; {End}, {BS} (backspace), {Tab},
+// {BackTab}; {Click:N} clicks into part N; {Paste:TEXT} puts TEXT on the
+// clipboard and presses Ctrl+V, {MenuPaste:TEXT} pastes it from the part's
+// context menu.
+class AddressTypingTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    ui::SetMessageBoxHook([this](const ui::CString& text, const ui::CString&) {
+      messages.push_back(text.str());
+      return ui::IDOK;
+    });
+  }
+  static QList<QLineEdit*> Parts(TestDialog& d) { return ui::qt::Widget(d.ip)->findChildren<QLineEdit*>(); }
+  static bool Activate(TestDialog& d) {
+    QWidget* root = ui::qt::Widget(d);
+    root->activateWindow();
+    return QTest::qWaitForWindowActive(root);
+  }
+  static void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+  }
+  void Type(TestDialog& d, const std::string& steps) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (steps[i] != '{') {
+        QTest::keyClick(QApplication::focusWidget(), steps[i]);
+        continue;
+      }
+      const size_t end = steps.find('}', i);
+      const std::string step = steps.substr(i + 1, end - i - 1);
+      i = end;
+      if (step == "End") {
+        Key(Qt::Key_End);
+      } else if (step == "BS") {
+        Key(Qt::Key_Backspace);
+      } else if (step == "Tab") {
+        Key(Qt::Key_Tab);
+      } else if (step == "BackTab") {
+        Key(Qt::Key_Backtab, Qt::ShiftModifier);
+      } else if (step.rfind("Click:", 0) == 0) {
+        QLineEdit* part = Parts(d)[std::stoi(step.substr(6))];
+        QTest::mouseClick(part, Qt::LeftButton, {}, part->rect().center());
+      } else if (step.rfind("Paste:", 0) == 0) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(step.substr(6)));
+        Key(Qt::Key_V, Qt::ControlModifier);
+      } else if (step.rfind("MenuPaste:", 0) == 0) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(step.substr(10)));
+        MenuPaste();
+      } else {
+        ADD_FAILURE() << "unknown step " << step;
+      }
+    }
+  }
+  // Paste from the context menu of the part that has the focus.
+  static void MenuPaste() {
+    QWidget* part = QApplication::focusWidget();
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return;
+      for (QAction* a : menu->actions()) {
+        if (!a->text().startsWith(QCoreApplication::translate("QLineEdit", "&Paste"))) continue;
+        chosen = true;
+        a->trigger();
+      }
+      menu->close();
+    });
+    const QPoint at = part->rect().center();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, part->mapToGlobal(at));
+    QApplication::sendEvent(part, &e);
+    EXPECT_TRUE(chosen) << "no Paste in the part's menu";
+  }
+  std::vector<std::string> messages;
+};
+
+TEST_F(AddressTypingTest, KeySequences) {
+  const std::string range = " is not a valid entry. Please specify a value between 0 and 255.";
+  struct Case {
+    const char* name;
+    const char* start;  // the address in the field, or "" for a blank one
+    const char* steps;
+    std::array<const char*, 4> shown;
+    ui::DWORD address;
+    std::vector<std::string> messages;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"over 10.1.0.21: the first part emptied, a whole address typed", "10.1.0.21",
+       "{Click:0}{End}{BS}{BS}192.168.77.10", {"192", "168", "77", "10"}, 0xC0A84D0A, {}},
+      {"a gateway over 0.0.0.0", "0.0.0.0",
+       "{Click:0}{End}{BS}192.168.77.1", {"192", "168", "77", "1"}, 0xC0A84D01, {}},
+      {"into a blank field, tabbed into", "",
+       "{Tab}{BackTab}192.168.77.10", {"192", "168", "77", "10"}, 0xC0A84D0A, {}},
+      {"one-digit parts over a selected part", "10.1.0.21",
+       "{Tab}{BackTab}1.2.3.4", {"1", "2", "3", "4"}, 0x01020304, {}},
+      {"two-digit parts", "", "{Click:0}10.20.30.40", {"10", "20", "30", "40"}, 0x0A141E28, {}},
+      {"three-digit parts, each with its dot", "0.0.0.0",
+       "{Click:0}{End}{BS}100.200.250.255", {"100", "200", "250", "255"}, 0x64C8FAFF, {}},
+      {"three-digit parts without dots", "", "{Click:0}100200250255",
+       {"100", "200", "250", "255"}, 0x64C8FAFF, {}},
+      {"a click into the part moved to ends the mark: its dot moves on", "10.1.0.21",
+       "{Click:0}{End}{BS}{BS}192{Click:1}.5", {"192", "1", "5", "21"}, 0xC0010515, {}},
+      {"a dot in an empty part stays there", "", "{Click:0}..1.2", {"1", "2", "", ""}, 0x01020000, {}},
+      {"999 in a part: 255, the range told, the part selected for a new value", "",
+       "{Click:0}9991.2.3.4", {"1", "2", "3", "4"}, 0x01020304, {"999" + range}},
+      {"999 kept as 255 by a dot", "", "{Click:1}999.7", {"", "255", "7", ""}, 0x00FF0700, {"999" + range}},
+      {"a last part of 771", "10.1.0.21", "{Click:3}{End}{BS}{BS}771", {"10", "1", "0", "255"}, 0x0A0100FF,
+       {"771" + range}},
+      {"backspace across parts", "10.1.0.21", "{Click:3}{End}{BS}{BS}{BS}{BS}5.6", {"10", "1", "5", "6"},
+       0x0A010506, {}},
+      {"a whole address pasted into a later part", "10.1.0.21",
+       "{Click:2}{Paste:192.168.77.10}", {"192", "168", "77", "10"}, 0xC0A84D0A, {}},
+      {"a whole address pasted from the part's menu", "10.1.0.21",
+       "{Click:1}{MenuPaste:192.168.77.10}", {"192", "168", "77", "10"}, 0xC0A84D0A, {}},
+      {"a pasted address with spaces around it, then typing goes on in the last part", "",
+       "{Click:0}{Paste: 10.0.0.1 }{BS}9", {"10", "0", "0", "9"}, 0x0A000009, {}},
+      {"a pasted address above 255", "", "{Click:0}{Paste:300.1.1.1}", {"255", "1", "1", "1"}, 0xFF010101,
+       {"300" + range}},
+      {"digits pasted into a part", "", "{Click:0}{Paste:12}.5", {"12", "5", "", ""}, 0x0C050000, {}},
+      {"three digits pasted move on", "", "{Click:0}{Paste:192}.168", {"192", "168", "", ""}, 0xC0A80000, {}},
+      {"anything else pasted is refused", "10.1.0.21", "{Click:0}{End}{Paste:ten}", {"10", "1", "0", "21"},
+       0x0A010015, {}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDialog d;
+    ASSERT_TRUE(d.Create());
+    ASSERT_TRUE(Activate(d));
+    messages.clear();
+    if (*c.start != '\0')
+      d.ip.SetWindowText(c.start);
+    else
+      d.ip.ClearAddress();
+    if (std::string(c.steps).rfind("{Tab}", 0) == 0) ui::qt::Widget(d.ip)->setFocus(Qt::OtherFocusReason);
+    Type(d, c.steps);
+    const QList<QLineEdit*> parts = Parts(d);
+    ASSERT_EQ(parts.size(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(parts[i]->text().toStdString(), c.shown[static_cast<size_t>(i)]) << i;
+    ui::DWORD address = 0;
+    d.ip.GetAddress(address);
+    EXPECT_EQ(address, c.address) << std::hex << address;
+    EXPECT_EQ(messages, c.messages);
+  }
+}
+
+TEST_F(AddressTypingTest, TheRangeIsToldInTheProgramsLanguage) {
+  struct Case {
+    uint16_t language;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{ui::LANG_ENGLISH_US, "300 is not a valid entry. Please specify a value between 0 and 255."},
+        Case{ui::LANG_POLISH, "300 nie jest prawidłowym wpisem. Określ wartość z zakresu od 0 do 255."}}) {
+    ui::SetThreadLanguage(c.language);
+    TestDialog d;
+    ASSERT_TRUE(d.Create());
+    ASSERT_TRUE(Activate(d));
+    messages.clear();
+    Type(d, "{Click:2}300");
+    EXPECT_EQ(messages, std::vector<std::string>{c.text});
+  }
+  ui::SetThreadLanguage(ui::LANG_ENGLISH_US);
+}
+
+// Tab and Shift+Tab leave the field from any part, to where they lead from
+// its first part: the field is one stop.
+TEST_F(AddressTypingTest, TabAndShiftTabLeaveTheFieldFromAnyPart) {
+  TestDialog d;
+  ASSERT_TRUE(d.Create());
+  ASSERT_TRUE(Activate(d));
+  d.ip.SetAddress(10, 1, 0, 21);
+  const QList<QLineEdit*> parts = Parts(d);
+  const auto from = [&](int part, bool back) {
+    QTest::mouseClick(parts[part], Qt::LeftButton, {}, parts[part]->rect().center());
+    EXPECT_EQ(QApplication::focusWidget(), parts[part]);
+    Type(d, back ? "{BackTab}" : "{Tab}");
+    return QApplication::focusWidget();
+  };
+  for (bool back : {false, true}) {
+    SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+    QWidget* target = from(0, back);
+    ASSERT_NE(target, nullptr);
+    EXPECT_FALSE(parts.contains(target));
+    for (int part = 1; part < 4; ++part) EXPECT_EQ(from(part, back), target) << part;
+    // And back into the field: its first part, selected.
+    Type(d, back ? "{Tab}" : "{BackTab}");
+    EXPECT_EQ(QApplication::focusWidget(), parts[0]);
+  }
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST(Addresses, ByteOrder) {

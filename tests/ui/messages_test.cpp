@@ -5,10 +5,14 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,9 +61,13 @@ class TestWnd : public ui::CWnd {
 
   std::vector<std::string> log;
   std::vector<UINT_PTR> timers;
+  std::vector<std::chrono::steady_clock::time_point> timerTimes;  // when each OnTimer ran
 
  protected:
-  void OnTimer(UINT_PTR id) override { timers.push_back(id); }
+  void OnTimer(UINT_PTR id) override {
+    timers.push_back(id);
+    timerTimes.push_back(std::chrono::steady_clock::now());
+  }
 
  private:
   PaintCounter* widget_;
@@ -153,6 +161,53 @@ TEST(PostedMessages, InputWaitingBehindAPostedMessageIsHandledAfterIt) {
     ui::PumpMessages();
     EXPECT_EQ(w.log, (std::vector<std::string>{"click", "disable", "after"}));
   }
+}
+
+// A handler that posts its message again, as a search thread that keeps
+// posting does, never holds the user-interface thread: each round of the
+// event loop handles what waited when it began, then input and painting get
+// their turn, as on the platform.
+TEST(PostedMessages, AMessageThatPostsItselfAgainLeavesRoomForInputAndPainting) {
+  TestWnd w;
+  auto* button = new QPushButton(QStringLiteral("Stop"), w.Widget());
+  button->setGeometry(5, 5, 40, 20);
+  bool clicked = false;
+  QObject::connect(button, &QPushButton::clicked, [&] { clicked = true; });
+  w.Widget()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.Widget()));
+  int rounds = 0;
+  bool stop = false;
+  w.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
+    ++rounds;
+    if (!stop) w.PostMessage(WM_APP + 1);
+    return 0;
+  });
+  w.PostMessage(WM_APP + 1);
+  QWindow* window = w.Widget()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  const QPointF at = button->geometry().center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+    QCoreApplication::postEvent(window, new QMouseEvent(type, at, window->mapToGlobal(at), Qt::LeftButton, held, {}));
+  }
+  const int paintsBefore = w.Widget()->paints;
+  w.Widget()->update();
+  // The toolkit's own event loop, as a modal dialog runs it; it ends when
+  // the click and the paint came through, or after 10 s.
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, [&] {
+    if (clicked && w.Widget()->paints > paintsBefore) loop.quit();
+  });
+  check.start(1);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  loop.exec();
+  const int roundsMeanwhile = rounds;
+  stop = true;
+  ui::PumpMessages();
+  EXPECT_TRUE(clicked) << "the click waited behind the posted messages";
+  EXPECT_GT(w.Widget()->paints, paintsBefore) << "the window was not painted";
+  EXPECT_GT(roundsMeanwhile, 0);
 }
 
 TEST(PostedMessages, SendMessageCallsTheHandlerNow) {
@@ -270,6 +325,26 @@ TEST(PostedMessages, FromAnotherThreadInOrder) {
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(got[static_cast<size_t>(i)], static_cast<WPARAM>(i));
 }
 
+// As on the platform, a post is refused while 10000 posted messages wait,
+// and taken again once the window has handled them.
+TEST(PostedMessages, AFullQueueRefusesPosts) {
+  TestWnd w;
+  int handled = 0;
+  w.Map(WM_APP + 1, [&](WPARAM, LPARAM) {
+    ++handled;
+    return 0;
+  });
+  const std::shared_ptr<ui::MessagePoster> poster = w.GetMessagePoster();
+  for (int i = 0; i < 10000; ++i) ASSERT_TRUE(i % 2 ? w.PostMessage(WM_APP + 1) : poster->Post(WM_APP + 1)) << i;
+  EXPECT_FALSE(w.PostMessage(WM_APP + 1));
+  EXPECT_FALSE(poster->Post(WM_APP + 1));
+  ui::PumpMessages();
+  EXPECT_EQ(handled, 10000);
+  EXPECT_TRUE(poster->Post(WM_APP + 1));
+  ui::PumpMessages();
+  EXPECT_EQ(handled, 10001);
+}
+
 TEST(MessagePoster, AliveWhileTheWindowExists) {
   ui::CWnd plain;
   EXPECT_EQ(plain.GetSafeHwnd(), nullptr);
@@ -295,30 +370,59 @@ TEST(MessagePoster, AliveWhileTheWindowExists) {
 
 // A thread that keeps posting while the window goes: every post before the
 // window's end is queued or dropped with it, none reaches a window after.
+// The thread keeps a few posts ahead of the window's handler and no more
+// until the window goes (then it posts freely, racing the window's end), so
+// however many cores run it, it never outruns the user-interface thread.
 TEST(MessagePoster, PostsFromAThreadWhileTheWindowGoes) {
+  constexpr int kAhead = 8;
   auto w = std::make_unique<TestWnd>();
-  int handled = 0;
+  std::mutex mu;
+  std::condition_variable changed;
+  int handled = 0;     // guarded by mu
+  bool going = false;  // guarded by mu: the window is about to go
   w->Map(WM_APP + 3, [&](WPARAM, LPARAM) {
-    ++handled;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      ++handled;
+    }
+    changed.notify_all();
     return 0;
   });
+  const auto handledNow = [&] {
+    std::lock_guard<std::mutex> lock(mu);
+    return handled;
+  };
   const std::shared_ptr<ui::MessagePoster> poster = w->GetMessagePoster();
   std::atomic<bool> stop{false};
   std::atomic<int> refused{0};
   std::thread t([&] {
+    int accepted = 0;
     while (!stop) {
-      if (!poster->Post(WM_APP + 3)) ++refused;
-      std::this_thread::yield();  // a steady stream, not a flood
+      if (poster->Post(WM_APP + 3))
+        ++accepted;
+      else
+        ++refused;
+      std::unique_lock<std::mutex> lock(mu);
+      changed.wait(lock, [&] { return stop || going || accepted - handled < kAhead; });
     }
   });
-  ui::PumpMessagesUntil([&] { return handled > 10; }, 5000);
+  EXPECT_TRUE(ui::PumpMessagesUntil([&] { return handledNow() > 10; }, 10000));
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    going = true;
+  }
+  changed.notify_all();
   w->Destroy();
   w.reset();
-  ui::PumpMessagesUntil([&] { return refused > 10; }, 5000);
-  stop = true;
+  EXPECT_TRUE(ui::PumpMessagesUntil([&] { return refused > 10; }, 10000));
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    stop = true;
+  }
+  changed.notify_all();
   t.join();
   ui::PumpMessages();
-  EXPECT_GT(handled, 10);
+  EXPECT_GT(handledNow(), 10);
   EXPECT_GT(refused.load(), 10);
 }
 
@@ -474,6 +578,53 @@ TEST(ManualClockTimers, WindowDestructionStopsItsTimers) {
   EXPECT_EQ(scope.clock.ActiveTimers(), 0u);
   scope.clock.Advance(100);
   ui::PumpMessages();
+}
+
+// The real clock's window timers and Sleep never end before their time on
+// the steady clock (the toolkit's default timers may fire up to 5 % early).
+// Each round sets the timer anew, as the programs' timers are set and then
+// killed in OnTimer; periods above 20 ms, where the toolkit's coarse timers
+// round.
+TEST(RealClockTimers, NeverEarly) {
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    UINT ms;
+    int rounds;
+  };
+  TestWnd w;
+  Clock::duration worstLate{};
+  for (const Case& c : {Case{1, 20}, Case{25, 16}, Case{45, 12}, Case{110, 6}}) {
+    SCOPED_TRACE(c.ms);
+    const auto period = std::chrono::milliseconds(c.ms);
+    for (int round = 0; round < c.rounds; ++round) {
+      w.timers.clear();
+      w.timerTimes.clear();
+      const Clock::time_point set = Clock::now();
+      w.SetTimer(5, c.ms);
+      ASSERT_TRUE(ui::PumpMessagesUntil([&] { return !w.timers.empty(); }, 10000));
+      w.KillTimer(5);
+      const Clock::duration took = w.timerTimes.front() - set;
+      ASSERT_GE(took, period) << "a " << c.ms << " ms timer came after "
+                              << std::chrono::duration<double, std::milli>(took).count() << " ms";
+      worstLate = std::max(worstLate, took - period);
+    }
+    // A timer left running ticks a period or more after the tick before.
+    w.timers.clear();
+    w.timerTimes.clear();
+    const Clock::time_point set = Clock::now();
+    w.SetTimer(6, c.ms);
+    ASSERT_TRUE(ui::PumpMessagesUntil([&] { return w.timers.size() >= 3; }, 10000));
+    w.KillTimer(6);
+    ASSERT_GE(w.timerTimes[0] - set, period);
+    // A tick is handled when the thread gets to it, which may be later
+    // than it came due; three of them cannot take less than three periods.
+    ASSERT_GE(w.timerTimes[2] - set, 3 * period);
+    const Clock::time_point before = Clock::now();
+    ui::Sleep(c.ms);
+    ASSERT_GE(Clock::now() - before, period) << "Sleep(" << c.ms << ") returned early";
+  }
+  ::testing::Test::RecordProperty(
+      "worst_lateness_us", static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(worstLate).count()));
 }
 
 TEST(RealClockTimers, FireAndRepeat) {

@@ -4,7 +4,10 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -275,6 +279,44 @@ class ListView : public QTreeView {
 
 // ---- IPv4 address field ----------------------------------------------------------
 
+// What the field tells a user who typed a part above 255, in the layer's two
+// languages; the platform's own control says the same in its own words.
+QString PartRangeText(int value) {
+  const char* format = ThreadLanguage() == LANG_POLISH
+                           ? "%1 nie jest prawidłowym wpisem. Określ wartość z zakresu od 0 do 255."
+                           : "%1 is not a valid entry. Please specify a value between 0 and 255.";
+  return QString::fromUtf8(format).arg(value);
+}
+
+class IpAddressField;
+
+// One part of the field. Pasting goes to the field, which takes a whole
+// dotted address into all four parts.
+class IpPartEdit : public QLineEdit {
+ public:
+  IpPartEdit(IpAddressField* field, size_t index);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* e) override;
+
+ private:
+  IpAddressField* field_;
+  size_t index_;
+};
+
+// Types as the platform's address control does for a person typing:
+// - three digits move on to the next part and select it; a dot (or space)
+//   typed right after that moves nowhere, so "192.168.77.10" typed over any
+//   address gives that address;
+// - a dot in a part that holds digits moves on to the next part; in an
+//   empty part, or the last one, it does nothing;
+// - a part above 255 becomes 255, the user is told the valid range, and the
+//   part stays selected for a new value;
+// - backspace at the start of a part goes on in the part before it; the
+//   arrows cross parts at their ends;
+// - pasting a dotted address fills all four parts, wherever the caret is;
+// - the field is one stop of Tab and Shift+Tab, which leave it from any
+//   part; the parts are reached by typing, dots, the arrows or the mouse.
 class IpAddressField : public QFrame {
  public:
   explicit IpAddressField(QWidget* parent) : QFrame(parent) {
@@ -285,24 +327,12 @@ class IpAddressField : public QFrame {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(0);
-    static const QRegularExpression digits(QStringLiteral("[0-9]{0,3}"));
     for (size_t i = 0; i < parts_.size(); ++i) {
-      auto* e = new QLineEdit(this);
-      e->setFrame(false);
-      e->setAlignment(Qt::AlignCenter);
-      e->setMaxLength(3);
-      e->setValidator(new QRegularExpressionValidator(digits, e));
+      auto* e = new IpPartEdit(this, i);
       e->installEventFilter(this);
       QObject::connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) {
-        if (t.size() == 3 && i + 1 < parts_.size()) {
-          Clamp(i);
-          parts_[i + 1]->setFocus();
-          parts_[i + 1]->selectAll();
-        }
+        if (t.size() == 3) PartFilled(i);
       });
-      QObject::connect(e, &QLineEdit::editingFinished, this, [this, i] { Clamp(i); });
-      // Tab moves past the whole field, as on the platform; the parts are
-      // reached by typing, '.', the arrows or the mouse.
       if (i > 0) e->setFocusPolicy(Qt::ClickFocus);
       parts_[i] = e;
       layout->addWidget(e, 1);
@@ -325,47 +355,132 @@ class IpAddressField : public QFrame {
   }
   void SetPart(size_t i, int value) { parts_[i]->setText(value < 0 ? QString() : QString::number(value)); }
 
+  // Paste into part i: a whole dotted address fills the field; digits go
+  // into the part as typed; anything else is refused.
+  void Paste(size_t i) {
+    static const QRegularExpression address(
+        QStringLiteral("^\\s*([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\.([0-9]{1,3})\\s*$"));
+    static const QRegularExpression digits(QStringLiteral("^\\s*([0-9]{1,3})\\s*$"));
+    const QString text = QGuiApplication::clipboard()->text();
+    if (const QRegularExpressionMatch m = address.match(text); m.hasMatch()) {
+      int above = -1;
+      for (size_t p = 0; p < parts_.size(); ++p) {
+        const int v = m.captured(static_cast<int>(p) + 1).toInt();
+        if (v > 255 && above < 0) above = static_cast<int>(p);
+        parts_[p]->setText(QString::number(std::min(v, 255)));
+      }
+      if (above >= 0) {
+        TooLarge(static_cast<size_t>(above), m.captured(above + 1).toInt());
+        return;
+      }
+      parts_[3]->setFocus(Qt::OtherFocusReason);
+      parts_[3]->end(false);
+      return;
+    }
+    if (const QRegularExpressionMatch m = digits.match(text); m.hasMatch()) {
+      parts_[i]->insert(m.captured(1));  // textEdited follows, as for typing
+      return;
+    }
+    QApplication::beep();
+  }
+
  protected:
   bool eventFilter(QObject* obj, QEvent* ev) override {
+    size_t i = 0;
+    while (i < parts_.size() && obj != parts_[i]) ++i;
+    if (i == parts_.size()) return false;
+    if (ev->type() == QEvent::FocusIn || ev->type() == QEvent::MouseButtonPress) {
+      // Only the move that filled the part before sets the mark, after the
+      // focus came; a click ends it as a key does.
+      advancedInto_ = -1;
+      return false;
+    }
     if (ev->type() != QEvent::KeyPress) return false;
     auto* ke = static_cast<QKeyEvent*>(ev);
-    for (size_t i = 0; i < parts_.size(); ++i) {
-      if (obj != parts_[i]) continue;
-      if ((ke->text() == QLatin1String(".") || ke->key() == Qt::Key_Space) && i + 1 < parts_.size()) {
-        if (!parts_[i]->text().isEmpty()) {
-          parts_[i + 1]->setFocus();
-          parts_[i + 1]->selectAll();
-        }
-        return true;
-      }
-      if (ke->key() == Qt::Key_Backspace && i > 0 && parts_[i]->cursorPosition() == 0 &&
-          !parts_[i]->hasSelectedText()) {
-        parts_[i - 1]->setFocus();
-        parts_[i - 1]->end(false);
-        return true;
-      }
-      if (ke->key() == Qt::Key_Right && i + 1 < parts_.size() &&
-          parts_[i]->cursorPosition() == parts_[i]->text().size()) {
-        parts_[i + 1]->setFocus();
-        parts_[i + 1]->home(false);
-        return true;
-      }
-      if (ke->key() == Qt::Key_Left && i > 0 && parts_[i]->cursorPosition() == 0) {
-        parts_[i - 1]->setFocus();
-        parts_[i - 1]->end(false);
-        return true;
-      }
+    const bool justAdvanced = advancedInto_ == static_cast<int>(i);
+    advancedInto_ = -1;
+    if (ke->matches(QKeySequence::Paste)) {
+      Paste(i);
+      return true;
+    }
+    if (ke->text() == QLatin1String(".") || ke->key() == Qt::Key_Space) {
+      if (!justAdvanced && i + 1 < parts_.size() && !parts_[i]->text().isEmpty()) Enter(i + 1);
+      return true;
+    }
+    if (ke->key() == Qt::Key_Backtab || (ke->key() == Qt::Key_Tab && (ke->modifiers() & Qt::ShiftModifier))) {
+      // Out of the field to the control before it, from any part: from the
+      // first part, the focus chain leads there.
+      if (i > 0) parts_[0]->setFocus(Qt::OtherFocusReason);
+      focusNextPrevChild(false);
+      return true;
+    }
+    if (ke->key() == Qt::Key_Backspace && i > 0 && parts_[i]->cursorPosition() == 0 && !parts_[i]->hasSelectedText()) {
+      parts_[i - 1]->setFocus(Qt::OtherFocusReason);
+      parts_[i - 1]->end(false);
+      return true;
+    }
+    if (ke->key() == Qt::Key_Right && i + 1 < parts_.size() &&
+        parts_[i]->cursorPosition() == parts_[i]->text().size()) {
+      parts_[i + 1]->setFocus(Qt::OtherFocusReason);
+      parts_[i + 1]->home(false);
+      return true;
+    }
+    if (ke->key() == Qt::Key_Left && i > 0 && parts_[i]->cursorPosition() == 0) {
+      parts_[i - 1]->setFocus(Qt::OtherFocusReason);
+      parts_[i - 1]->end(false);
+      return true;
     }
     return false;
   }
 
  private:
-  void Clamp(size_t i) {
-    QString t = parts_[i]->text();
-    if (!t.isEmpty() && t.toInt() > 255) parts_[i]->setText(QStringLiteral("255"));
+  void Enter(size_t i) {
+    parts_[i]->setFocus(Qt::OtherFocusReason);
+    parts_[i]->selectAll();
   }
+  // The user filled part i (three digits, typed or pasted).
+  void PartFilled(size_t i) {
+    const int v = parts_[i]->text().toInt();
+    if (v > 255) {
+      TooLarge(i, v);
+      return;
+    }
+    if (i + 1 < parts_.size()) {
+      Enter(i + 1);
+      advancedInto_ = static_cast<int>(i + 1);
+    }
+  }
+  void TooLarge(size_t i, int value) {
+    parts_[i]->setText(QStringLiteral("255"));
+    CDialog* owner = detail::OwningDialog(this);
+    MessageBox(owner, FromQString(PartRangeText(value)), CString(), MB_OK | MB_ICONWARNING);
+    Enter(i);
+  }
+
   std::array<QLineEdit*, 4> parts_{};
+  int advancedInto_ = -1;  // the part the last three digits moved to, until the next key, click or focus change
 };
+
+IpPartEdit::IpPartEdit(IpAddressField* field, size_t index) : QLineEdit(field), field_(field), index_(index) {
+  static const QRegularExpression digits(QStringLiteral("[0-9]{0,3}"));
+  setFrame(false);
+  setAlignment(Qt::AlignCenter);
+  setMaxLength(3);
+  setValidator(new QRegularExpressionValidator(digits, this));
+}
+
+void IpPartEdit::contextMenuEvent(QContextMenuEvent* e) {
+  std::unique_ptr<QMenu> menu(createStandardContextMenu());
+  // The toolkit's Paste item, by its (translated) text, with or without
+  // the shortcut after a tab.
+  const QString paste = QCoreApplication::translate("QLineEdit", "&Paste");
+  for (QAction* a : menu->actions()) {
+    if (a->text() != paste && !a->text().startsWith(paste + QLatin1Char('\t'))) continue;
+    a->disconnect();
+    QObject::connect(a, &QAction::triggered, this, [this] { field_->Paste(index_); });
+  }
+  menu->exec(e->globalPos());
+}
 
 ListView* AsList(QWidget* w) { return dynamic_cast<ListView*>(w); }
 IpAddressField* AsIp(QWidget* w) { return dynamic_cast<IpAddressField*>(w); }

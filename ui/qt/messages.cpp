@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -32,6 +34,7 @@ struct QueuedMessage {
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
+  uint64_t seq = 0;  // posting order, for handling only what waited when a dispatch began
 };
 
 // Posted messages wait in posting order. A window timer that comes due only
@@ -43,8 +46,11 @@ struct Queue {
   std::mutex mu;
   std::deque<QueuedMessage> messages;
   std::deque<std::pair<uint64_t, UINT_PTR>> dueTimers;  // in the order they came due, each once
+  uint64_t nextSeq = 0;
   bool wakePending = false;
 };
+
+constexpr size_t kPostedMessageLimit = 10000;
 
 Queue& TheQueue() {
   static Queue* q = new Queue;  // lives for the whole process (posts may come late from other threads)
@@ -118,28 +124,46 @@ bool IsUiThread() {
   return app != nullptr && QThread::currentThread() == app->thread();
 }
 
-// Handles waiting messages: posted ones oldest first, then (with
-// withTimers) the timers that are due; at most limit messages. Returns
-// whether any was handled.
+// Handles the messages that wait when it is called: the posted ones oldest
+// first, then (with withTimers, and only when no posted message waits) the
+// timers that are due; at most limit posted messages. What the handlers
+// post, or other threads post meanwhile, waits for the next round, which the
+// event loop runs after the input and painting that came in between, as the
+// platform's message loop interleaves them: a thread that keeps posting can
+// slow the user-interface thread but never keep it here. Returns whether any
+// message was handled.
 bool DispatchQueuedOnce(bool withTimers = true, size_t limit = SIZE_MAX) {
+  Queue& q = TheQueue();
+  uint64_t endSeq;
+  size_t timersDue;
+  {
+    std::lock_guard<std::mutex> lock(q.mu);
+    endSeq = q.nextSeq;
+    timersDue = q.dueTimers.size();
+  }
   bool any = false;
-  for (size_t handled = 0; handled < limit; ++handled) {
+  size_t handled = 0;
+  for (;;) {
     if (g_holdDepth > 0) {
       g_wakeAfterHold = true;
       return any;
     }
     QueuedMessage m;
-    Queue& q = TheQueue();
     {
       std::lock_guard<std::mutex> lock(q.mu);
       if (!q.messages.empty()) {
+        // A posted message that came after the start waits, and so do the
+        // timers behind it.
+        if (q.messages.front().seq >= endSeq || handled >= limit) break;
         m = q.messages.front();
         q.messages.pop_front();
-      } else if (withTimers && !q.dueTimers.empty()) {
+        ++handled;
+      } else if (withTimers && timersDue > 0 && !q.dueTimers.empty()) {
         m = {q.dueTimers.front().first, WM_TIMER, q.dueTimers.front().second, 0};
         q.dueTimers.pop_front();
+        --timersDue;
       } else {
-        return any;
+        break;
       }
     }
     any = true;
@@ -188,26 +212,55 @@ class RealClockImpl : public Clock {
     detail::ReleaseMessages();
   }
 
+  // A window timer comes due a whole period after it was set, or after its
+  // last tick, on the steady clock, never before: the toolkit's timer is a
+  // precise one, and one that wakes early anyway (the toolkit rounds to
+  // milliseconds and may use a coarser clock) is armed again for what is
+  // left.
   TimerId StartTimer(uint32_t ms, std::function<void()> fire) override {
     TimerId id = next_++;
-    auto* t = new QTimer;
-    t->setInterval(static_cast<int>(std::min<uint32_t>(ms, INT32_MAX)));
-    QObject::connect(t, &QTimer::timeout, t, std::move(fire));
-    t->start();
-    timers_[id] = t;
+    auto t = std::make_unique<Timer>();
+    t->period = std::chrono::milliseconds(std::min<uint32_t>(ms, INT32_MAX));
+    t->fire = std::move(fire);
+    t->qt.setSingleShot(true);
+    t->qt.setTimerType(Qt::PreciseTimer);
+    Timer* raw = t.get();
+    QObject::connect(&raw->qt, &QTimer::timeout, &raw->qt, [raw] { raw->Woken(); });
+    raw->Arm(std::chrono::steady_clock::now() + raw->period);
+    timers_[id] = std::move(t);
     return id;
   }
 
-  void StopTimer(TimerId id) override {
-    auto it = timers_.find(id);
-    if (it == timers_.end()) return;
-    delete it->second;
-    timers_.erase(it);
-  }
+  void StopTimer(TimerId id) override { timers_.erase(id); }
 
  private:
+  struct Timer {
+    QTimer qt;
+    std::chrono::steady_clock::duration period{};
+    std::chrono::steady_clock::time_point deadline;
+    std::function<void()> fire;
+
+    void Arm(std::chrono::steady_clock::time_point when) {
+      deadline = when;
+      const auto left = deadline - std::chrono::steady_clock::now();
+      // Whole milliseconds, rounded up.
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(left, left.zero()));
+      qt.start(static_cast<int>(std::min<int64_t>(ms.count(), INT32_MAX)));
+    }
+    void Woken() {
+      const auto now = std::chrono::steady_clock::now();
+      if (now < deadline) {
+        Arm(deadline);  // early: wait for the rest
+        return;
+      }
+      // The next period counts from this tick, so a tick is never closer
+      // than a period to the one before it.
+      Arm(now + period);
+      fire();  // queues the tick only
+    }
+  };
   TimerId next_ = 1;
-  std::map<TimerId, QTimer*> timers_;
+  std::map<TimerId, std::unique_ptr<Timer>> timers_;
 };
 
 std::atomic<Clock*> g_clock{nullptr};
@@ -273,13 +326,23 @@ void ManualClock::Sleep(uint32_t ms) {
 
 // ---- pumping --------------------------------------------------------------------------
 
+namespace {
+
+// One round of what the event loop does: the toolkit's events, then the
+// messages that wait. Returns whether anything may be left to do.
+bool PumpRound() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  bool handled = DispatchQueuedOnce();
+  if (g_holdDepth > 0) return false;
+  return handled || !QueueEmpty();
+}
+
+}  // namespace
+
 void PumpMessages() {
   for (int round = 0; round < 100000; ++round) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    bool handled = DispatchQueuedOnce();
-    if (g_holdDepth > 0) return;
-    if (!handled && QueueEmpty()) return;
+    if (!PumpRound()) return;
   }
 }
 
@@ -287,9 +350,12 @@ bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
   QElapsedTimer elapsed;
   elapsed.start();
   for (;;) {
-    PumpMessages();
+    // done() is asked after every round, so a thread that keeps posting
+    // does not hold the wait past its condition or its time.
+    const bool more = PumpRound();
     if (done()) return true;
     if (elapsed.elapsed() >= timeoutMs) return done();
+    if (more) continue;
     QEventLoop loop;
     QTimer::singleShot(5, &loop, &QEventLoop::quit);
     loop.exec();
@@ -302,7 +368,10 @@ bool QueueMessage(uint64_t window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window == 0) return false;
   Queue& q = TheQueue();
   std::lock_guard<std::mutex> lock(q.mu);
-  q.messages.push_back({window, message, wParam, lParam});
+  // The platform's queue refuses a post while 10000 wait: a thread that
+  // posts faster than the window handles them gets false, not memory.
+  if (q.messages.size() >= kPostedMessageLimit) return false;
+  q.messages.push_back({window, message, wParam, lParam, q.nextSeq++});
   Wake(q);
   return true;
 }
