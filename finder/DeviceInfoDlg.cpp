@@ -1,6 +1,6 @@
 #include "DeviceInfoDlg.h"
 
-#include "DeviceOps.h"
+#include "DialogSupport.h"
 #include "resource.h"
 
 namespace finder {
@@ -18,7 +18,7 @@ bool CDeviceInfoDlg::OnInitDialog() {
   ui::CDialog::OnInitDialog();
   SetTextFromTable(*this, IDS_INFO_CAPTION);
   SetTextFromTable(m_detailsGroup, IDS_INFO_GROUP);
-  if (m_device != nullptr) m_detailsText = FormatDeviceDetails(*m_device);
+  if (m_device != nullptr) m_detailsText = app::FormatDeviceDetails(*m_device, IDS_DEVICE_INFO_FORMAT);
   UpdateData(false);
   return true;
 }

@@ -1,17 +1,23 @@
 #include "DeviceListDlg.h"
 
 #include "DeviceInfoDlg.h"
-#include "DeviceOps.h"
+#include "DialogSupport.h"
 #include "IpSettingsDlg.h"
 #include "LibraryWindow.h"
-#include "ListLimit.h"
 #include "RebootDlg.h"
 #include "resource.h"
 
 namespace finder {
 
+namespace {
+
+constexpr app::SearchListTexts kListTexts = {
+    IDS_SEARCHING, IDS_NO_DEVICES, IDS_LIST_FULL, {IDS_COL_IP, IDS_COL_MAC, IDS_COL_HOST, IDS_COL_PRODUCT}};
+
+}  // namespace
+
 CDeviceListDlg::CDeviceListDlg(ui::CWnd* parent)
-    : ui::CDialog(IDD_DEVICE_LIST, parent), m_maxDeviceRows(app::kMaxListRows) {
+    : ui::CDialog(IDD_DEVICE_LIST, parent), m_maxDeviceRows(app::kMaxListRows), m_rows(m_deviceList, kListTexts) {
   m_icon = ui::LoadIcon(IDR_MAINFRAME);
 
   OnMessage(WM_START_SEARCH, [this](ui::WPARAM w, ui::LPARAM l) { return OnStartSearch(w, l); });
@@ -66,10 +72,7 @@ bool CDeviceListDlg::OnInitDialog() {
   SetTextFromTable(m_ipViewGroup, IDS_IP_VIEW_GROUP);
   SetTextFromTable(m_closeButton, IDS_CLOSE);
 
-  m_deviceList.InsertColumn(0, ui::LoadStringOrEmpty(IDS_COL_IP), ui::LVCFMT_LEFT, 95);
-  m_deviceList.InsertColumn(1, ui::LoadStringOrEmpty(IDS_COL_MAC), ui::LVCFMT_LEFT, 110);
-  m_deviceList.InsertColumn(2, ui::LoadStringOrEmpty(IDS_COL_HOST), ui::LVCFMT_LEFT, 100);
-  m_deviceList.InsertColumn(3, ui::LoadStringOrEmpty(IDS_COL_PRODUCT), ui::LVCFMT_LEFT, 120);
+  m_rows.InsertColumns();
   m_deviceList.SetExtendedStyle(ui::LVS_EX_FULLROWSELECT);
 
   UpdateData(false);
@@ -79,33 +82,16 @@ bool CDeviceListDlg::OnInitDialog() {
   return true;
 }
 
-void CDeviceListDlg::InsertPlaceholder(int textId, int index) {
-  const int row = m_deviceList.InsertItem(index, ui::LoadStringOrEmpty(textId));
-  m_deviceList.SetItemData(row, nullptr);
-}
-
 void CDeviceListDlg::RefreshList() {
   ADDPStopSearch(m_searchHandle);
   m_deviceList.SetRedraw(false);
-  ClearList();
-  InsertPlaceholder(IDS_SEARCHING);
+  m_rows.ShowSearching();
   m_deviceList.SetRedraw(true);
   m_deviceList.RedrawWindow();
   PostMessage(WM_START_SEARCH);
 }
 
-void CDeviceListDlg::ClearList() {
-  // Every row's record is freed, then the rows go at once (removing them one
-  // by one from the top takes seconds with ten thousand rows).
-  const int rows = m_deviceList.GetItemCount();
-  for (int i = 0; i < rows; ++i) {
-    delete static_cast<ADDPDeviceInfo*>(m_deviceList.GetItemData(i));
-    m_deviceList.SetItemData(i, nullptr);
-  }
-  m_deviceList.DeleteAllItems();
-  m_deviceRows = 0;
-  m_listFull = false;
-}
+void CDeviceListDlg::ClearList() { m_rows.Clear(); }
 
 ui::LRESULT CDeviceListDlg::OnStartSearch(ui::WPARAM, ui::LPARAM) {
   ADDPStartAsyncSearchMessage(m_searchHandle, app::LibraryWindow(*this), WM_SEARCH_RESULTS, 0);
@@ -114,42 +100,13 @@ ui::LRESULT CDeviceListDlg::OnStartSearch(ui::WPARAM, ui::LPARAM) {
 }
 
 ui::LRESULT CDeviceListDlg::OnSearchResults(ui::WPARAM, ui::LPARAM) {
-  const ui::CString searching = ui::LoadStringOrEmpty(IDS_SEARCHING);
-  if (m_deviceList.GetItemCount() > 0 && m_deviceList.GetItemText(0, 0) == searching) m_deviceList.DeleteItem(0);
-
-  ADDPDeviceInfo buffer;
-  while (ADDPGetSearchResultCount(m_searchHandle) > 0) {
-    // A full list takes no more rows; its last row says so (ListLimit.h).
-    if (m_deviceRows >= m_maxDeviceRows) {
-      if (!m_listFull) InsertPlaceholder(IDS_LIST_FULL, m_deviceList.GetItemCount());
-      m_listFull = true;
-      app::DropWaitingResults(m_searchHandle);
-      break;
-    }
-    if (ADDPGetSearchResults(m_searchHandle, &buffer, 1) != 1) break;
-    ++m_deviceRows;
-    auto* record = new ADDPDeviceInfo(buffer);
-    const int row = m_deviceList.InsertItem(m_deviceList.GetItemCount(), ui::DottedDecimal(record->ipAddress));
-    m_deviceList.SetItemText(row, 1, MacText(*record, true));
-    m_deviceList.SetItemText(row, 2, RecordText(record->hostName));
-    m_deviceList.SetItemText(row, 3, RecordText(record->productName));
-    m_deviceList.SetItemData(row, record);
-  }
-
-  if (m_deviceList.GetItemCount() > 0) {
-    m_deviceList.SetItemState(0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
-  } else {
-    InsertPlaceholder(IDS_NO_DEVICES);
-  }
+  m_rows.TakeResults(m_searchHandle, m_maxDeviceRows);
   return 0;
 }
 
 void CDeviceListDlg::OnTimer(ui::UINT_PTR id) {
   KillTimer(SEARCH_TIMER_ID);
-  if (m_deviceList.GetItemCount() > 0 && m_deviceList.GetItemText(0, 0) == ui::LoadStringOrEmpty(IDS_SEARCHING)) {
-    ClearList();
-    InsertPlaceholder(IDS_NO_DEVICES);
-  }
+  m_rows.EndSearching();
   ui::CDialog::OnTimer(id);
 }
 
@@ -165,11 +122,7 @@ void CDeviceListDlg::OnDestroy() {
   ui::CDialog::OnDestroy();
 }
 
-ADDPDeviceInfo* CDeviceListDlg::GetSelectedDevice() const {
-  const int index = m_deviceList.GetNextItem(-1, ui::LVNI_SELECTED);
-  if (index < 0 || index >= m_deviceList.GetItemCount()) return nullptr;
-  return static_cast<ADDPDeviceInfo*>(m_deviceList.GetItemData(index));
-}
+ADDPDeviceInfo* CDeviceListDlg::GetSelectedDevice() const { return m_rows.SelectedRecord(); }
 
 void CDeviceListDlg::ShowNoDeviceSelected() {
   m_ipViewText = ui::LoadStringOrEmpty(IDS_NO_DEVICE_SELECTED);
@@ -178,7 +131,7 @@ void CDeviceListDlg::ShowNoDeviceSelected() {
 
 void CDeviceListDlg::OnListClick(ui::LRESULT* result) {
   if (const ADDPDeviceInfo* device = GetSelectedDevice()) {
-    m_ipViewText = FormatIpViewText(*device);
+    m_ipViewText = app::FormatIpViewText(*device, IDS_IP_VIEW_FORMAT);
     UpdateData(false);
   } else {
     ShowNoDeviceSelected();

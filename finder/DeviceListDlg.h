@@ -4,6 +4,7 @@
 #ifndef FINDER_DEVICELISTDLG_H
 #define FINDER_DEVICELISTDLG_H
 
+#include "SearchList.h"
 #include "addp.h"
 #include "ui.h"
 
@@ -66,13 +67,10 @@ class CDeviceListDlg : public ui::CDialog {
   int m_maxDeviceRows;
 
  private:
-  // A row without a record, at index (0: the top).
-  void InsertPlaceholder(int textId, int index = 0);
   // After the IP settings and reboot dialogs: two refreshes, 5 s apart.
   void RefreshTwice();
   bool m_destroyed = false;
-  int m_deviceRows = 0;     // device rows in the list
-  bool m_listFull = false;  // the last row says the list is full
+  app::SearchList m_rows;  // m_deviceList's rows and their records
 };
 
 }  // namespace finder

@@ -1,6 +1,6 @@
 #include "IpSettingsDlg.h"
 
-#include "DeviceOps.h"
+#include "DialogSupport.h"
 #include "addp_settings.h"
 #include "resource.h"
 

@@ -193,6 +193,8 @@ class MessagePoster {
   explicit MessagePoster(std::function<bool(UINT, WPARAM, LPARAM)> post) : post_(std::move(post)) {}
   MessagePoster(const MessagePoster&) = delete;
   MessagePoster& operator=(const MessagePoster&) = delete;
+  // A poster that goes unclosed closes now, so its OnClose functions run.
+  ~MessagePoster() { Close(); }
 
   // Queues message for the window; false when the window is gone or the
   // message could not be queued. Any thread.
@@ -206,15 +208,36 @@ class MessagePoster {
     return static_cast<bool>(post_);
   }
   // Called by the backend as the window goes: when this returns, no post is
-  // in progress and none will start.
+  // in progress and none will start, and the OnClose functions have run.
   void Close() {
-    std::lock_guard guard(lock_);
-    post_ = nullptr;
+    std::vector<std::function<void()>> closed;
+    {
+      std::lock_guard guard(lock_);
+      post_ = nullptr;
+      closed.swap(closed_);
+    }
+    for (const auto& f : closed) f();
+  }
+  // Calls closed once as the poster closes (the window goes), after posting
+  // has stopped and without the poster's lock held, so it may wait for a
+  // thread that is posting; at once when the poster is closed already. For
+  // whoever must forget the window the moment it goes. User-interface
+  // thread.
+  void OnClose(std::function<void()> closed) {
+    {
+      std::lock_guard guard(lock_);
+      if (post_) {
+        closed_.push_back(std::move(closed));
+        return;
+      }
+    }
+    if (closed) closed();
   }
 
  private:
   mutable std::mutex lock_;
   std::function<bool(UINT, WPARAM, LPARAM)> post_;
+  std::vector<std::function<void()>> closed_;
 };
 
 // A window: a window of the toolkit with an id, a handle, posted messages,

@@ -3,17 +3,23 @@
 #include <cstring>
 
 #include "DeviceCommands.h"
-#include "DeviceText.h"
 #include "LibraryWindow.h"
-#include "ListLimit.h"
 #include "resource.h"
 
 namespace wizard {
 
+namespace {
+
+constexpr app::SearchListTexts kListTexts = {
+    IDS_SEARCHING, IDS_NO_DEVICES, IDS_LIST_FULL, {IDS_COLUMN_IP, IDS_COLUMN_MAC, IDS_COLUMN_NAME, IDS_COLUMN_PRODUCT}};
+
+}  // namespace
+
 CDiscoveryPage::CDiscoveryPage(WizardState& state)
     : CWizardPage(IDD_DISCOVERY, IDS_DISCOVERY_TITLE, IDS_DISCOVERY_SUBTITLE),
       m_maxDeviceRows(app::kMaxListRows),
-      m_state(state) {
+      m_state(state),
+      m_rows(m_list, kListTexts) {
   OnMessage(WM_START_SEARCH, [this](ui::WPARAM w, ui::LPARAM l) { return OnStartSearch(w, l); });
   OnMessage(WM_SEARCH_RESULTS, [this](ui::WPARAM w, ui::LPARAM l) { return OnSearchResults(w, l); });
   OnCommand(IDC_REFRESH, [this] { RefreshList(); });
@@ -22,10 +28,7 @@ CDiscoveryPage::CDiscoveryPage(WizardState& state)
   OnNotify(IDC_DEVICE_LIST, ui::LVN_ITEMCHANGED, [this](ui::LRESULT*) { OnSelectionChanged(); });
 }
 
-CDiscoveryPage::~CDiscoveryPage() {
-  CloseSearch();
-  m_records.clear();
-}
+CDiscoveryPage::~CDiscoveryPage() { CloseSearch(); }
 
 void CDiscoveryPage::DoDataExchange(ui::CDataExchange* pDX) {
   CWizardPage::DoDataExchange(pDX);
@@ -34,10 +37,7 @@ void CDiscoveryPage::DoDataExchange(ui::CDataExchange* pDX) {
 
 bool CDiscoveryPage::OnInitDialog() {
   CWizardPage::OnInitDialog();
-  m_list.InsertColumn(0, ui::LoadStringOrEmpty(IDS_COLUMN_IP), ui::LVCFMT_LEFT, 95);
-  m_list.InsertColumn(1, ui::LoadStringOrEmpty(IDS_COLUMN_MAC), ui::LVCFMT_LEFT, 110);
-  m_list.InsertColumn(2, ui::LoadStringOrEmpty(IDS_COLUMN_NAME), ui::LVCFMT_LEFT, 100);
-  m_list.InsertColumn(3, ui::LoadStringOrEmpty(IDS_COLUMN_PRODUCT), ui::LVCFMT_LEFT, 120);
+  m_rows.InsertColumns();
   UpdateData(false);
   return true;
 }
@@ -53,9 +53,8 @@ bool CDiscoveryPage::OnSetActive() {
 void CDiscoveryPage::RefreshList() {
   ADDPStopSearch(m_handle);
   m_list.SetRedraw(false);
-  ClearList();
   m_filling = true;
-  m_list.InsertItem(0, ui::LoadStringOrEmpty(IDS_SEARCHING));
+  m_rows.ShowSearching();
   m_filling = false;
   m_list.SetRedraw(true);
   m_list.RedrawWindow();
@@ -75,32 +74,7 @@ ui::LRESULT CDiscoveryPage::OnSearchResults(ui::WPARAM, ui::LPARAM) {
   // was left; there is nothing to list then.
   if (m_handle == nullptr || !IsActivePage()) return 0;
   m_filling = true;
-  if (m_list.GetItemCount() > 0 && m_list.GetItemText(0, 0) == ui::LoadStringOrEmpty(IDS_SEARCHING)) {
-    m_list.DeleteItem(0);
-  }
-  while (ADDPGetSearchResultCount(m_handle) > 0) {
-    // A full list takes no more rows; its last row says so (ListLimit.h).
-    if (m_records.size() >= static_cast<size_t>(m_maxDeviceRows)) {
-      if (!m_listFull) m_list.InsertItem(m_list.GetItemCount(), ui::LoadStringOrEmpty(IDS_LIST_FULL));
-      m_listFull = true;
-      app::DropWaitingResults(m_handle);
-      break;
-    }
-    ADDPDeviceInfo info{};
-    if (ADDPGetSearchResults(m_handle, &info, 1) != 1) break;
-    auto record = std::make_unique<ADDPDeviceInfo>(info);
-    const int row = m_list.InsertItem(m_list.GetItemCount(), ui::DottedDecimal(record->ipAddress));
-    m_list.SetItemText(row, 1, app::MacText(*record, true));
-    m_list.SetItemText(row, 2, app::RecordText(record->hostName));
-    m_list.SetItemText(row, 3, app::RecordText(record->productName));
-    m_list.SetItemData(row, record.get());
-    m_records.push_back(std::move(record));
-  }
-  if (m_list.GetItemCount() > 0) {
-    m_list.SetItemState(0, ui::LVIS_SELECTED | ui::LVIS_FOCUSED, ui::LVIS_SELECTED | ui::LVIS_FOCUSED);
-  } else {
-    m_list.InsertItem(0, ui::LoadStringOrEmpty(IDS_NO_DEVICES));
-  }
+  m_rows.TakeResults(m_handle, m_maxDeviceRows);
   m_filling = false;
   SetWizardButtons(ui::PSWIZB_BACK | (GetSelectedDevice() ? ui::PSWIZB_NEXT : 0));
   return 0;
@@ -109,12 +83,9 @@ ui::LRESULT CDiscoveryPage::OnSearchResults(ui::WPARAM, ui::LPARAM) {
 void CDiscoveryPage::OnTimer(ui::UINT_PTR id) {
   KillTimer(SEARCH_TIMER_ID);
   (void)id;
-  if (m_list.GetItemCount() > 0 && m_list.GetItemText(0, 0) == ui::LoadStringOrEmpty(IDS_SEARCHING)) {
-    ClearList();
-    m_filling = true;
-    m_list.InsertItem(0, ui::LoadStringOrEmpty(IDS_NO_DEVICES));
-    m_filling = false;
-  }
+  m_filling = true;
+  m_rows.EndSearching();
+  m_filling = false;
 }
 
 void CDiscoveryPage::OnSelectionChanged() {
@@ -125,12 +96,7 @@ void CDiscoveryPage::OnSelectionChanged() {
   SetWizardButtons(ui::PSWIZB_BACK | (GetSelectedDevice() ? ui::PSWIZB_NEXT : 0));
 }
 
-const ADDPDeviceInfo* CDiscoveryPage::GetSelectedDevice() const {
-  if (!m_list.IsWindow()) return nullptr;
-  const int row = m_list.GetNextItem(-1, ui::LVNI_SELECTED);
-  if (row < 0) return nullptr;
-  return static_cast<const ADDPDeviceInfo*>(m_list.GetItemData(row));
-}
+const ADDPDeviceInfo* CDiscoveryPage::GetSelectedDevice() const { return m_rows.SelectedRecord(); }
 
 ui::LRESULT CDiscoveryPage::OnWizardBack() {
   CloseSearch();
@@ -150,18 +116,13 @@ ui::LRESULT CDiscoveryPage::OnWizardNext() {
 }
 
 void CDiscoveryPage::ClearList() {
-  if (m_list.IsWindow()) {
-    const bool filling = m_filling;
-    m_filling = true;
-    m_list.SetRedraw(false);
-    // All rows at once: removing a full list's rows one by one from the
-    // top takes seconds.
-    m_list.DeleteAllItems();
-    m_list.SetRedraw(true);
-    m_filling = filling;
-  }
-  m_records.clear();
-  m_listFull = false;
+  const bool filling = m_filling;
+  m_filling = true;
+  const bool shown = m_list.IsWindow();
+  if (shown) m_list.SetRedraw(false);
+  m_rows.Clear();
+  if (shown) m_list.SetRedraw(true);
+  m_filling = filling;
 }
 
 void CDiscoveryPage::CloseSearch() {

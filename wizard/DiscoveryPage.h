@@ -2,9 +2,7 @@
 #ifndef WIZARD_DISCOVERYPAGE_H
 #define WIZARD_DISCOVERYPAGE_H
 
-#include <memory>
-#include <vector>
-
+#include "SearchList.h"
 #include "WizardPage.h"
 #include "WizardState.h"
 
@@ -54,10 +52,8 @@ class CDiscoveryPage : public CWizardPage {
   bool IsActivePage() const;
 
   WizardState& m_state;
-  // The rows' records: row data points into these; ClearList frees them.
-  std::vector<std::unique_ptr<ADDPDeviceInfo>> m_records;
-  bool m_filling = false;   // the page itself is changing the rows
-  bool m_listFull = false;  // the last row says the list is full
+  app::SearchList m_rows;  // m_list's rows and their records
+  bool m_filling = false;  // the page itself is changing the rows
 };
 
 }  // namespace wizard

@@ -1,7 +1,5 @@
 #include "SaveSettingsPage.h"
 
-#include <cstring>
-
 #include "PasswordDialog.h"
 #include "resource.h"
 #include "addp_settings.h"
@@ -123,21 +121,10 @@ CSaveSettingsPage::RebootResult CSaveSettingsPage::RunRebootStep() {
 
 void CSaveSettingsPage::RunFailure(bool timedOut) {
   SetStatus(IDS_SAVE_FAILED);
-  int32_t code = kTimedOutCode;
-  char message[256] = {};
-  if (timedOut) {
-    std::strncpy(message, kTimedOutMessage, sizeof message - 1);
-  } else {
-    code = ADDPGetLastError(m_handle);
-    if (ADDPGetLastErrorMessage(m_handle, message, 255) != 0) message[0] = '\0';
-    if (m_lastResult == -1 && code == 0) {
-      // The command failed before it could record an error of its own (a
-      // local failure): the handle's last error still reads success.
-      code = -1;
-      message[0] = '\0';
-    }
-  }
-  m_errorReport = ui::FormatString(ui::LoadStringOrEmpty(IDS_ERROR_REPORT), static_cast<int>(code), message);
+  const app::DeviceError error =
+      timedOut ? app::DeviceError{kTimedOutCode, kTimedOutMessage} : app::CommandError(m_handle, m_lastResult);
+  m_errorReport =
+      ui::FormatString(ui::LoadStringOrEmpty(IDS_ERROR_REPORT), static_cast<int>(error.code), error.message.c_str());
   SetWizardButtons(ui::PSWIZB_BACK);
   m_detail = m_errorReport;
   UpdateData(false);

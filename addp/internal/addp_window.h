@@ -5,7 +5,8 @@
 // window exist" and "post this message to it, from any thread". Outside
 // Windows the library asks this registry, which the programs fill
 // (app_common/LibraryWindow.cpp): a window is registered with a function
-// that posts a message to it, and unregistered when it is gone. These
+// that posts a message to it and the context that function needs (the
+// window's poster), and unregistered as it goes. These
 // functions are internal to the programs: libaddp.so does not export them,
 // and this header is not installed.
 #ifndef ADDP_WINDOW_H
@@ -17,17 +18,20 @@
 
 namespace addp {
 
-// Posts message (wParam, lParam) to window; called from any thread, with the
-// registry's lock held, so it must only queue the message and return.
-// Returns false when the message could not be queued.
-using PostMessageFn = bool (*)(ADDPWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Posts message (wParam, lParam) to the window registered with context;
+// called from any thread, with the registry's lock held, so it must only
+// queue the message and return. Returns false when the message could not be
+// queued.
+using PostMessageFn = bool (*)(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
-// Adds window to the registry (a window registered twice keeps the newest
-// post function).
-void RegisterWindow(ADDPWindow window, PostMessageFn post);
+// Adds window to the registry: a message for it goes to post(context, ...).
+// The registry does not own context; it must stay valid until
+// UnregisterWindow(window) returns. A window registered twice keeps the
+// newest function and context.
+void RegisterWindow(ADDPWindow window, PostMessageFn post, void* context);
 
 // Removes window. When this returns, no post to the window is in progress
-// and none will start.
+// and none will start (so its context may go).
 void UnregisterWindow(ADDPWindow window);
 
 // Whether window is registered.

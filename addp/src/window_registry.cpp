@@ -8,9 +8,14 @@ namespace addp {
 
 namespace {
 
+struct Entry {
+  PostMessageFn post;
+  void* context;
+};
+
 struct Registry {
   std::recursive_mutex lock;
-  std::unordered_map<ADDPWindow, PostMessageFn> windows;
+  std::unordered_map<ADDPWindow, Entry> windows;
 };
 
 // Lives as long as the process: windows may unregister during static
@@ -22,11 +27,11 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-void RegisterWindow(ADDPWindow window, PostMessageFn post) {
+void RegisterWindow(ADDPWindow window, PostMessageFn post, void* context) {
   if (window == nullptr || post == nullptr) return;
   Registry& r = TheRegistry();
   std::lock_guard guard(r.lock);
-  r.windows[window] = post;
+  r.windows[window] = Entry{post, context};
 }
 
 void UnregisterWindow(ADDPWindow window) {
@@ -45,7 +50,7 @@ bool PostWindowMessage(ADDPWindow window, uint32_t message, uintptr_t wParam, in
   Registry& r = TheRegistry();
   std::lock_guard guard(r.lock);
   const auto it = r.windows.find(window);
-  return it != r.windows.end() && it->second(window, message, wParam, lParam);
+  return it != r.windows.end() && it->second.post(it->second.context, message, wParam, lParam);
 }
 
 }  // namespace addp

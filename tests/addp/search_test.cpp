@@ -448,7 +448,7 @@ struct PostedMessage {
 std::mutex g_postedMutex;
 std::vector<PostedMessage> g_posted;
 
-bool PostToTestWindow(ADDPWindow, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+bool PostToTestWindow(void*, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   std::lock_guard lock(g_postedMutex);
   g_posted.push_back({message, wParam, lParam});
   return true;
@@ -457,7 +457,7 @@ bool PostToTestWindow(ADDPWindow, uint32_t message, uintptr_t wParam, intptr_t l
 TEST_F(AsyncSearch, MessageIsPostedToTheWindow) {
   sim.AddDevice(SimpleDevice(1));
   int window = 0;
-  addp::RegisterWindow(&window, PostToTestWindow);
+  addp::RegisterWindow(&window, PostToTestWindow, nullptr);
   {
     std::lock_guard lock(g_postedMutex);
     g_posted.clear();

@@ -8,18 +8,18 @@
 namespace {
 
 struct Posted {
-  ADDPWindow window;
+  void* context;
   uint32_t message;
   uintptr_t wParam;
   intptr_t lParam;
 };
 std::vector<Posted> posted;
 
-bool Record(ADDPWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  posted.push_back({window, message, wParam, lParam});
+bool Record(void* context, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  posted.push_back({context, message, wParam, lParam});
   return true;
 }
-bool Refuse(ADDPWindow, uint32_t, uintptr_t, intptr_t) { return false; }
+bool Refuse(void*, uint32_t, uintptr_t, intptr_t) { return false; }
 
 TEST(WindowRegistry, OnlyRegisteredWindowsExistAndGetMessages) {
   posted.clear();
@@ -28,12 +28,13 @@ TEST(WindowRegistry, OnlyRegisteredWindowsExistAndGetMessages) {
   EXPECT_FALSE(addp::IsWindow(a));
   EXPECT_FALSE(addp::PostWindowMessage(a, 0x8002, 0, 7));
 
-  addp::RegisterWindow(a, Record);
+  int context = 0;
+  addp::RegisterWindow(a, Record, &context);
   EXPECT_TRUE(addp::IsWindow(a));
   EXPECT_FALSE(addp::IsWindow(b));
   EXPECT_TRUE(addp::PostWindowMessage(a, 0x8002, 0, 7));
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].window, a);
+  EXPECT_EQ(posted[0].context, &context);
   EXPECT_EQ(posted[0].message, 0x8002u);
   EXPECT_EQ(posted[0].lParam, 7);
 
@@ -43,17 +44,25 @@ TEST(WindowRegistry, OnlyRegisteredWindowsExistAndGetMessages) {
   EXPECT_EQ(posted.size(), 1u);
 }
 
-TEST(WindowRegistry, RegisteringAgainKeepsTheNewestPostFunction) {
-  int w = 0;
-  addp::RegisterWindow(&w, Record);
-  addp::RegisterWindow(&w, Refuse);
+TEST(WindowRegistry, RegisteringAgainKeepsTheNewestPostFunctionAndContext) {
+  posted.clear();
+  int w = 0, first = 0, second = 0;
+  addp::RegisterWindow(&w, Record, &first);
+  addp::RegisterWindow(&w, Refuse, &first);
   EXPECT_FALSE(addp::PostWindowMessage(&w, 1, 0, 0));
+  addp::RegisterWindow(&w, Record, &second);
+  EXPECT_TRUE(addp::PostWindowMessage(&w, 1, 0, 0));
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].context, &second);
   addp::UnregisterWindow(&w);
 }
 
-TEST(WindowRegistry, NullWindowIsNeverRegistered) {
-  addp::RegisterWindow(nullptr, Record);
+TEST(WindowRegistry, NullWindowOrFunctionIsNeverRegistered) {
+  int w = 0;
+  addp::RegisterWindow(nullptr, Record, nullptr);
   EXPECT_FALSE(addp::IsWindow(nullptr));
+  addp::RegisterWindow(&w, nullptr, &w);
+  EXPECT_FALSE(addp::IsWindow(&w));
 }
 
 }  // namespace

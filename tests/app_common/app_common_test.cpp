@@ -63,14 +63,29 @@ TEST(LibraryWindow, TheLibraryPostsToTheWindowWhileItExists) {
   EXPECT_EQ(app::LibraryWindow(w), window);
 
   w.Destroy();
+  // A window that goes leaves the registry at once.
+  EXPECT_FALSE(addp::IsWindow(window));
   EXPECT_FALSE(addp::PostWindowMessage(window, kResults, 0, 4));
   ui::PumpMessages();
   EXPECT_EQ(w.values.size(), 3u);
   EXPECT_EQ(app::LibraryWindow(w), nullptr);
-  // A window gone is out of the registry once the next window is linked.
   ResultsWnd next;
   EXPECT_NE(app::LibraryWindow(next), window);
   EXPECT_FALSE(addp::IsWindow(window));
+}
+
+// A window whose widget is destroyed under it (its dialog went) leaves the
+// registry too, and one linked many times (every search) leaves it once.
+TEST(LibraryWindow, AWindowWhoseWidgetGoesLeavesTheRegistry) {
+  auto widget = std::make_unique<QWidget>();
+  ui::CWnd w;
+  ui::qt::Attach(w, widget.get(), 0);
+  const ADDPWindow window = app::LibraryWindow(w);
+  ASSERT_NE(window, nullptr);
+  for (int search = 0; search < 3; ++search) EXPECT_EQ(app::LibraryWindow(w), window);
+  widget.reset();
+  EXPECT_FALSE(addp::IsWindow(window));
+  EXPECT_FALSE(addp::PostWindowMessage(window, kResults, 0, 1));
 }
 
 // The thread keeps a few posts ahead of the window and no more until the

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "DeviceOps.h"
+#include "DialogSupport.h"
 #include "IpSettingsDlg.h"
 #include "RebootDlg.h"
 #include "finder_bench.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "DeviceInfoDlg.h"
-#include "DeviceOps.h"
+#include "DialogSupport.h"
 #include "IpSettingsDlg.h"
 #include "RebootDlg.h"
 #include "addp_settings.h"
@@ -104,7 +104,7 @@ class FinderDialogsTest : public QObject {
     record_.dhcpEnabled = static_cast<uint8_t>(dhcpEnabled);
     const bool pl = language == ui::LANG_POLISH;
 
-    QCOMPARE(FormatIpViewText(record_), QString::fromUtf8(pl ? kPanelPl : kPanelEn).arg(mode));
+    QCOMPARE(app::FormatIpViewText(record_, IDS_IP_VIEW_FORMAT), QString::fromUtf8(pl ? kPanelPl : kPanelEn).arg(mode));
 
     CDeviceInfoDlg dialog;
     dialog.m_device = &record_;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "DeviceListDlg.h"
-#include "DeviceOps.h"
+#include "DialogSupport.h"
 #include "IpSettingsDlg.h"
 #include "RebootDlg.h"
 #include "DeviceInfoDlg.h"

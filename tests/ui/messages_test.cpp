@@ -368,6 +368,36 @@ TEST(MessagePoster, AliveWhileTheWindowExists) {
   EXPECT_FALSE(poster->Post(WM_APP + 1));
 }
 
+// OnClose: each function once, as the window goes (after posting stopped),
+// at once for a poster already closed, and for a poster that goes unclosed.
+TEST(MessagePoster, OnCloseRunsOnceAsTheWindowGoes) {
+  int closed = 0;
+  std::shared_ptr<ui::MessagePoster> poster;
+  {
+    TestWnd w;
+    poster = w.GetMessagePoster();
+    poster->OnClose([&] {
+      EXPECT_FALSE(poster->IsAlive());
+      ++closed;
+    });
+    poster->OnClose([&] { closed += 10; });
+    EXPECT_EQ(closed, 0);
+    w.Destroy();
+    EXPECT_EQ(closed, 11);
+  }
+  poster->Close();
+  EXPECT_EQ(closed, 11);
+  poster->OnClose([&] { closed += 100; });
+  EXPECT_EQ(closed, 111);
+
+  int unclosed = 0;
+  {
+    ui::MessagePoster alone([](UINT, WPARAM, LPARAM) { return true; });
+    alone.OnClose([&] { ++unclosed; });
+  }
+  EXPECT_EQ(unclosed, 1);
+}
+
 // A thread that keeps posting while the window goes: every post before the
 // window's end is queued or dropped with it, none reaches a window after.
 // The thread keeps a few posts ahead of the window's handler and no more
