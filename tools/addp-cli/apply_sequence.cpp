@@ -27,6 +27,25 @@ std::string Seconds(Millis elapsed) {
   return text;
 }
 
+// What stays unconfirmed or was repeated, for the report.
+std::vector<std::string> Notes(const DeviceResult& r) {
+  std::vector<std::string> notes;
+  if (r.locateTries > 0 && r.outcome != Outcome::kNotFound)
+    notes.push_back("not in the search's answers; found by its MAC (" + std::to_string(r.locateTries) +
+                    (r.locateTries == 1 ? " ask)" : " asks)"));
+  if (r.runs > 1) notes.push_back("read back its old settings, so the sequence ran once more");
+  if (r.commandSends > r.runs)
+    notes.push_back("settings command sent " + std::to_string(r.commandSends) + " times");
+  if (r.commandUnconfirmed && r.outcome != Outcome::kApplied && r.step >= Step::kCommand)
+    notes.push_back("settings sent, no reply: they may apply at its next reboot");
+  if (r.rebootUnconfirmed)
+    notes.push_back("reboot sent " + std::to_string(r.rebootSends) +
+                    " times, no reply: silent since, as a rebooting device is");
+  else if (r.rebootSends > r.runs)
+    notes.push_back("reboot sent " + std::to_string(r.rebootSends) + " times");
+  return notes;
+}
+
 // The particulars that follow a device's outcome in the report.
 std::string Particulars(const DeviceResult& r) {
   const auto failure = [&] {
@@ -44,10 +63,19 @@ std::string Particulars(const DeviceResult& r) {
     case Outcome::kInterrupted:
       switch (r.step) {
         case Step::kNone: return "nothing was sent";
-        case Step::kCommand: return "its settings were accepted; it was not rebooted";
+        case Step::kCommand:
+          return r.commandUnconfirmed ? "settings sent, no reply: they may apply at its next reboot; it was not rebooted"
+                                      : "its settings were accepted; it was not rebooted";
+        case Step::kReboot:
+          if (r.rebootUnconfirmed) return "reboot sent, no reply; stopped while repeating it";
+          [[fallthrough]];
         default: return "rebooted; stopped while waiting for it to answer";
       }
     case Outcome::kNotStarted: return "nothing was sent";
+    case Outcome::kNotFound:
+      if (r.locateTries > 0)
+        return "nothing was sent; asked for by its MAC " + std::to_string(r.locateTries) + " times, no answer";
+      return {};
     default: return {};
   }
 }
@@ -111,8 +139,17 @@ std::string DescribeLine(const PlanLine& line) {
   return FormatIpv4(line.ip) + " " + FormatIpv4(line.mask) + " gateway " + FormatIpv4(line.gateway);
 }
 
+bool SameSettings(const ADDPDeviceInfo& a, const ADDPDeviceInfo& b) {
+  const uint32_t bits = ADDP_FIELD_IP | ADDP_FIELD_MASK | ADDP_FIELD_GATEWAY | ADDP_FIELD_DHCP;
+  if ((a.presentFields & bits) != (b.presentFields & bits)) return false;
+  const auto same = [&](uint32_t bit, uint32_t x, uint32_t y) { return !(a.presentFields & bit) || x == y; };
+  return same(ADDP_FIELD_IP, a.ipAddress, b.ipAddress) && same(ADDP_FIELD_MASK, a.subnetMask, b.subnetMask) &&
+         same(ADDP_FIELD_GATEWAY, a.gatewayAddress, b.gatewayAddress) &&
+         same(ADDP_FIELD_DHCP, a.dhcpEnabled == 1, b.dhcpEnabled == 1);
+}
+
 DeviceResult RunDeviceSequence(const PlanLine& line, const char* password, DeviceLink& link, Clock& clock,
-                               const StopRequest& stop, const SequenceTiming& timing) {
+                               const StopRequest& stop, const SequenceTiming& timing, const ADDPDeviceInfo* before) {
   DeviceResult r;
   r.lineNumber = line.lineNumber;
   r.mac = line.mac;
@@ -134,37 +171,75 @@ DeviceResult RunDeviceSequence(const PlanLine& line, const char* password, Devic
     }
     return finish(result > 0 ? Outcome::kRefused : Outcome::kFailed);
   };
+  // Sends a command, and again while no reply comes, up to the repeats;
+  // nullopt when a stop cut a pause short.
+  const auto send = [&](const std::function<int32_t()>& command, int* sends) -> std::optional<int32_t> {
+    int32_t result = command();
+    ++*sends;
+    for (int repeat = 0; result == -2 && repeat < timing.commandRepeats; ++repeat) {
+      if (!clock.Sleep(timing.repeatPause, stop)) return std::nullopt;
+      result = command();
+      ++*sends;
+    }
+    return result;
+  };
 
-  r.step = Step::kCommand;
-  const int32_t set = line.dhcp ? link.SetDhcp(line.mac, password)
-                                : link.SetNetwork(line.mac, line.ip, line.mask, line.gateway, password);
-  if (!Accepted(set)) return commandFailed(set);
-  if (!clock.Sleep(timing.afterCommand, stop) || !clock.Sleep(timing.beforeReboot, stop))
-    return finish(Outcome::kInterrupted);
+  for (int run = 1;; ++run) {
+    r.runs = run;
+    r.step = Step::kCommand;
+    r.commandUnconfirmed = r.rebootUnconfirmed = false;
+    const auto set = send(
+        [&] {
+          return line.dhcp ? link.SetDhcp(line.mac, password)
+                           : link.SetNetwork(line.mac, line.ip, line.mask, line.gateway, password);
+        },
+        &r.commandSends);
+    if (!set) {
+      r.commandUnconfirmed = true;
+      return finish(Outcome::kInterrupted);
+    }
+    if (!Accepted(*set)) return commandFailed(*set);
+    r.commandUnconfirmed = *set == -2;
+    if (!clock.Sleep(timing.afterCommand, stop) || !clock.Sleep(timing.beforeReboot, stop))
+      return finish(Outcome::kInterrupted);
 
-  r.step = Step::kReboot;
-  const int32_t reboot = link.Reboot(line.mac, password);
-  if (!Accepted(reboot)) return commandFailed(reboot);
+    r.step = Step::kReboot;
+    const auto reboot = send([&] { return link.Reboot(line.mac, password); }, &r.rebootSends);
+    if (!reboot) {
+      r.rebootUnconfirmed = true;
+      return finish(Outcome::kInterrupted);
+    }
+    if (!Accepted(*reboot)) return commandFailed(*reboot);
+    r.rebootUnconfirmed = *reboot == -2;
 
-  r.step = Step::kWaiting;
-  ADDPDeviceInfo info;
-  std::memset(&info, 0, sizeof info);
-  int32_t answer = link.GetDeviceInfo(line.mac, &info);
-  for (int further = 0; answer != 0 && further < timing.furtherPolls; ++further) {
-    if (!clock.Sleep(timing.pollPause, stop)) return finish(Outcome::kInterrupted);
-    answer = link.GetDeviceInfo(line.mac, &info);
+    r.step = Step::kWaiting;
+    ADDPDeviceInfo info;
+    std::memset(&info, 0, sizeof info);
+    int32_t answer = link.GetDeviceInfo(line.mac, &info);
+    for (int further = 0; answer != 0 && further < timing.furtherPolls; ++further) {
+      if (!clock.Sleep(timing.pollPause, stop)) return finish(Outcome::kInterrupted);
+      answer = link.GetDeviceInfo(line.mac, &info);
+    }
+    if (answer != 0) return finish(Outcome::kNoAnswer);
+
+    r.step = Step::kReadBack;
+    r.readBack = info;
+    r.detail = Differences(line, info);
+    if (r.detail.empty()) return finish(Outcome::kApplied);
+    // Its old settings still: the settings command (or the reboot that
+    // makes them apply) did not arrive. Once more, unless a stop came.
+    if (run == 1 && timing.retryOldSettings && before && SameSettings(info, *before) && stop.level.load() == 0)
+      continue;
+    if (before && SameSettings(info, *before)) r.detail = "still its old settings: " + r.detail;
+    return finish(Outcome::kReadBackDifferent);
   }
-  if (answer != 0) return finish(Outcome::kNoAnswer);
-
-  r.step = Step::kReadBack;
-  r.detail = Differences(line, info);
-  return finish(r.detail.empty() ? Outcome::kApplied : Outcome::kReadBackDifferent);
 }
 
 std::vector<DeviceResult> RunPlan(const std::vector<PlanLine>& lines, const DeviceMap& found, const char* password,
                                   unsigned jobs, const std::function<std::unique_ptr<DeviceLink>()>& makeLink,
                                   Clock& clock, const StopRequest& stop, const SequenceTiming& timing,
-                                  Progress* progress, const std::function<void(const DeviceResult&)>& onDone) {
+                                  Progress* progress, const std::function<void(const DeviceResult&)>& onDone,
+                                  const Rediscover& rediscover) {
   std::vector<DeviceResult> results = DryRun(lines, found);
   std::mutex reportMutex;
   const auto ended = [&](const DeviceResult& r) {
@@ -177,25 +252,52 @@ std::vector<DeviceResult> RunPlan(const std::vector<PlanLine>& lines, const Devi
   };
   std::vector<size_t> work;
   for (size_t i = 0; i < results.size(); ++i) {
-    if (results[i].outcome == Outcome::kWouldChange)
+    if (results[i].outcome == Outcome::kWouldChange || (rediscover && results[i].outcome == Outcome::kNotFound))
       work.push_back(i);
     else
       ended(results[i]);
   }
 
+  const Millis runStart = clock.Now();
   std::atomic<size_t> next{0};
   const auto worker = [&] {
     for (size_t k; (k = next.fetch_add(1)) < work.size();) {
       DeviceResult& r = results[work[k]];
+      const PlanLine& line = lines[work[k]];
       if (stop.level.load() >= 1) {
-        r.outcome = Outcome::kNotStarted;
+        if (r.outcome != Outcome::kNotFound) r.outcome = Outcome::kNotStarted;
         ended(r);
         continue;
       }
       if (progress) ++progress->inFlight;
+      const Millis started = clock.Now() - runStart;
+      int locateTries = 0;
+      if (r.outcome == Outcome::kNotFound) {
+        // The search missed it: ask for it by its MAC, a few times.
+        ADDPDeviceInfo info{};
+        bool answered = false;
+        for (int t = 0; t < std::max(timing.locateTries, 1) && !answered; ++t) {
+          if (t > 0 && !clock.Sleep(timing.locatePause, stop)) break;
+          ++locateTries;
+          answered = rediscover(line.mac, &info);
+        }
+        if (answered) {
+          DeviceMap one;
+          one.emplace(FormatMac(line.mac.bytes), info);
+          r = DryRunOne(line, one);
+        }
+        if (r.outcome != Outcome::kWouldChange || stop.level.load() >= 1) {
+          if (r.outcome == Outcome::kWouldChange) r.outcome = Outcome::kNotStarted;
+          r.locateTries = locateTries;
+          r.started = started;
+          if (progress) --progress->inFlight;
+          ended(r);
+          continue;
+        }
+      }
       std::optional<ADDPDeviceInfo> before = r.before;
       if (std::unique_ptr<DeviceLink> link = makeLink()) {
-        r = RunDeviceSequence(lines[work[k]], password, *link, clock, stop, timing);
+        r = RunDeviceSequence(line, password, *link, clock, stop, timing, before ? &*before : nullptr);
       } else {
         r.outcome = Outcome::kFailed;
         r.result = -1;
@@ -203,6 +305,8 @@ std::vector<DeviceResult> RunPlan(const std::vector<PlanLine>& lines, const Devi
         r.message = "cannot open an ADDP handle";
       }
       r.before = before;
+      r.locateTries = locateTries;
+      r.started = started;
       if (progress) --progress->inFlight;
       ended(r);
     }
@@ -215,22 +319,24 @@ std::vector<DeviceResult> RunPlan(const std::vector<PlanLine>& lines, const Devi
   return results;
 }
 
+DeviceResult DryRunOne(const PlanLine& line, const DeviceMap& found) {
+  DeviceResult r;
+  r.lineNumber = line.lineNumber;
+  r.mac = line.mac;
+  const auto at = found.find(FormatMac(line.mac.bytes));
+  if (at == found.end()) {
+    r.outcome = Outcome::kNotFound;
+  } else {
+    r.before = at->second;
+    r.detail = Differences(line, at->second);
+    r.outcome = r.detail.empty() ? Outcome::kUnchanged : Outcome::kWouldChange;
+  }
+  return r;
+}
+
 std::vector<DeviceResult> DryRun(const std::vector<PlanLine>& lines, const DeviceMap& found) {
   std::vector<DeviceResult> results;
-  for (const PlanLine& line : lines) {
-    DeviceResult r;
-    r.lineNumber = line.lineNumber;
-    r.mac = line.mac;
-    const auto at = found.find(FormatMac(line.mac.bytes));
-    if (at == found.end()) {
-      r.outcome = Outcome::kNotFound;
-    } else {
-      r.before = at->second;
-      r.detail = Differences(line, at->second);
-      r.outcome = r.detail.empty() ? Outcome::kUnchanged : Outcome::kWouldChange;
-    }
-    results.push_back(std::move(r));
-  }
+  for (const PlanLine& line : lines) results.push_back(DryRunOne(line, found));
   return results;
 }
 
@@ -298,12 +404,25 @@ const char* StepKey(Step step) {
   return "?";
 }
 
-std::string ReportLine(const DeviceResult& r) {
+std::string ReportLine(const DeviceResult& r, const PlanLine* line) {
   char text[96];
   std::snprintf(text, sizeof text, "%-17s  %-22s  %7s", FormatMac(r.mac.bytes).c_str(), OutcomeName(r.outcome),
                 Seconds(r.elapsed).c_str());
+  std::vector<std::string> parts;
+  if (line) {
+    parts.push_back("line " + std::to_string(r.lineNumber));
+    if (r.outcome == Outcome::kApplied && r.before)
+      parts.push_back(DescribeSettings(*r.before) + " -> " + DescribeLine(*line));
+    else if (r.outcome != Outcome::kUnchanged && r.outcome != Outcome::kNotFound)
+      parts.push_back((r.before ? DescribeSettings(*r.before) : std::string("?")) + " -> " + DescribeLine(*line) +
+                      " planned");
+    else if (r.outcome == Outcome::kUnchanged && r.before)
+      parts.push_back(DescribeSettings(*r.before));
+  }
   const std::string more = Particulars(r);
-  return more.empty() ? text : text + ("  " + more);
+  if (!more.empty()) parts.push_back(more);
+  for (std::string& note : Notes(r)) parts.push_back(std::move(note));
+  return parts.empty() ? text : text + ("  " + Join(parts, "; "));
 }
 
 std::string DryRunLine(const DeviceResult& r, const PlanLine& line) {
@@ -347,16 +466,19 @@ std::string JsonReport(const std::vector<PlanLine>& lines, const std::vector<Dev
                                     : "{\"dhcp\": false, \"ipAddress\": " + JsonString(FormatIpv4(line.ip)) +
                                           ", \"subnetMask\": " + JsonString(FormatIpv4(line.mask)) +
                                           ", \"gatewayAddress\": " + JsonString(FormatIpv4(line.gateway)) + "}";
-    std::string before = "null";
-    if (r.before) {
-      const uint32_t f = r.before->presentFields;
-      before =
-          "{\"ipAddress\": " + JsonAddress(f, ADDP_FIELD_IP, r.before->ipAddress) +
-          ", \"subnetMask\": " + JsonAddress(f, ADDP_FIELD_MASK, r.before->subnetMask) +
-          ", \"gatewayAddress\": " + JsonAddress(f, ADDP_FIELD_GATEWAY, r.before->gatewayAddress) +
-          ", \"dhcpEnabled\": " + ((f & ADDP_FIELD_DHCP) ? (r.before->dhcpEnabled == 1 ? "true" : "false") : "null") +
-          "}";
-    }
+    const auto settings = [](const std::optional<ADDPDeviceInfo>& d) -> std::string {
+      if (!d) return "null";
+      const uint32_t f = d->presentFields;
+      return "{\"ipAddress\": " + JsonAddress(f, ADDP_FIELD_IP, d->ipAddress) +
+             ", \"subnetMask\": " + JsonAddress(f, ADDP_FIELD_MASK, d->subnetMask) +
+             ", \"gatewayAddress\": " + JsonAddress(f, ADDP_FIELD_GATEWAY, d->gatewayAddress) +
+             ", \"dhcpEnabled\": " + ((f & ADDP_FIELD_DHCP) ? (d->dhcpEnabled == 1 ? "true" : "false") : "null") +
+             "}";
+    };
+    const std::string before = settings(r.before);
+    std::string unconfirmed;
+    if (r.commandUnconfirmed) unconfirmed += "\"command\"";
+    if (r.rebootUnconfirmed) unconfirmed += std::string(unconfirmed.empty() ? "" : ", ") + "\"reboot\"";
     out += (i ? ",\n    " : "\n    ");
     out += "{\"line\": " + std::to_string(r.lineNumber) + ", \"mac\": " + JsonString(FormatMac(r.mac.bytes)) +
            ", \"outcome\": " + JsonString(OutcomeKey(r.outcome)) + ", \"step\": " + JsonString(StepKey(r.step)) +
@@ -365,7 +487,11 @@ std::string JsonReport(const std::vector<PlanLine>& lines, const std::vector<Dev
            ", \"errorCode\": " + (failure ? std::to_string(r.errorCode) : "null") +
            ", \"message\": " + (failure ? JsonString(r.message) : "null") +
            ", \"detail\": " + (r.detail.empty() ? "null" : JsonString(r.detail)) + ", \"planned\": " + planned +
-           ", \"found\": " + before + "}";
+           ", \"found\": " + before + ", \"readBack\": " + settings(r.readBack) +
+           ", \"sent\": {\"command\": " + std::to_string(r.commandSends) +
+           ", \"reboot\": " + std::to_string(r.rebootSends) + ", \"locate\": " + std::to_string(r.locateTries) +
+           ", \"runs\": " + std::to_string(r.runs) + "}, \"unconfirmed\": [" + unconfirmed +
+           "], \"startedMs\": " + std::to_string(r.started.count()) + "}";
   }
   out += results.empty() ? "]\n}\n" : "\n  ]\n}\n";
   return out;
