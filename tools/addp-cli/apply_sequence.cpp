@@ -340,6 +340,38 @@ std::vector<DeviceResult> DryRun(const std::vector<PlanLine>& lines, const Devic
   return results;
 }
 
+std::vector<DeviceResult> DryRun(const std::vector<PlanLine>& lines, const DeviceMap& found, unsigned jobs,
+                                 const Rediscover& rediscover, Clock& clock, const SequenceTiming& timing) {
+  std::vector<DeviceResult> results = DryRun(lines, found);
+  std::vector<size_t> missing;
+  for (size_t i = 0; i < results.size(); ++i)
+    if (results[i].outcome == Outcome::kNotFound) missing.push_back(i);
+  const StopRequest never;
+  std::atomic<size_t> next{0};
+  const auto worker = [&] {
+    for (size_t k; (k = next.fetch_add(1)) < missing.size();) {
+      const PlanLine& line = lines[missing[k]];
+      ADDPDeviceInfo info{};
+      int tries = 0;
+      bool answered = false;
+      for (; tries < std::max(timing.locateTries, 1) && !answered; ++tries) {
+        if (tries > 0) clock.Sleep(timing.locatePause, never);
+        answered = rediscover(line.mac, &info);
+      }
+      DeviceMap one;
+      if (answered) one.emplace(FormatMac(line.mac.bytes), info);
+      results[missing[k]] = DryRunOne(line, one);
+      results[missing[k]].locateTries = tries;
+    }
+  };
+  const size_t threads = std::min<size_t>(std::max(jobs, 1u), missing.size());
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  if (threads > 0) worker();
+  for (auto& t : pool) t.join();
+  return results;
+}
+
 bool Succeeded(Outcome outcome) { return outcome == Outcome::kApplied || outcome == Outcome::kUnchanged; }
 
 namespace {

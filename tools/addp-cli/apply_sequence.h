@@ -181,6 +181,10 @@ std::vector<DeviceResult> RunPlan(const std::vector<PlanLine>& lines, const Devi
 std::vector<DeviceResult> DryRun(const std::vector<PlanLine>& lines, const DeviceMap& found);
 // The same for one line.
 DeviceResult DryRunOne(const PlanLine& line, const DeviceMap& found);
+// The dry run with the devices the search missed asked for by MAC as
+// RunPlan asks (on at most jobs threads); nothing but those requests goes out.
+std::vector<DeviceResult> DryRun(const std::vector<PlanLine>& lines, const DeviceMap& found, unsigned jobs,
+                                 const Rediscover& rediscover, Clock& clock, const SequenceTiming& timing);
 
 bool Succeeded(Outcome outcome);           // applied or unchanged
 const char* OutcomeName(Outcome outcome);  // "applied", "not found", ...
