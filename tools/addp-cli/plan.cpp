@@ -1,5 +1,6 @@
 #include "plan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -88,6 +89,20 @@ bool SplitCsvRecord(std::string_view record, std::vector<std::string>* fields) {
 
 Plan ParsePlan(std::string_view text) {
   Plan plan;
+  // UTF-16, as some spreadsheets save "Unicode text": one message, not one
+  // a line.
+  const bool le = text.size() >= 2 && text[0] == '\xFF' && text[1] == '\xFE';
+  const bool be = text.size() >= 2 && text[0] == '\xFE' && text[1] == '\xFF';
+  if (le || be || text.substr(0, 512).find('\0') != std::string_view::npos) {
+    plan.errors.push_back(
+        {0, std::string("the plan is UTF-16 text (") +
+                (le   ? "a little-endian byte-order mark"
+                 : be ? "a big-endian byte-order mark"
+                      : "NUL bytes between its characters") +
+                "); save it as CSV in UTF-8 or ASCII"});
+    return plan;
+  }
+  std::vector<size_t> semicolonLines;
   std::map<std::string, size_t> macLines;   // MAC text -> first line
   std::map<uint32_t, size_t> addressLines;  // IP -> first line
   bool seenRecord = false;
@@ -104,6 +119,11 @@ Plan ParsePlan(std::string_view text) {
       continue;
     }
     if (AllEmpty(f)) continue;  // a spreadsheet's empty row
+    if (f.size() == 1 && f[0].find(';') != std::string::npos) {
+      semicolonLines.push_back(lineNumber);  // told once, below
+      seenRecord = true;
+      continue;
+    }
     const bool first = !seenRecord;
     seenRecord = true;
     if (first) {
@@ -171,6 +191,17 @@ Plan ParsePlan(std::string_view text) {
       }
     }
     plan.lines.push_back(entry);
+  }
+  if (!semicolonLines.empty()) {
+    const size_t more = semicolonLines.size() - 1;
+    const PlanError semicolons{
+        semicolonLines.front(),
+        "fields separated by ';' (as spreadsheets write them in many languages)" +
+            (more ? " here and on " + std::to_string(more) + " more line" + (more == 1 ? "" : "s") : std::string()) +
+            "; a plan separates them with ',': save it as CSV with commas"};
+    plan.errors.insert(std::lower_bound(plan.errors.begin(), plan.errors.end(), semicolons,
+                                        [](const PlanError& a, const PlanError& b) { return a.lineNumber < b.lineNumber; }),
+                       semicolons);
   }
   if (plan.errors.empty() && plan.lines.empty()) plan.errors.push_back({0, "the plan has no device line"});
   return plan;

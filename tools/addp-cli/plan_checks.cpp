@@ -96,7 +96,12 @@ std::vector<Conflict> CheckPlanConflicts(const std::vector<PlanLine>& lines,
   std::vector<Conflict> out;
   for (const PlanLine& line : lines) {
     if (line.dhcp) continue;
-    for (Conflict& c : CheckLineAddresses(line)) out.push_back(std::move(c));
+    bool impossible = false;
+    for (Conflict& c : CheckLineAddresses(line)) {
+      impossible = impossible || c.fixed;
+      out.push_back(std::move(c));
+    }
+    if (impossible) continue;  // no device may have it: nothing more to say
     const std::string self = FormatMac(line.mac.bytes);
     const std::string address = "IP address " + FormatIpv4(line.ip);
     auto [from, to] = holders.equal_range(line.ip);
