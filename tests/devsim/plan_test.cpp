@@ -148,6 +148,25 @@ TEST(Plan, DiscoveryCsvReadsBackAsAPlan) {
   EXPECT_EQ(plan.lines[0].gateway, fixed.gatewayAddress);
   EXPECT_TRUE(plan.lines[1].dhcp);
 
+  // A device that reports no gateway (or no address) becomes a comment
+  // that says so, and the file stays a plan.
+  ADDPDeviceInfo noGateway = Device("02:4F:4B:00:00:03", "10.9.0.7", false, "box\n3");
+  noGateway.presentFields &= ~ADDP_FIELD_GATEWAY;
+  ADDPDeviceInfo nothing = Device("02:4F:4B:00:00:04", "0.0.0.0", false, "");
+  nothing.presentFields = ADDP_FIELD_MAC;
+  const std::string partial = DiscoveryCsv({fixed, noGateway, nothing});
+  EXPECT_NE(partial.find("\n# 02:4F:4B:00:00:03: reports no gateway now 10.9.0.7 mask 255.255.0.0 (box\\x0A3, "
+                         "ReriRerure TS 4); to plan it, write 02:4F:4B:00:00:03,IP,MASK,GATEWAY (0.0.0.0: no gateway) "
+                         "or 02:4F:4B:00:00:03,dhcp\n"),
+            std::string::npos)
+      << partial;
+  EXPECT_NE(partial.find("\n# 02:4F:4B:00:00:04: reports no IP address, subnet mask or gateway; to plan it"),
+            std::string::npos)
+      << partial;
+  const Plan partialPlan = ParsePlan(partial);
+  ASSERT_TRUE(partialPlan.errors.empty()) << partialPlan.errors[0].message;
+  EXPECT_EQ(partialPlan.lines.size(), 1u);
+
   std::vector<std::string> fields;
   ASSERT_TRUE(SplitCsvRecord(rowFixed, &fields));
   ASSERT_EQ(fields.size(), 6u);

@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -13,7 +16,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,7 @@
 #include "secure_wipe.h"
 #include "plan.h"
 #include "interface_report.h"
+#include "plan_checks.h"
 
 using namespace addpcli;
 
@@ -145,41 +151,52 @@ class EchoOff {
 #else
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 bool ReadStdinByte(char* c) { return read(STDIN_FILENO, c, 1) == 1; }
-// Switches the terminal's echo off (the newline still shows) while a
-// password is typed.
+// Switches a terminal's echo off (the newline still shows) while a
+// password is typed on it.
 class EchoOff {
  public:
-  EchoOff() {
-    have_ = tcgetattr(STDIN_FILENO, &saved_) == 0;
+  explicit EchoOff(int fd = STDIN_FILENO) : fd_(fd) {
+    have_ = isatty(fd_) && tcgetattr(fd_, &saved_) == 0;
     if (have_) {
       termios quiet = saved_;
       quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
       quiet.c_lflag |= ECHONL;
-      tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+      tcsetattr(fd_, TCSAFLUSH, &quiet);
     }
   }
   ~EchoOff() { Restore(); }
   void Restore() const {
     if (have_) {
-      tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+      tcsetattr(fd_, TCSAFLUSH, &saved_);
       have_ = false;
     }
   }
 
  private:
+  int fd_;
   termios saved_{};
   mutable bool have_ = false;
 };
 #endif
 
+// No core file while the process holds a password: a crash must not leave
+// one on disk, and nothing else may read this process's memory.
+void NoCoreDumps() {
+#if !defined(_WIN32)
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
+
 // Reads one line from standard input into password: up to a newline (a
 // carriage return before it is dropped) or the end of input. False when the
 // line is longer than a password may be.
-bool ReadLine(Password* password, size_t* length) {
+bool ReadLine(Password* password, size_t* length, bool (*readByte)(char*) = ReadStdinByte) {
   size_t n = 0;
   bool tooLong = false;
   char c = 0;
-  while (ReadStdinByte(&c) && c != '\n') {
+  while (readByte(&c) && c != '\n') {
     if (n < sizeof password->text - 1)
       password->text[n++] = c;
     else
@@ -196,14 +213,24 @@ bool ReadLine(Password* password, size_t* length) {
 // ADDP_PASSWORD, a prompt on a terminal, the devices' default password
 // (said on standard error). False (with a message) when there is none or
 // it is too long.
+#if !defined(_WIN32)
+int ttyFd = -1;
+bool ReadTtyByte(char* c) { return read(ttyFd, c, 1) == 1; }
+#endif
+
 bool ReadPassword(bool fromStdin, Password* password) {
+  NoCoreDumps();
   const auto tooLong = [] {
     std::fprintf(stderr, "addp: the password is longer than %d bytes\n", ADDP_MAX_PASSWORD);
     return false;
   };
   size_t n = 0;
   if (fromStdin) {
-    if (!ReadLine(password, &n)) return tooLong();
+    // On a terminal it is typed: not shown.
+    const EchoOff quiet;
+    const bool fits = ReadLine(password, &n);
+    quiet.Restore();
+    if (!fits) return tooLong();
     if (n == 0) {
       std::fprintf(stderr, "addp: --password-stdin: no password on standard input\n");
       return false;
@@ -213,16 +240,39 @@ bool ReadPassword(bool fromStdin, Password* password) {
   if (const char* env = std::getenv("ADDP_PASSWORD")) {
     const size_t size = std::strlen(env);
     if (size > ADDP_MAX_PASSWORD) return tooLong();
-    if (size > 0) {
-      std::memcpy(password->text, env, size + 1);
-      return true;
+    if (size == 0) {
+      std::fprintf(stderr,
+                   "addp: ADDP_PASSWORD is set but empty; give the password, or unset it for the devices' default "
+                   "password\n");
+      return false;
     }
-  } else if (StdinIsTerminal()) {
+    std::memcpy(password->text, env, size + 1);
+    return true;
+  }
+  if (StdinIsTerminal()) {
+#if defined(_WIN32)
     std::fprintf(stderr, "Password for root (empty for the default): ");
     std::fflush(stderr);
     const EchoOff quiet;
     const bool fits = ReadLine(password, &n);
     quiet.Restore();
+#else
+    // The controlling terminal, not standard error: the prompt shows when
+    // the output goes to a file, and the answer is read where it is typed.
+    ttyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    bool fits = true;
+    if (ttyFd >= 0) {
+      static const char kPrompt[] = "Password for root (empty for the default): ";
+      if (write(ttyFd, kPrompt, sizeof kPrompt - 1) < 0) {
+        // Nothing to do: the read below still takes what is typed.
+      }
+      const EchoOff quiet(ttyFd);
+      fits = ReadLine(password, &n, ReadTtyByte);
+      quiet.Restore();
+      close(ttyFd);
+      ttyFd = -1;
+    }
+#endif
     if (!fits) return tooLong();
     if (n > 0) return true;
   }
@@ -275,6 +325,7 @@ struct Options {
   bool json = false;
   bool csv = false;
   bool passwordStdin = false;
+  bool allowConflict = false;
   uint32_t totalMs = 5000, idleMs = 1000;
   std::vector<char*> operands;
 };
@@ -297,6 +348,7 @@ int ParseOptions(const char* command, int argc, char** argv, const char* shortOp
       case 'j': out->json = true; break;
       case 'c': out->csv = true; break;
       case 'p': out->passwordStdin = true; break;
+      case 'a': out->allowConflict = true; break;
       case 't':
       case 'i':
         if (!ParseMillis(optarg, c == 't' ? &out->totalMs : &out->idleMs))
@@ -491,12 +543,53 @@ int Info(int argc, char** argv) {
   return kExitOk;
 }
 
+// The checks of apply's plan lines for set-network's one device, before the
+// password is asked for: the addresses no device may have, then, after a
+// short search, the addresses other devices or this host hold (these
+// --allow-conflict lets through). -1 to go on, else the exit status.
+int CheckSetNetworkAddresses(const MacAddress& mac, const uint32_t addresses[3], bool allowConflict) {
+  const std::vector<HostAddress> host = ListHostAddresses();
+  std::map<std::string, ADDPDeviceInfo> found;
+  const auto refuse = [&](const std::vector<Conflict>& conflicts) {
+    size_t errors = 0;
+    for (const Conflict& c : conflicts) {
+      if (!c.fixed && allowConflict) {
+        std::fprintf(stderr, "addp: warning: %s (sent all the same: --allow-conflict)\n", c.message.c_str());
+      } else {
+        std::fprintf(stderr, "addp: %s\n", c.message.c_str());
+        ++errors;
+      }
+    }
+    if (errors) std::fprintf(stderr, "addp: set-network: nothing was sent\n");
+    return errors > 0;
+  };
+  std::vector<Conflict> first = CheckSetNetwork(mac, addresses[0], addresses[1], addresses[2], found, host);
+  const bool fixed = std::any_of(first.begin(), first.end(), [](const Conflict& c) { return c.fixed; });
+  if (fixed || allowConflict) return refuse(first) ? static_cast<int>(kExitPlanError) : -1;
+  Handle handle;
+  if (handle.h && ADDPStartSyncSearchEx(handle.h, 1000, 3000) >= 0) {
+    ADDPDeviceInfo chunk[64];
+    for (int32_t n; (n = ADDPGetSearchResults(handle.h, chunk, 64)) > 0;)
+      for (int32_t k = 0; k < n; ++k) found.emplace(FormatMac(chunk[k].macAddress), chunk[k]);
+  }
+  return refuse(CheckSetNetwork(mac, addresses[0], addresses[1], addresses[2], found, host))
+             ? static_cast<int>(kExitPlanError)
+             : -1;
+}
+
 int Command(const char* name, int argc, char** argv) {
   static const option kLong[] = {
       {"password-stdin", no_argument, nullptr, 'p'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+  static const option kSetNetworkLong[] = {{"password-stdin", no_argument, nullptr, 'p'},
+                                           {"allow-conflict", no_argument, nullptr, 'a'},
+                                           {"help", no_argument, nullptr, 'h'},
+                                           {nullptr, 0, nullptr, 0}};
   const std::string_view command = name;
   Options options;
-  if (const int status = ParseOptions(name, argc, argv, ":h", kLong, &options); status >= 0) return status;
+  if (const int status =
+          ParseOptions(name, argc, argv, ":h", command == "set-network" ? kSetNetworkLong : kLong, &options);
+      status >= 0)
+    return status;
   const size_t expected = command == "set-network" ? 4 : 1;
   if (options.operands.size() != expected)
     return Usage(command == "set-network" ? "set-network needs MAC IP MASK GATEWAY"
@@ -509,6 +602,10 @@ int Command(const char* name, int argc, char** argv) {
     const auto a = ParseIpv4(options.operands[i]);
     if (!a) return Usage("\"" + PlainText(options.operands[i]) + "\" is not a dotted IPv4 address", name);
     addresses[i - 1] = *a;
+  }
+  if (command == "set-network") {
+    if (const int status = CheckSetNetworkAddresses(*mac, addresses, options.allowConflict); status >= 0)
+      return status;
   }
 
   Password password;

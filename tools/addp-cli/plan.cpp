@@ -243,11 +243,39 @@ std::string DiscoveryCsvRow(const ADDPDeviceInfo& d) {
   return row + "," + text(ADDP_FIELD_HOST_NAME, d.hostName) + "," + text(ADDP_FIELD_PRODUCT_NAME, d.productName);
 }
 
+std::string DiscoveryCsvComment(const ADDPDeviceInfo& d) {
+  const uint32_t f = d.presentFields;
+  if ((f & ADDP_FIELD_DHCP) && d.dhcpEnabled == 1) return {};
+  std::vector<std::string> missing;
+  if (!(f & ADDP_FIELD_IP)) missing.push_back("IP address");
+  if (!(f & ADDP_FIELD_MASK)) missing.push_back("subnet mask");
+  if (!(f & ADDP_FIELD_GATEWAY)) missing.push_back("gateway");
+  if (missing.empty()) return {};
+  std::string what;
+  for (size_t i = 0; i < missing.size(); ++i)
+    what += (i == 0 ? "" : i + 1 == missing.size() ? " or " : ", ") + missing[i];
+  const auto text = [&](uint32_t bit, const char* value) {
+    return (f & bit) ? PlainText(std::string_view(value, strnlen(value, 256))) : std::string();
+  };
+  std::string known;
+  if (f & ADDP_FIELD_IP) known += " now " + FormatIpv4(d.ipAddress);
+  if (f & ADDP_FIELD_MASK) known += (known.empty() ? " now mask " : " mask ") + FormatIpv4(d.subnetMask);
+  const std::string name = text(ADDP_FIELD_HOST_NAME, d.hostName), product = text(ADDP_FIELD_PRODUCT_NAME, d.productName);
+  return "# " + FormatMac(d.macAddress) + ": reports no " + what + known +
+         (name.empty() && product.empty() ? std::string() : " (" + name + (name.empty() || product.empty() ? "" : ", ") +
+                                                                product + ")") +
+         "; to plan it, write " + FormatMac(d.macAddress) + ",IP,MASK,GATEWAY (0.0.0.0: no gateway) or " +
+         FormatMac(d.macAddress) + ",dhcp";
+}
+
 std::string DiscoveryCsv(const std::vector<ADDPDeviceInfo>& devices) {
   std::string out = DiscoveryCsvHeader() + "\n";
   std::set<std::string> written;
-  for (const ADDPDeviceInfo& d : devices)
-    if (written.insert(FormatMac(d.macAddress)).second) out += DiscoveryCsvRow(d) + "\n";
+  for (const ADDPDeviceInfo& d : devices) {
+    if (!written.insert(FormatMac(d.macAddress)).second) continue;
+    const std::string comment = DiscoveryCsvComment(d);
+    out += (comment.empty() ? DiscoveryCsvRow(d) : comment) + "\n";
+  }
   return out;
 }
 

@@ -125,6 +125,22 @@ std::vector<Conflict> CheckPlanConflicts(const std::vector<PlanLine>& lines,
   return out;
 }
 
+std::vector<Conflict> CheckSetNetwork(const MacAddress& mac, uint32_t ip, uint32_t mask, uint32_t gateway,
+                                      const std::map<std::string, ADDPDeviceInfo>& found,
+                                      const std::vector<HostAddress>& host) {
+  // The plan file's own checks, on the line a plan would have for it.
+  const Plan plan = ParsePlan(FormatMac(mac.bytes) + "," + FormatIpv4(ip) + "," + FormatIpv4(mask) + "," +
+                              FormatIpv4(gateway) + "\n");
+  std::vector<Conflict> out;
+  for (const PlanError& e : plan.errors) out.push_back({0, e.message, true});
+  if (!out.empty()) return out;
+  for (Conflict c : CheckPlanConflicts(plan.lines, found, host)) {
+    c.lineNumber = 0;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
 std::vector<std::string> UnreachedSubnets(const std::vector<PlanLine>& lines, const std::vector<HostAddress>& host) {
   bool anyMask = false;
   for (const HostAddress& h : host) anyMask = anyMask || h.mask != 0;

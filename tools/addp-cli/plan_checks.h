@@ -51,6 +51,14 @@ std::vector<Conflict> CheckPlanConflicts(const std::vector<PlanLine>& lines,
                                          const std::map<std::string, ADDPDeviceInfo>& found,
                                          const std::vector<HostAddress>& host);
 
+// The checks of "addp set-network MAC IP MASK GATEWAY": those of a plan
+// line (a contiguous mask, a gateway inside the subnet, as the plan file
+// asks; these are fixed) and those of CheckPlanConflicts for a plan of that
+// one line. lineNumber is 0 in every conflict.
+std::vector<Conflict> CheckSetNetwork(const MacAddress& mac, uint32_t ip, uint32_t mask, uint32_t gateway,
+                                      const std::map<std::string, ADDPDeviceInfo>& found,
+                                      const std::vector<HostAddress>& host);
+
 // Warnings for subnets of fixed lines that no address of the host reaches
 // (the devices stay reachable by ADDP but not by IP from here): one line a
 // subnet with the plan lines that ask for it.
