@@ -181,11 +181,11 @@ TEST(ApplySequence, EveryOutcomeOfOneDevice) {
       {"no reply to the command, through its three repeats, counts as accepted",
        [](FakeLink& l) { l.setResult = -2; }, Outcome::kApplied, Step::kReadBack,
        {"set-network", "set-network", "set-network", "set-network", "reboot", "info"}},
-      {"local failure",
+      {"local failure, through its three repeats",
        [](FakeLink& l) { l.setResult = -1, l.lastError = 0; },
        Outcome::kFailed,
        Step::kCommand,
-       {"set-network"}},
+       {"set-network", "set-network", "set-network", "set-network"}},
       {"reboot refused",
        [](FakeLink& l) { l.rebootResult = 3, l.lastError = 7, l.lastMessage = "Busy"; },
        Outcome::kRefused,
@@ -245,8 +245,8 @@ TEST(ApplySequence, EveryOutcomeOfOneDevice) {
   local.lastMessage = "Operation succeeded";
   const DeviceResult failed = RunDeviceSequence(Fixed(1, "10.2.0.5"), "pw", local, localClock, stop, SequenceTiming{});
   EXPECT_EQ(ReportLine(failed).substr(19),
-            "failed                    0.0 s  the settings command: result -1, error code -1: "
-            "the command could not be sent");
+            "failed                    1.5 s  the settings command: result -1, error code -1: "
+            "the command could not be sent; settings command sent 4 times");
 }
 
 // On a network that loses datagrams: a command without a reply goes out

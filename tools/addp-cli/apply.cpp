@@ -505,8 +505,10 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
   const std::vector<HostAddress> host = ListHostAddresses();
   std::set<std::string> told;
   if (const size_t errors =
-          ReportConflicts(CheckPlanConflicts(plan.lines, {}, host), options.allowConflict, options.plan, &told, err))
+          ReportConflicts(CheckPlanConflicts(plan.lines, {}, host), options.allowConflict, options.plan, &told, err)) {
+    std::fprintf(err, "addp: (the addresses other devices hold are checked once these are mended)\n");
     return RefusePlan(errors, err);
+  }
   for (const std::string& warning : UnreachedSubnets(plan.lines, host))
     std::fprintf(err, "addp: warning: %s\n", warning.c_str());
 
@@ -601,10 +603,6 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
   char heading[96];
   std::snprintf(heading, sizeof heading, "%-17s  %-22s  %7s  %s", "MAC address", "outcome", "time",
                 "line; before -> after; particulars");
-  if (!options.json) {
-    std::lock_guard<std::mutex> lock(output);
-    report.Print(heading);
-  }
   const auto outputGone = [&] {
     // Called with the output mutex held: stop as for a signal, once.
     int expected = 0;
@@ -615,6 +613,11 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
       std::fflush(err);
     }
   };
+  if (!options.json) {
+    std::lock_guard<std::mutex> lock(output);
+    report.Print(heading);
+    if (report.Gone()) outputGone();
+  }
   const auto onDone = [&](const DeviceResult& r) {
     std::lock_guard<std::mutex> lock(output);
     if (options.json) return;

@@ -172,11 +172,13 @@ DeviceResult RunDeviceSequence(const PlanLine& line, const char* password, Devic
     return finish(result > 0 ? Outcome::kRefused : Outcome::kFailed);
   };
   // Sends a command, and again while no reply comes, up to the repeats;
-  // nullopt when a stop cut a pause short.
+  // nullopt when a stop cut a pause short. A request that could not be
+  // sent at all (-1: a full send buffer, a local firewall that drops it,
+  // no descriptor free) is tried again the same way: it never went out.
   const auto send = [&](const std::function<int32_t()>& command, int* sends) -> std::optional<int32_t> {
     int32_t result = command();
     ++*sends;
-    for (int repeat = 0; result == -2 && repeat < timing.commandRepeats; ++repeat) {
+    for (int repeat = 0; (result == -2 || result == -1) && repeat < timing.commandRepeats; ++repeat) {
       if (!clock.Sleep(timing.repeatPause, stop)) return std::nullopt;
       result = command();
       ++*sends;
