@@ -347,7 +347,6 @@ TEST_F(AddpApplyProgram, AnInterruptedApplyReportsEveryDevice) {
   EXPECT_EQ(simulator_.RequestCount(kReboot) + simulator_.RequestCount(kDhcp), 0u);
 }
 
-
 // The MACs whose last settings command has a reboot command after it, and
 // those without one (settings accepted, never rebooted).
 struct RebootCheck {
@@ -536,7 +535,8 @@ TEST(AddpApplyLoss, FivePercentLostEachWay) {
     if (i % 3 == 0) {
       EXPECT_EQ(now->dhcpEnabled, 1) << i;
     } else {
-      EXPECT_EQ(now->ipAddress, inet_addr(("10.60." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1)).c_str()))
+      EXPECT_EQ(now->ipAddress,
+                inet_addr(("10.60." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1)).c_str()))
           << i;
       EXPECT_EQ(now->dhcpEnabled, 0) << i;
     }

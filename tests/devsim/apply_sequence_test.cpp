@@ -179,7 +179,9 @@ TEST(ApplySequence, EveryOutcomeOfOneDevice) {
        Step::kCommand,
        {"set-network"}},
       {"no reply to the command, through its three repeats, counts as accepted",
-       [](FakeLink& l) { l.setResult = -2; }, Outcome::kApplied, Step::kReadBack,
+       [](FakeLink& l) { l.setResult = -2; },
+       Outcome::kApplied,
+       Step::kReadBack,
        {"set-network", "set-network", "set-network", "set-network", "reboot", "info"}},
       {"local failure, through its three repeats",
        [](FakeLink& l) { l.setResult = -1, l.lastError = 0; },
@@ -192,7 +194,9 @@ TEST(ApplySequence, EveryOutcomeOfOneDevice) {
        Step::kReboot,
        {"set-network", "reboot"}},
       {"no reply to the reboot, through its three repeats, counts as accepted",
-       [](FakeLink& l) { l.rebootResult = -2; }, Outcome::kApplied, Step::kReadBack,
+       [](FakeLink& l) { l.rebootResult = -2; },
+       Outcome::kApplied,
+       Step::kReadBack,
        {"set-network", "reboot", "reboot", "reboot", "reboot", "info"}},
       {"answers at the last poll", [](FakeLink& l) { l.silentPolls = 60; }, Outcome::kApplied, Step::kReadBack, {}},
       {"never answers", [](FakeLink& l) { l.silentPolls = 1000; }, Outcome::kNoAnswer, Step::kWaiting, {}},
@@ -265,18 +269,59 @@ TEST(ApplySequence, LostDatagramsAreRepeatedAndReported) {
   constexpr int32_t kLost = FakeLink::kLostRequest;
   const std::string set = "set-network", reboot = "reboot", info = "info";
   const Case cases[] = {
-      {"the settings reply lost twice", [&](FakeLink& l) { l.setScript = {-2, -2}; }, Outcome::kApplied,
-       {set, set, set, reboot, info}, 3, 1, 1, false, false, "settings command sent 3 times"},
-      {"the reboot reply lost once", [&](FakeLink& l) { l.rebootScript = {-2}; }, Outcome::kApplied,
-       {set, reboot, reboot, info}, 1, 2, 1, false, false, "reboot sent 2 times"},
+      {"the settings reply lost twice",
+       [&](FakeLink& l) {
+         l.setScript = {-2, -2};
+       },
+       Outcome::kApplied,
+       {set, set, set, reboot, info},
+       3,
+       1,
+       1,
+       false,
+       false,
+       "settings command sent 3 times"},
+      {"the reboot reply lost once",
+       [&](FakeLink& l) { l.rebootScript = {-2}; },
+       Outcome::kApplied,
+       {set, reboot, reboot, info},
+       1,
+       2,
+       1,
+       false,
+       false,
+       "reboot sent 2 times"},
       {"every settings request lost: old settings read back, so once more",
-       [&](FakeLink& l) { l.setScript = {kLost, kLost, kLost, kLost}; }, Outcome::kApplied,
-       {set, set, set, set, reboot, info, set, reboot, info}, 5, 2, 2, false, false, "ran once more"},
-      {"lost in both runs", [&](FakeLink& l) { l.setResult = kLost; }, Outcome::kReadBackDifferent,
-       {set, set, set, set, reboot, info, set, set, set, set, reboot, info}, 8, 2, 2, true, false,
+       [&](FakeLink& l) {
+         l.setScript = {kLost, kLost, kLost, kLost};
+       },
+       Outcome::kApplied,
+       {set, set, set, set, reboot, info, set, reboot, info},
+       5,
+       2,
+       2,
+       false,
+       false,
+       "ran once more"},
+      {"lost in both runs",
+       [&](FakeLink& l) { l.setResult = kLost; },
+       Outcome::kReadBackDifferent,
+       {set, set, set, set, reboot, info, set, set, set, set, reboot, info},
+       8,
+       2,
+       2,
+       true,
+       false,
        "still its old settings: IP address 10.1.0.1, planned 10.2.0.5"},
-      {"a reboot that stays silent", [&](FakeLink& l) { l.rebootResult = -2; }, Outcome::kApplied,
-       {set, reboot, reboot, reboot, reboot, info}, 1, 4, 1, false, true,
+      {"a reboot that stays silent",
+       [&](FakeLink& l) { l.rebootResult = -2; },
+       Outcome::kApplied,
+       {set, reboot, reboot, reboot, reboot, info},
+       1,
+       4,
+       1,
+       false,
+       true,
        "reboot sent 4 times, no reply: silent since, as a rebooting device is"},
   };
   for (const Case& c : cases) {
@@ -285,8 +330,7 @@ TEST(ApplySequence, LostDatagramsAreRepeatedAndReported) {
     const ADDPDeviceInfo before = link.settings;
     c.setUp(link);
     StopRequest stop;
-    const DeviceResult r =
-        RunDeviceSequence(Fixed(1, "10.2.0.5"), "pw", link, clock, stop, SequenceTiming{}, &before);
+    const DeviceResult r = RunDeviceSequence(Fixed(1, "10.2.0.5"), "pw", link, clock, stop, SequenceTiming{}, &before);
     EXPECT_EQ(r.outcome, c.outcome) << c.name << ": " << r.detail;
     EXPECT_EQ(What(link), c.calls) << c.name;
     EXPECT_EQ(r.commandSends, c.commandSends) << c.name;
@@ -338,8 +382,8 @@ TEST(ApplyRun, DevicesTheSearchMissedAreAskedForByMac) {
     return (mac.bytes[5] == 1 && n == 2) || mac.bytes[5] == 3;  // line 2's device is not there
   };
   const auto results = RunPlan(
-      lines, found, "pw", 4, [&] { return std::make_unique<FakeLink>(&clock); }, clock, stop, SequenceTiming{},
-      nullptr, nullptr, rediscover);
+      lines, found, "pw", 4, [&] { return std::make_unique<FakeLink>(&clock); }, clock, stop, SequenceTiming{}, nullptr,
+      nullptr, rediscover);
   EXPECT_EQ(results[0].outcome, Outcome::kApplied);
   EXPECT_EQ(results[0].locateTries, 2);
   EXPECT_EQ(results[1].outcome, Outcome::kNotFound);

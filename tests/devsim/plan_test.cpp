@@ -86,11 +86,16 @@ TEST(Plan, EveryErrorIsNamedWithItsLine) {
   }
 
   // UTF-16 without a byte-order mark: its NUL bytes tell it.
-  const std::string utf16 = std::string("0\0" "2\0:\0" "4\0F\0", 10);
+  const std::string utf16 = std::string(
+      "0\0"
+      "2\0:\0"
+      "4\0F\0",
+      10);
   const Plan wide = ParsePlan(utf16);
   ASSERT_EQ(wide.errors.size(), 1u);
-  EXPECT_EQ(wide.errors[0].message, "the plan is UTF-16 text (NUL bytes between its characters); save it as CSV in "
-                                    "UTF-8 or ASCII");
+  EXPECT_EQ(wide.errors[0].message,
+            "the plan is UTF-16 text (NUL bytes between its characters); save it as CSV in "
+            "UTF-8 or ASCII");
 
   const Plan several = ParsePlan("x,dhcp\n02:4F:4B:00:00:01,dhcp\ny,dhcp\n");
   ASSERT_EQ(several.errors.size(), 2u);
@@ -173,7 +178,6 @@ TEST(Plan, DiscoveryCsvReadsBackAsAPlan) {
   EXPECT_EQ(fields[4], "'=HYPERLINK(\"x\"),\\x0D\\x0Abox");
 }
 
-
 // The address checks before anything is sent: each faulty line named with
 // its reason; a swap of two devices' addresses is a plan, not a conflict.
 TEST(PlanChecks, ConflictsAreNamedWithTheirLines) {
@@ -186,7 +190,7 @@ TEST(PlanChecks, ConflictsAreNamedWithTheirLines) {
   const std::vector<HostAddress> host = {{"lo", Ip("127.0.0.1"), Ip("255.0.0.0")},
                                          {"eth0", Ip("10.9.0.2"), Ip("255.255.0.0")}};
   struct Case {
-    const char* line;  // one device line (line 2 of the plan, after the header)
+    const char* line;     // one device line (line 2 of the plan, after the header)
     const char* message;  // empty: no conflict
     bool fixed;
   };
@@ -237,11 +241,12 @@ TEST(PlanChecks, ConflictsAreNamedWithTheirLines) {
   const Plan keeps = ParsePlan("02:4F:4B:00:00:01,10.9.0.5,255.255.0.0,10.9.0.254\n");
   EXPECT_TRUE(CheckPlanConflicts(keeps.lines, found, host).empty());
   // A device that the plan leaves where it is keeps its address from others.
-  const Plan stays = ParsePlan(
-      "02:4F:4B:00:00:01,10.9.0.5,255.255.0.0,10.9.0.1\n02:4F:4B:00:00:02,10.9.0.5,255.255.0.0,10.9.0.1\n");
+  const Plan stays =
+      ParsePlan("02:4F:4B:00:00:01,10.9.0.5,255.255.0.0,10.9.0.1\n02:4F:4B:00:00:02,10.9.0.5,255.255.0.0,10.9.0.1\n");
   ASSERT_FALSE(stays.errors.empty()) << "two lines with one address are a plan error already";
-  const Plan several = ParsePlan("02:4F:4B:00:00:05,10.9.0.0,255.255.0.0,10.9.0.0\n02:4F:4B:00:00:06,dhcp\n"
-                                 "02:4F:4B:00:00:07,10.9.0.6,255.255.0.0,10.9.0.1\n");
+  const Plan several = ParsePlan(
+      "02:4F:4B:00:00:05,10.9.0.0,255.255.0.0,10.9.0.0\n02:4F:4B:00:00:06,dhcp\n"
+      "02:4F:4B:00:00:07,10.9.0.6,255.255.0.0,10.9.0.1\n");
   ASSERT_TRUE(several.errors.empty());
   const auto conflicts = CheckPlanConflicts(several.lines, found, host);
   ASSERT_EQ(conflicts.size(), 3u);
@@ -254,8 +259,8 @@ TEST(PlanChecks, SubnetsNoInterfaceReachesAreWarnedOf) {
   const std::vector<HostAddress> host = {{"lo", Ip("127.0.0.1"), Ip("255.0.0.0")},
                                          {"eth0", Ip("10.9.0.2"), Ip("255.255.0.0")}};
   std::string text;
-  for (int i = 1; i <= 7; ++i) text += "02:4F:4B:00:00:0" + std::to_string(i) + ",192.168.5." + std::to_string(i) +
-                                       ",255.255.255.0,0.0.0.0\n";
+  for (int i = 1; i <= 7; ++i)
+    text += "02:4F:4B:00:00:0" + std::to_string(i) + ",192.168.5." + std::to_string(i) + ",255.255.255.0,0.0.0.0\n";
   text += "02:4F:4B:00:00:08,10.9.1.1,255.255.255.0,10.9.1.254\n02:4F:4B:00:00:09,10.0.0.9,255.0.0.0,10.0.0.1\n";
   const Plan plan = ParsePlan(text);
   ASSERT_TRUE(plan.errors.empty()) << plan.errors[0].message;

@@ -435,8 +435,8 @@ namespace {
 // Prints the conflicts: the ones a line's --allow-conflict lets through as
 // warnings, the others as errors (each once: those of lines already told).
 // Returns the number of errors.
-size_t ReportConflicts(const std::vector<Conflict>& conflicts, const std::set<size_t>& allowed,
-                       const std::string& plan, std::set<std::string>* told, FILE* err) {
+size_t ReportConflicts(const std::vector<Conflict>& conflicts, const std::set<size_t>& allowed, const std::string& plan,
+                       std::set<std::string>* told, FILE* err) {
   size_t errors = 0;
   for (const Conflict& c : conflicts) {
     const std::string text = FormatPlanError(plan, {c.lineNumber, c.message});
@@ -569,8 +569,8 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
     ADDPClose(h);
   }
   // The checks against what the search found: addresses other devices hold.
-  if (const size_t errors = ReportConflicts(CheckPlanConflicts(plan.lines, found, host), options.allowConflict,
-                                            options.plan, &told, err))
+  if (const size_t errors =
+          ReportConflicts(CheckPlanConflicts(plan.lines, found, host), options.allowConflict, options.plan, &told, err))
     return RefusePlan(errors, err);
 
   CallSlots slots(CallSlotsForDescriptorLimit());

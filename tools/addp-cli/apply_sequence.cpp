@@ -34,8 +34,7 @@ std::vector<std::string> Notes(const DeviceResult& r) {
     notes.push_back("not in the search's answers; found by its MAC (" + std::to_string(r.locateTries) +
                     (r.locateTries == 1 ? " ask)" : " asks)"));
   if (r.runs > 1) notes.push_back("read back its old settings, so the sequence ran once more");
-  if (r.commandSends > r.runs)
-    notes.push_back("settings command sent " + std::to_string(r.commandSends) + " times");
+  if (r.commandSends > r.runs) notes.push_back("settings command sent " + std::to_string(r.commandSends) + " times");
   if (r.commandUnconfirmed && r.outcome != Outcome::kApplied && r.step >= Step::kCommand)
     notes.push_back("settings sent, no reply: they may apply at its next reboot");
   if (r.rebootUnconfirmed)
@@ -64,8 +63,9 @@ std::string Particulars(const DeviceResult& r) {
       switch (r.step) {
         case Step::kNone: return "nothing was sent";
         case Step::kCommand:
-          return r.commandUnconfirmed ? "settings sent, no reply: they may apply at its next reboot; it was not rebooted"
-                                      : "its settings were accepted; it was not rebooted";
+          return r.commandUnconfirmed
+                     ? "settings sent, no reply: they may apply at its next reboot; it was not rebooted"
+                     : "its settings were accepted; it was not rebooted";
         case Step::kReboot:
           if (r.rebootUnconfirmed) return "reboot sent, no reply; stopped while repeating it";
           [[fallthrough]];
@@ -506,8 +506,7 @@ std::string JsonReport(const std::vector<PlanLine>& lines, const std::vector<Dev
       return "{\"ipAddress\": " + JsonAddress(f, ADDP_FIELD_IP, d->ipAddress) +
              ", \"subnetMask\": " + JsonAddress(f, ADDP_FIELD_MASK, d->subnetMask) +
              ", \"gatewayAddress\": " + JsonAddress(f, ADDP_FIELD_GATEWAY, d->gatewayAddress) +
-             ", \"dhcpEnabled\": " + ((f & ADDP_FIELD_DHCP) ? (d->dhcpEnabled == 1 ? "true" : "false") : "null") +
-             "}";
+             ", \"dhcpEnabled\": " + ((f & ADDP_FIELD_DHCP) ? (d->dhcpEnabled == 1 ? "true" : "false") : "null") + "}";
     };
     const std::string before = settings(r.before);
     std::string unconfirmed;

@@ -604,8 +604,7 @@ int Command(const char* name, int argc, char** argv) {
     addresses[i - 1] = *a;
   }
   if (command == "set-network") {
-    if (const int status = CheckSetNetworkAddresses(*mac, addresses, options.allowConflict); status >= 0)
-      return status;
+    if (const int status = CheckSetNetworkAddresses(*mac, addresses, options.allowConflict); status >= 0) return status;
   }
 
   Password password;

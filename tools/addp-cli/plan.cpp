@@ -94,12 +94,11 @@ Plan ParsePlan(std::string_view text) {
   const bool le = text.size() >= 2 && text[0] == '\xFF' && text[1] == '\xFE';
   const bool be = text.size() >= 2 && text[0] == '\xFE' && text[1] == '\xFF';
   if (le || be || text.substr(0, 512).find('\0') != std::string_view::npos) {
-    plan.errors.push_back(
-        {0, std::string("the plan is UTF-16 text (") +
-                (le   ? "a little-endian byte-order mark"
-                 : be ? "a big-endian byte-order mark"
-                      : "NUL bytes between its characters") +
-                "); save it as CSV in UTF-8 or ASCII"});
+    plan.errors.push_back({0, std::string("the plan is UTF-16 text (") +
+                                  (le   ? "a little-endian byte-order mark"
+                                   : be ? "a big-endian byte-order mark"
+                                        : "NUL bytes between its characters") +
+                                  "); save it as CSV in UTF-8 or ASCII"});
     return plan;
   }
   std::vector<size_t> semicolonLines;
@@ -199,9 +198,10 @@ Plan ParsePlan(std::string_view text) {
         "fields separated by ';' (as spreadsheets write them in many languages)" +
             (more ? " here and on " + std::to_string(more) + " more line" + (more == 1 ? "" : "s") : std::string()) +
             "; a plan separates them with ',': save it as CSV with commas"};
-    plan.errors.insert(std::lower_bound(plan.errors.begin(), plan.errors.end(), semicolons,
-                                        [](const PlanError& a, const PlanError& b) { return a.lineNumber < b.lineNumber; }),
-                       semicolons);
+    plan.errors.insert(
+        std::lower_bound(plan.errors.begin(), plan.errors.end(), semicolons,
+                         [](const PlanError& a, const PlanError& b) { return a.lineNumber < b.lineNumber; }),
+        semicolons);
   }
   if (plan.errors.empty() && plan.lines.empty()) plan.errors.push_back({0, "the plan has no device line"});
   return plan;
@@ -260,10 +260,12 @@ std::string DiscoveryCsvComment(const ADDPDeviceInfo& d) {
   std::string known;
   if (f & ADDP_FIELD_IP) known += " now " + FormatIpv4(d.ipAddress);
   if (f & ADDP_FIELD_MASK) known += (known.empty() ? " now mask " : " mask ") + FormatIpv4(d.subnetMask);
-  const std::string name = text(ADDP_FIELD_HOST_NAME, d.hostName), product = text(ADDP_FIELD_PRODUCT_NAME, d.productName);
+  const std::string name = text(ADDP_FIELD_HOST_NAME, d.hostName),
+                    product = text(ADDP_FIELD_PRODUCT_NAME, d.productName);
   return "# " + FormatMac(d.macAddress) + ": reports no " + what + known +
-         (name.empty() && product.empty() ? std::string() : " (" + name + (name.empty() || product.empty() ? "" : ", ") +
-                                                                product + ")") +
+         (name.empty() && product.empty()
+              ? std::string()
+              : " (" + name + (name.empty() || product.empty() ? "" : ", ") + product + ")") +
          "; to plan it, write " + FormatMac(d.macAddress) + ",IP,MASK,GATEWAY (0.0.0.0: no gateway) or " +
          FormatMac(d.macAddress) + ",dhcp";
 }

@@ -116,9 +116,8 @@ std::vector<Conflict> CheckPlanConflicts(const std::vector<PlanLine>& lines,
     }
     for (const HostAddress& h : host)
       if (h.address == line.ip) {
-        out.push_back(
-            {line.lineNumber, address + " is an address of this host" + (h.name.empty() ? "" : " (" + h.name + ")"),
-             false});
+        out.push_back({line.lineNumber,
+                       address + " is an address of this host" + (h.name.empty() ? "" : " (" + h.name + ")"), false});
         break;
       }
   }
@@ -145,7 +144,7 @@ std::vector<std::string> UnreachedSubnets(const std::vector<PlanLine>& lines, co
   bool anyMask = false;
   for (const HostAddress& h : host) anyMask = anyMask || h.mask != 0;
   std::vector<std::string> out;
-  if (!anyMask) return out;  // the masks are not known: nothing to say
+  if (!anyMask) return out;                                                // the masks are not known: nothing to say
   std::map<std::pair<uint32_t, uint32_t>, std::vector<size_t>> unreached;  // (network, mask) -> lines
   std::vector<std::pair<uint32_t, uint32_t>> order;
   for (const PlanLine& line : lines) {
