@@ -39,10 +39,11 @@ const char kUsage[] =
     "       addp discover [--json | --csv] [--timeout-ms=N] [--idle-ms=N]\n"
     "       addp info [--json] MAC\n"
     "       addp interfaces [--json]\n"
-    "       addp set-network [--password-stdin] MAC IP MASK GATEWAY\n"
+    "       addp set-network [--password-stdin] [--allow-conflict] MAC IP MASK GATEWAY\n"
     "       addp dhcp [--password-stdin] MAC\n"
     "       addp reboot [--password-stdin] MAC\n"
-    "       addp apply [--dry-run] [--json] [--jobs=N] [--password-stdin] PLAN\n"
+    "       addp apply [--dry-run] [--json] [--jobs=N] [--password-stdin]\n"
+    "                  [--allow-conflict=LINE] PLAN\n"
     "\n"
     "discover     lists the devices that answer on every local IPv4 network\n"
     "info         shows everything one device reports about itself\n"
@@ -57,14 +58,17 @@ const char kUsage[] =
     "\n"
     "MAC is written 02:4F:4B:01:02:03. The password of set-network, dhcp and\n"
     "reboot is never taken from the command line: --password-stdin reads one\n"
-    "line from standard input; else ADDP_PASSWORD; else a prompt when standard\n"
-    "input is a terminal; else the devices' default password, with a note on\n"
-    "standard error: ADDP_DEFAULT_PASSWORD, else default-password of the\n"
-    "settings file (ADDP_SETTINGS, else the installed addp.conf; see addp(1)).\n"
+    "line from standard input (not echoed on a terminal); else ADDP_PASSWORD\n"
+    "(set and empty is an error); else a prompt on the controlling terminal\n"
+    "when standard input is one; else the devices' default password, with a\n"
+    "note on standard error: ADDP_DEFAULT_PASSWORD, else default-password of\n"
+    "the settings file (ADDP_SETTINGS, else the installed addp.conf; see\n"
+    "addp(1)). No core dump is written while a password is held.\n"
     "\n"
     "exit status: 0 done, 1 local error, 2 usage error, 3 no answer, 4 refused\n"
-    "(a refusing device's code and text are printed), 5 plan error, 6 not every\n"
-    "line applied or unchanged, 130 interrupted (5, 6 and 130: apply)\n";
+    "(a refusing device's code and text are printed), 5 plan error or\n"
+    "conflicting addresses (apply, set-network), 6 not every line applied or\n"
+    "unchanged, 130 interrupted (6 and 130: apply)\n";
 
 struct CommandHelp {
   const char* name;
@@ -88,10 +92,16 @@ const CommandHelp kCommandHelp[] = {
      "multicast-capable, address not yet usable). --json prints an array of\n"
      "objects instead of a table.\n"},
     {"set-network",
-     "usage: addp set-network [--password-stdin] MAC IP MASK GATEWAY\n"
+     "usage: addp set-network [--password-stdin] [--allow-conflict] MAC IP MASK GATEWAY\n"
      "Gives the device a fixed IP address, subnet mask and gateway (DHCP off).\n"
-     "--password-stdin reads the device's root password as one line from\n"
-     "standard input.\n"},
+     "Checked first, as a line of addp apply is (exit 5, nothing sent): a\n"
+     "contiguous mask, a gateway inside the subnet, no 0.0.0.0, broadcast,\n"
+     "loopback or multicast address, ADDP group or zero mask; then neither the\n"
+     "subnet's network or broadcast address nor its own gateway, an address of\n"
+     "this host or one another device holds (a short search tells).\n"
+     "--allow-conflict sends those of the second kind on purpose (and skips the\n"
+     "search). --password-stdin reads the device's root password as one line\n"
+     "from standard input.\n"},
     {"dhcp",
      "usage: addp dhcp [--password-stdin] MAC\n"
      "Switches the device's DHCP client on. --password-stdin reads the device's\n"
