@@ -178,12 +178,16 @@ DeviceResult RunDeviceSequence(const PlanLine& line, const char* password, Devic
   const auto send = [&](const std::function<int32_t()>& command, int* sends) -> std::optional<int32_t> {
     int32_t result = command();
     ++*sends;
+    bool wentOut = result == -2;
     for (int repeat = 0; (result == -2 || result == -1) && repeat < timing.commandRepeats; ++repeat) {
       if (!clock.Sleep(timing.repeatPause, stop)) return std::nullopt;
       result = command();
       ++*sends;
+      wentOut = wentOut || result == -2;
     }
-    return result;
+    // One that went out and got no reply, then could not be sent again, is
+    // one without a reply: the device may have it.
+    return result == -1 && wentOut ? -2 : result;
   };
 
   for (int run = 1;; ++run) {
