@@ -313,6 +313,18 @@ TEST(ApplySequence, LostDatagramsAreRepeatedAndReported) {
        true,
        false,
        "still its old settings: IP address 10.1.0.1, planned 10.2.0.5"},
+      {"a reboot that went out once, then could not be sent again",
+       [&](FakeLink& l) {
+         l.rebootScript = {-2, -1, -1, -1};
+       },
+       Outcome::kApplied,
+       {set, reboot, reboot, reboot, reboot, info},
+       1,
+       4,
+       1,
+       false,
+       true,
+       "reboot sent 4 times, no reply"},
       {"a reboot that stays silent",
        [&](FakeLink& l) { l.rebootResult = -2; },
        Outcome::kApplied,
