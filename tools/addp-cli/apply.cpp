@@ -66,6 +66,7 @@ const char kApplyHelp[] =
 namespace {
 
 constexpr unsigned kMaxJobs = 1024;
+constexpr size_t kMaxThreads = 256;
 constexpr size_t kMaxPlanBytes = 16u << 20;
 
 bool IsTerminal(FILE* stream) {
@@ -587,7 +588,10 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
           ReportConflicts(CheckPlanConflicts(plan.lines, found, host), options.allowConflict, options.plan, &told, err))
     return RefusePlan(errors, err);
 
-  CallSlots slots(CallSlotsForDescriptorLimit());
+  // The ADDP calls in flight within the descriptors; as many threads, at
+  // most kMaxThreads, take turns on the devices between their pauses.
+  const size_t callSlots = CallSlotsForDescriptorLimit();
+  CallSlots slots(callSlots);
   const Rediscover rediscover = [&](const MacAddress& mac, ADDPDeviceInfo* info) {
     HandleLink link(slots);
     return link.GetDeviceInfo(mac, info) == 0;
@@ -642,7 +646,8 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
   };
   const auto makeLink = [&slots]() -> std::unique_ptr<DeviceLink> { return std::make_unique<HandleLink>(slots); };
   const std::vector<DeviceResult> results =
-      RunPlan(plan.lines, found, password, jobs, makeLink, clock, stop, env.timing, &progress, onDone, rediscover);
+      RunPlan(plan.lines, found, password, jobs, makeLink, clock, stop, env.timing, &progress, onDone, rediscover,
+              static_cast<unsigned>(std::min<size_t>(callSlots, kMaxThreads)));
   addpsettings::SecureWipe(password, sizeof password);
   progressLine.reset();
 

@@ -1,11 +1,16 @@
 #include "apply_sequence.h"
 
 #include <algorithm>
+#include <coroutine>
+#include <exception>
+#include <utility>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <condition_variable>
 #include <mutex>
+#include <queue>
 #include <thread>
 
 #include "cli_support.h"
@@ -148,8 +153,66 @@ bool SameSettings(const ADDPDeviceInfo& a, const ADDPDeviceInfo& b) {
          same(ADDP_FIELD_DHCP, a.dhcpEnabled == 1, b.dhcpEnabled == 1);
 }
 
-DeviceResult RunDeviceSequence(const PlanLine& line, const char* password, DeviceLink& link, Clock& clock,
-                               const StopRequest& stop, const SequenceTiming& timing, const ADDPDeviceInfo* before) {
+namespace {
+
+// A device's work as a coroutine that suspends at each pause, so that a few
+// threads run many devices: the pause asked for, and what it gave back
+// (false: cut short by a stop), travel in the promise.
+class PausingTask {
+ public:
+  struct promise_type {
+    Millis pause{0};
+    bool pauseEnded = true;
+    DeviceResult result;
+    PausingTask get_return_object() { return PausingTask(Handle::from_promise(*this)); }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_value(DeviceResult r) { result = std::move(r); }
+    void unhandled_exception() { std::terminate(); }
+  };
+  using Handle = std::coroutine_handle<promise_type>;
+  explicit PausingTask(Handle h) : h_(h) {}
+  PausingTask(PausingTask&& other) noexcept : h_(std::exchange(other.h_, {})) {}
+  PausingTask& operator=(PausingTask&& other) noexcept {
+    if (this != &other) {
+      if (h_) h_.destroy();
+      h_ = std::exchange(other.h_, {});
+    }
+    return *this;
+  }
+  PausingTask(const PausingTask&) = delete;
+  PausingTask& operator=(const PausingTask&) = delete;
+  ~PausingTask() {
+    if (h_) h_.destroy();
+  }
+  // Runs to the next pause or the end; true at the end.
+  bool Resume() {
+    h_.resume();
+    return h_.done();
+  }
+  Millis PauseAsked() const { return h_.promise().pause; }
+  void PauseEnded(bool ended) { h_.promise().pauseEnded = ended; }
+  DeviceResult& Result() { return h_.promise().result; }
+
+ private:
+  Handle h_;
+};
+
+// co_await Pause{duration}: true when the pause ran its course.
+struct Pause {
+  Millis duration;
+  PausingTask::Handle handle{};
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(PausingTask::Handle h) noexcept {
+    handle = h;
+    h.promise().pause = duration;
+  }
+  bool await_resume() const noexcept { return handle.promise().pauseEnded; }
+};
+
+// The sequence of one device (RunDeviceSequence tells what it does).
+PausingTask Sequence(const PlanLine line, const char* password, DeviceLink& link, Clock& clock,
+                     const SequenceTiming timing, std::optional<ADDPDeviceInfo> before, const StopRequest& stop) {
   DeviceResult r;
   r.lineNumber = line.lineNumber;
   r.mac = line.mac;
@@ -171,51 +234,70 @@ DeviceResult RunDeviceSequence(const PlanLine& line, const char* password, Devic
     }
     return finish(result > 0 ? Outcome::kRefused : Outcome::kFailed);
   };
-  // Sends a command, and again while no reply comes, up to the repeats;
-  // nullopt when a stop cut a pause short. A request that could not be
-  // sent at all (-1: a full send buffer, a local firewall that drops it,
-  // no descriptor free) is tried again the same way: it never went out.
-  const auto send = [&](const std::function<int32_t()>& command, int* sends) -> std::optional<int32_t> {
-    int32_t result = command();
-    ++*sends;
-    bool wentOut = result == -2;
-    for (int repeat = 0; (result == -2 || result == -1) && repeat < timing.commandRepeats; ++repeat) {
-      if (!clock.Sleep(timing.repeatPause, stop)) return std::nullopt;
-      result = command();
-      ++*sends;
-      wentOut = wentOut || result == -2;
-    }
-    // One that went out and got no reply, then could not be sent again, is
-    // one without a reply: the device may have it.
-    return result == -1 && wentOut ? -2 : result;
-  };
-
+  // A command is sent, and again while no reply comes, up to the repeats;
+  // a pause cut short by a stop ends the sequence. A request that could
+  // not be sent at all (-1: a full send buffer, a local firewall that drops
+  // it, no descriptor free) is tried again the same way: it never went out.
+  // One that went out without a reply and then could not be sent again is
+  // one without a reply: the device may have it.
   for (int run = 1;; ++run) {
     r.runs = run;
     r.step = Step::kCommand;
     r.commandUnconfirmed = r.rebootUnconfirmed = false;
-    const auto set = send(
-        [&] {
-          return line.dhcp ? link.SetDhcp(line.mac, password)
-                           : link.SetNetwork(line.mac, line.ip, line.mask, line.gateway, password);
-        },
-        &r.commandSends);
-    if (!set) {
-      r.commandUnconfirmed = true;
-      return finish(Outcome::kInterrupted);
+    std::optional<int32_t> set;
+    {
+      const auto command = [&] {
+        ++r.commandSends;
+        return line.dhcp ? link.SetDhcp(line.mac, password)
+                         : link.SetNetwork(line.mac, line.ip, line.mask, line.gateway, password);
+      };
+      int32_t result = command();
+      bool wentOut = result == -2;
+      bool stopped = false;
+      for (int repeat = 0; (result == -2 || result == -1) && repeat < timing.commandRepeats; ++repeat) {
+        if (!co_await Pause{timing.repeatPause}) {
+          stopped = true;
+          break;
+        }
+        result = command();
+        wentOut = wentOut || result == -2;
+      }
+      if (stopped) {
+        r.commandUnconfirmed = true;
+        co_return finish(Outcome::kInterrupted);
+      }
+      set = result == -1 && wentOut ? -2 : result;
     }
-    if (!Accepted(*set)) return commandFailed(*set);
+    if (!Accepted(*set)) co_return commandFailed(*set);
     r.commandUnconfirmed = *set == -2;
-    if (!clock.Sleep(timing.afterCommand, stop) || !clock.Sleep(timing.beforeReboot, stop))
-      return finish(Outcome::kInterrupted);
+    if (!co_await Pause{timing.afterCommand} || !co_await Pause{timing.beforeReboot})
+      co_return finish(Outcome::kInterrupted);
 
     r.step = Step::kReboot;
-    const auto reboot = send([&] { return link.Reboot(line.mac, password); }, &r.rebootSends);
-    if (!reboot) {
-      r.rebootUnconfirmed = true;
-      return finish(Outcome::kInterrupted);
+    std::optional<int32_t> reboot;
+    {
+      const auto command = [&] {
+        ++r.rebootSends;
+        return link.Reboot(line.mac, password);
+      };
+      int32_t result = command();
+      bool wentOut = result == -2;
+      bool stopped = false;
+      for (int repeat = 0; (result == -2 || result == -1) && repeat < timing.commandRepeats; ++repeat) {
+        if (!co_await Pause{timing.repeatPause}) {
+          stopped = true;
+          break;
+        }
+        result = command();
+        wentOut = wentOut || result == -2;
+      }
+      if (stopped) {
+        r.rebootUnconfirmed = true;
+        co_return finish(Outcome::kInterrupted);
+      }
+      reboot = result == -1 && wentOut ? -2 : result;
     }
-    if (!Accepted(*reboot)) return commandFailed(*reboot);
+    if (!Accepted(*reboot)) co_return commandFailed(*reboot);
     r.rebootUnconfirmed = *reboot == -2;
 
     r.step = Step::kWaiting;
@@ -223,33 +305,92 @@ DeviceResult RunDeviceSequence(const PlanLine& line, const char* password, Devic
     std::memset(&info, 0, sizeof info);
     int32_t answer = link.GetDeviceInfo(line.mac, &info);
     for (int further = 0; answer != 0 && further < timing.furtherPolls; ++further) {
-      if (!clock.Sleep(timing.pollPause, stop)) return finish(Outcome::kInterrupted);
+      if (!co_await Pause{timing.pollPause}) co_return finish(Outcome::kInterrupted);
       answer = link.GetDeviceInfo(line.mac, &info);
     }
-    if (answer != 0) return finish(Outcome::kNoAnswer);
+    if (answer != 0) co_return finish(Outcome::kNoAnswer);
 
     r.step = Step::kReadBack;
     r.readBack = info;
     r.detail = Differences(line, info);
-    if (r.detail.empty()) return finish(Outcome::kApplied);
+    if (r.detail.empty()) co_return finish(Outcome::kApplied);
     // Its old settings still: the settings command (or the reboot that
     // makes them apply) did not arrive. Once more, unless a stop came.
     if (run == 1 && timing.retryOldSettings && before && SameSettings(info, *before) && stop.level.load() == 0)
       continue;
     if (before && SameSettings(info, *before)) r.detail = "still its old settings: " + r.detail;
-    return finish(Outcome::kReadBackDifferent);
+    co_return finish(Outcome::kReadBackDifferent);
   }
 }
+
+// Runs a task on the calling thread, its pauses on the clock.
+DeviceResult RunHere(PausingTask task, Clock& clock, const StopRequest& stop) {
+  while (!task.Resume()) task.PauseEnded(clock.Sleep(task.PauseAsked(), stop));
+  return std::move(task.Result());
+}
+
+}  // namespace
+
+DeviceResult RunDeviceSequence(const PlanLine& line, const char* password, DeviceLink& link, Clock& clock,
+                               const StopRequest& stop, const SequenceTiming& timing, const ADDPDeviceInfo* before) {
+  return RunHere(Sequence(line, password, link, clock, timing, before ? std::optional(*before) : std::nullopt, stop),
+                 clock, stop);
+}
+
+namespace {
+
+// One line's work in a run: the device asked for by its MAC when the search
+// missed it, then its sequence on a link of its own.
+PausingTask LineWork(const PlanLine line, DeviceResult r, const char* password,
+                     const std::function<std::unique_ptr<DeviceLink>()>& makeLink, const Rediscover& rediscover,
+                     Clock& clock, const SequenceTiming timing, const StopRequest& stop, const Millis started) {
+  int locateTries = 0;
+  if (r.outcome == Outcome::kNotFound) {
+    ADDPDeviceInfo info{};
+    bool answered = false;
+    for (int t = 0; t < std::max(timing.locateTries, 1) && !answered; ++t) {
+      if (t > 0 && !co_await Pause{timing.locatePause}) break;
+      ++locateTries;
+      answered = rediscover(line.mac, &info);
+    }
+    if (answered) {
+      DeviceMap one;
+      one.emplace(FormatMac(line.mac.bytes), info);
+      r = DryRunOne(line, one);
+    }
+    if (r.outcome != Outcome::kWouldChange || stop.level.load() >= 1) {
+      if (r.outcome == Outcome::kWouldChange) r.outcome = Outcome::kNotStarted;
+      r.locateTries = locateTries;
+      r.started = started;
+      co_return r;
+    }
+  }
+  const std::optional<ADDPDeviceInfo> before = r.before;
+  if (std::unique_ptr<DeviceLink> link = makeLink()) {
+    PausingTask sequence = Sequence(line, password, *link, clock, timing, before, stop);
+    while (!sequence.Resume()) sequence.PauseEnded(co_await Pause{sequence.PauseAsked()});
+    r = std::move(sequence.Result());
+  } else {
+    r.outcome = Outcome::kFailed;
+    r.result = -1;
+    r.errorCode = -1;
+    r.message = "cannot open an ADDP handle";
+  }
+  r.before = before;
+  r.locateTries = locateTries;
+  r.started = started;
+  co_return r;
+}
+
+}  // namespace
 
 std::vector<DeviceResult> RunPlan(const std::vector<PlanLine>& lines, const DeviceMap& found, const char* password,
                                   unsigned jobs, const std::function<std::unique_ptr<DeviceLink>()>& makeLink,
                                   Clock& clock, const StopRequest& stop, const SequenceTiming& timing,
                                   Progress* progress, const std::function<void(const DeviceResult&)>& onDone,
-                                  const Rediscover& rediscover) {
+                                  const Rediscover& rediscover, unsigned threads) {
   std::vector<DeviceResult> results = DryRun(lines, found);
-  std::mutex reportMutex;
   const auto ended = [&](const DeviceResult& r) {
-    std::lock_guard<std::mutex> lock(reportMutex);
     if (progress) {
       ++progress->done;
       if (!Succeeded(r.outcome)) ++progress->failed;
@@ -264,64 +405,82 @@ std::vector<DeviceResult> RunPlan(const std::vector<PlanLine>& lines, const Devi
       ended(results[i]);
   }
 
+  // Up to jobs lines in flight, each a task that pauses; a few threads take
+  // turns: each resumes a task whose pause is over (or a new line) until it
+  // pauses again or ends; one of the idle ones keeps the time meanwhile.
   const Millis runStart = clock.Now();
-  std::atomic<size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::optional<PausingTask>> tasks(work.size());
+  using Due = std::pair<Millis, size_t>;  // when, task
+  std::priority_queue<Due, std::vector<Due>, std::greater<Due>> pauses;
+  size_t nextLine = 0, inFlight = 0, finished = 0;
+  bool keeping = false;
+  const size_t limit = std::max(jobs, 1u);
   const auto worker = [&] {
-    for (size_t k; (k = next.fetch_add(1)) < work.size();) {
-      DeviceResult& r = results[work[k]];
-      const PlanLine& line = lines[work[k]];
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
       if (stop.level.load() >= 1) {
-        if (r.outcome != Outcome::kNotFound) r.outcome = Outcome::kNotStarted;
-        ended(r);
+        for (; nextLine < work.size(); ++nextLine, ++finished) {
+          DeviceResult& r = results[work[nextLine]];
+          if (r.outcome != Outcome::kNotFound) r.outcome = Outcome::kNotStarted;
+          ended(r);
+        }
+      }
+      std::optional<size_t> k;
+      bool pauseEnded = true;
+      if (nextLine < work.size() && inFlight < limit) {
+        k = nextLine++;
+        ++inFlight;
+        if (progress) ++progress->inFlight;
+        tasks[*k].emplace(LineWork(lines[work[*k]], results[work[*k]], password, makeLink, rediscover, clock, timing,
+                                   stop, clock.Now() - runStart));
+      } else if (!pauses.empty() && (pauses.top().first <= clock.Now() || stop.level.load() >= 2)) {
+        k = pauses.top().second;
+        pauses.pop();
+        pauseEnded = stop.level.load() < 2;
+      }
+      if (k) {
+        PausingTask& task = *tasks[*k];
+        task.PauseEnded(pauseEnded);
+        lock.unlock();
+        const bool done = task.Resume();
+        lock.lock();
+        if (done) {
+          results[work[*k]] = std::move(task.Result());
+          tasks[*k].reset();
+          --inFlight;
+          ++finished;
+          if (progress) --progress->inFlight;
+          ended(results[work[*k]]);
+        } else {
+          pauses.emplace(clock.Now() + task.PauseAsked(), *k);
+        }
+        changed.notify_all();
         continue;
       }
-      if (progress) ++progress->inFlight;
-      const Millis started = clock.Now() - runStart;
-      int locateTries = 0;
-      if (r.outcome == Outcome::kNotFound) {
-        // The search missed it: ask for it by its MAC, a few times.
-        ADDPDeviceInfo info{};
-        bool answered = false;
-        for (int t = 0; t < std::max(timing.locateTries, 1) && !answered; ++t) {
-          if (t > 0 && !clock.Sleep(timing.locatePause, stop)) break;
-          ++locateTries;
-          answered = rediscover(line.mac, &info);
-        }
-        if (answered) {
-          DeviceMap one;
-          one.emplace(FormatMac(line.mac.bytes), info);
-          r = DryRunOne(line, one);
-        }
-        if (r.outcome != Outcome::kWouldChange || stop.level.load() >= 1) {
-          if (r.outcome == Outcome::kWouldChange) r.outcome = Outcome::kNotStarted;
-          r.locateTries = locateTries;
-          r.started = started;
-          if (progress) --progress->inFlight;
-          ended(r);
-          continue;
-        }
+      if (finished == work.size()) {
+        changed.notify_all();
+        return;
       }
-      std::optional<ADDPDeviceInfo> before = r.before;
-      if (std::unique_ptr<DeviceLink> link = makeLink()) {
-        r = RunDeviceSequence(line, password, *link, clock, stop, timing, before ? &*before : nullptr);
-      } else {
-        r.outcome = Outcome::kFailed;
-        r.result = -1;
-        r.errorCode = -1;
-        r.message = "cannot open an ADDP handle";
+      if (!pauses.empty() && !keeping) {
+        keeping = true;
+        const Millis wait = std::min(pauses.top().first - clock.Now(), Millis(50));
+        lock.unlock();
+        clock.Sleep(std::max(wait, Millis(0)), stop);
+        lock.lock();
+        keeping = false;
+        changed.notify_all();
+        continue;
       }
-      r.before = before;
-      r.locateTries = locateTries;
-      r.started = started;
-      if (progress) --progress->inFlight;
-      ended(r);
+      changed.wait(lock);
     }
   };
-  const size_t threads = std::min<size_t>(std::max(jobs, 1u), work.size());
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
-  if (threads > 0) worker();
-  for (auto& t : pool) t.join();
+  const size_t pool = std::min<size_t>({limit, threads ? threads : 64u, work.size()});
+  std::vector<std::thread> others;
+  for (size_t t = 1; t < pool; ++t) others.emplace_back(worker);
+  if (pool > 0) worker();
+  for (auto& t : others) t.join();
   return results;
 }
 
@@ -370,7 +529,7 @@ std::vector<DeviceResult> DryRun(const std::vector<PlanLine>& lines, const Devic
       results[missing[k]].locateTries = tries;
     }
   };
-  const size_t threads = std::min<size_t>(std::max(jobs, 1u), missing.size());
+  const size_t threads = std::min<size_t>({std::max(jobs, 1u), 64u, missing.size()});
   std::vector<std::thread> pool;
   for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
   if (threads > 0) worker();

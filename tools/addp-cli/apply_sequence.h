@@ -160,8 +160,10 @@ struct Progress {
 };
 
 // Runs every line: lines whose device was not found or is already as
-// planned end at once (no link is made for them); the others run on at
-// most jobs threads, each device on a link of its own from makeLink. Once
+// planned end at once (no link is made for them); of the others up to jobs
+// are in flight at once, each device on a link of its own from makeLink,
+// taking turns on at most threads threads (0: up to 64) between their
+// pauses. Once
 // stop is raised no further device begins. onDone is called (from any
 // thread, one call at a time) as each line ends. Results in plan order.
 // With rediscover, a line whose device the search did not find is asked
@@ -174,7 +176,7 @@ std::vector<DeviceResult> RunPlan(const std::vector<PlanLine>& lines, const Devi
                                   unsigned jobs, const std::function<std::unique_ptr<DeviceLink>()>& makeLink,
                                   Clock& clock, const StopRequest& stop, const SequenceTiming& timing,
                                   Progress* progress, const std::function<void(const DeviceResult&)>& onDone,
-                                  const Rediscover& rediscover = {});
+                                  const Rediscover& rediscover = {}, unsigned threads = 0);
 
 // The dry run: per line, found or not, and unchanged or what would change
 // (outcome kUnchanged, kNotFound or kWouldChange).
