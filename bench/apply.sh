@@ -14,7 +14,8 @@
 # a fresh simulator; the program's own discovery is included. For every run:
 # the exit status, the outcomes, and from the simulator's log (--verbose) the
 # devices whose last settings command has no reboot command after it
-# ("left unrebooted"). Then once a mixed plan of 64 lines (8 already as
+# ("left unrebooted"), and the most threads and the peak resident memory of
+# the program. Then once a mixed plan of 64 lines (8 already as
 # planned, one device that refuses the password, one unknown MAC): a dry run
 # and the apply, with the commands that the simulator's log shows.
 set -eu
@@ -78,13 +79,30 @@ exec scripts/netns-run sh -c '
     loss "$percent"
     start=$(now_ms)
     status=0
-    ADDP_PASSWORD=mxqe "$addp" apply "$work/plan-$n.csv" >"$work/report.txt" 2>"$work/err.txt" || status=$?
+    ADDP_PASSWORD=mxqe "$addp" apply "$work/plan-$n.csv" >"$work/report.txt" 2>"$work/err.txt" &
+    app=$!
+    # The most threads the program had, sampled every 200 ms, and its peak
+    # resident memory.
+    threads=0 peak=0
+    while kill -0 "$app" 2>/dev/null; do
+      t=$(awk "/^Threads:/ { print \$2 }" "/proc/$app/status" 2>/dev/null || echo 0)
+      h=$(awk "/^VmHWM:/ { print \$2 }" "/proc/$app/status" 2>/dev/null || echo 0)
+      [ "${t:-0}" -gt "$threads" ] && threads=$t
+      [ "${h:-0}" -gt "$peak" ] && peak=$h
+      sleep 0.2
+    done
+    wait "$app" || status=$?
     end=$(now_ms)
     loss 0
     kill "$sim"; wait "$sim" || true
     summary=$(tail -n 1 "$work/report.txt")
     left=$(unrebooted "$work/devsim.log")
-    echo "$n device(s), $percent % loss: $((end - start)) ms, exit $status, left unrebooted $left; $summary"
+    again=$(grep -c "ran once more" "$work/report.txt" || true)
+    quiet=$(grep -c "no reply" "$work/report.txt" || true)
+    repeated=$(grep -c "sent [0-9]* times" "$work/report.txt" || true)
+    echo "$n device(s), $percent % loss: $((end - start)) ms, exit $status, left unrebooted $left," \
+         "threads at most $threads, peak RSS $peak kB; $summary;" \
+         "lines with a repeated command $repeated, an unconfirmed one $quiet, a second sequence $again"
     if [ "$status" -ne 0 ]; then grep -v "  applied  " "$work/report.txt" | head -n 20; head -n 20 "$work/err.txt"; fi
     echo "$((end - start))" >>"$work/times-$n-$percent"
   }
