@@ -345,6 +345,15 @@ TEST_F(AddpApplyProgram, AnInterruptedApplyReportsEveryDevice) {
   EXPECT_NE(LineOf(out, devices_[3].mac).find("not started"), std::string::npos) << out;
   EXPECT_NE(out.find("(interrupted)"), std::string::npos) << out;
   EXPECT_EQ(simulator_.RequestCount(kReboot) + simulator_.RequestCount(kDhcp), 0u);
+  // The first Ctrl-C said at once what happens, and what a second does.
+  const std::string err = addp.Err();
+  EXPECT_NE(err.find("addp: interrupted: no new device starts; the 1 in flight go on to the end of their sequence "
+                     "(rebooted and waited for), then the report follows. A second Ctrl-C stops them at their next "
+                     "wait"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("addp: terminated again: the devices in flight stop at their next wait"), std::string::npos)
+      << err;
 }
 
 // The MACs whose last settings command has a reboot command after it, and

@@ -671,6 +671,11 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
     }
   }
   std::fflush(err);
+#if !defined(_WIN32)
+  // What stays in the buffer of a standard output that is gone must not
+  // kill the process with SIGPIPE at its exit, after the report.
+  if (!written) std::signal(SIGPIPE, SIG_IGN);
+#endif
   if (signals) signals->Release();
   if (interrupted) return kExitInterrupted;
   const bool allDone =
