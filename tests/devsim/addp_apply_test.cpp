@@ -8,6 +8,7 @@
 #include <ifaddrs.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -433,6 +434,47 @@ TEST_F(AddpApplyProgram, ConflictsAreRefusedBeforeAnythingIsSent) {
   Program forced({"set-network", "--allow-conflict", Text(devices_[2].mac), now, "255.0.0.0", "10.0.0.1"});
   EXPECT_EQ(forced.Wait(), 0) << forced.Err();
   EXPECT_EQ(Commanded(simulator_, {kSetNetwork}), std::set<std::string>{Text(devices_[2].mac)});
+}
+
+// Under a tight limit of open files the run still ends as planned (fewer
+// ADDP calls at once); where the limit leaves no room at all, it says so.
+TEST_F(AddpApplyProgram, TheOpenFilesLimitIsNamedWhenItBinds) {
+  const TempFile plan(Text(devices_[0].mac) + ",dhcp\n" + Text(devices_[2].mac) + ",10.30.0.3,255.255.0.0,10.30.0.1\n");
+  const TempFile err;
+  const auto run = [&](rlim_t limit) {
+    std::string program = ADDP_CLI_PATH;
+    std::vector<std::string> args = {program, "apply", "-t", "1500", "-i", "300", plan.path()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string password = std::string("ADDP_PASSWORD=") + devsim::kFactoryPassword;
+    char* envp[] = {password.data(), nullptr};
+    const std::string errPath = err.path();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Only what is safe between fork and exec.
+      rlimit files{};
+      getrlimit(RLIMIT_NOFILE, &files);
+      files.rlim_cur = limit;
+      const int e = open(errPath.c_str(), O_WRONLY | O_TRUNC);
+      const int n = open("/dev/null", O_RDWR);
+      if (e < 0 || n < 0) _exit(127);
+      dup2(n, 0);
+      dup2(n, 1);
+      dup2(e, 2);
+      if (setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(126);
+      execve(argv[0], argv.data(), envp);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run(4), 1) << err.Read();
+  EXPECT_NE(err.Read().find("too many open files (the limit is 4; see ulimit -n)"), std::string::npos) << err.Read();
+  EXPECT_TRUE(Commanded(simulator_, {kSetNetwork, kReboot, kDhcp}).empty());
+  EXPECT_EQ(run(12), 0) << err.Read();
+  EXPECT_EQ(Commanded(simulator_, {kReboot}).size(), 2u);
 }
 
 // SIGHUP (the terminal went away) as SIGINT: no new device starts, the ones

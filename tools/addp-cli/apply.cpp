@@ -102,21 +102,37 @@ class CallSlots {
   size_t free_;
 };
 
-// Why an ADDP handle could not be had: "too many open files" when the
-// descriptor limit is what binds, so that the user learns what to raise.
-std::string WhyNoHandle() {
+// "too many open files (the limit is N; see ulimit -n)" when the process
+// cannot open the few descriptors of one ADDP call now, else empty: what a local failure of
+// the library then comes from, so that the user learns what to raise.
+std::string TooManyOpenFiles() {
 #if !defined(_WIN32)
-  const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int why = probe < 0 ? errno : 0;
-  if (probe >= 0) close(probe);
+  // As many as one ADDP call holds at once (its handle, the interface
+  // table, a socket or two): the library has closed its own by now.
+  int probes[4] = {-1, -1, -1, -1};
+  int why = 0;
+  for (int& probe : probes) {
+    probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe < 0) {
+      why = errno;
+      break;
+    }
+  }
+  for (int probe : probes)
+    if (probe >= 0) close(probe);
   if (why == EMFILE || why == ENFILE) {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
-    return "cannot open an ADDP handle: too many open files (the limit is " +
-           std::to_string(static_cast<unsigned long long>(limit.rlim_cur)) + "; see ulimit -n)";
+    return "too many open files (the limit is " + std::to_string(static_cast<unsigned long long>(limit.rlim_cur)) +
+           "; see ulimit -n)";
   }
 #endif
-  return "cannot open an ADDP handle";
+  return {};
+}
+
+std::string WhyNoHandle() {
+  const std::string files = TooManyOpenFiles();
+  return files.empty() ? "cannot open an ADDP handle" : "cannot open an ADDP handle: " + files;
 }
 
 // A device link that opens an ADDP handle for each call and closes it after,
@@ -157,10 +173,9 @@ class HandleLink : public DeviceLink {
     lastMessage_ = message;
     if (result == -1 && lastError_ == 0) {
       // A local failure: a socket that could not be had may be the limit.
-      const std::string why = WhyNoHandle();
-      if (why.find("too many open files") != std::string::npos) {
+      if (std::string files = TooManyOpenFiles(); !files.empty()) {
         lastError_ = -1;
-        lastMessage_ = why.substr(std::strlen("cannot open an ADDP handle: "));
+        lastMessage_ = std::move(files);
       }
     }
     ADDPClose(h);
@@ -574,7 +589,8 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
       char message[256] = {};
       ADDPGetLastErrorMessage(h, message, sizeof message);
       ADDPClose(h);
-      std::fprintf(err, "addp: the search failed: %s\n", PlainText(message).c_str());
+      const std::string files = TooManyOpenFiles();
+      std::fprintf(err, "addp: the search failed: %s\n", files.empty() ? PlainText(message).c_str() : files.c_str());
       return kExitLocalError;
     }
     ADDPDeviceInfo chunk[64];
