@@ -462,6 +462,7 @@ TEST_F(AddpApplyProgram, TheOpenFilesLimitIsNamedWhenItBinds) {
       dup2(n, 0);
       dup2(n, 1);
       dup2(e, 2);
+      close_range(3, ~0u, 0);  // none inherited from the test runner counts against the limit
       if (setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(126);
       execve(argv[0], argv.data(), envp);
       _exit(127);
