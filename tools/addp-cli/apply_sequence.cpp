@@ -155,19 +155,24 @@ bool SameSettings(const ADDPDeviceInfo& a, const ADDPDeviceInfo& b) {
 
 namespace {
 
+// What a pausing task asked for at its last suspension, and what the pause
+// gave back (false: cut short by a stop).
+struct PauseState {
+  Millis pause{0};
+  bool pauseEnded = true;
+};
+
 // A device's work as a coroutine that suspends at each pause, so that a few
-// threads run many devices: the pause asked for, and what it gave back
-// (false: cut short by a stop), travel in the promise.
+// threads run many devices; T is what it ends with.
+template <class T>
 class PausingTask {
  public:
-  struct promise_type {
-    Millis pause{0};
-    bool pauseEnded = true;
-    DeviceResult result;
+  struct promise_type : PauseState {
+    T result{};
     PausingTask get_return_object() { return PausingTask(Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
-    void return_value(DeviceResult r) { result = std::move(r); }
+    void return_value(T r) { result = std::move(r); }
     void unhandled_exception() { std::terminate(); }
   };
   using Handle = std::coroutine_handle<promise_type>;
@@ -192,7 +197,7 @@ class PausingTask {
   }
   Millis PauseAsked() const { return h_.promise().pause; }
   void PauseEnded(bool ended) { h_.promise().pauseEnded = ended; }
-  DeviceResult& Result() { return h_.promise().result; }
+  T& Result() { return h_.promise().result; }
 
  private:
   Handle h_;
@@ -201,18 +206,40 @@ class PausingTask {
 // co_await Pause{duration}: true when the pause ran its course.
 struct Pause {
   Millis duration;
-  PausingTask::Handle handle{};
+  PauseState* state = nullptr;
   bool await_ready() const noexcept { return false; }
-  void await_suspend(PausingTask::Handle h) noexcept {
-    handle = h;
-    h.promise().pause = duration;
+  template <class Promise>
+  void await_suspend(std::coroutine_handle<Promise> h) noexcept {
+    state = &h.promise();
+    state->pause = duration;
   }
-  bool await_resume() const noexcept { return handle.promise().pauseEnded; }
+  bool await_resume() const noexcept { return state->pauseEnded; }
 };
 
+// A command sent, and again while no reply comes, up to the repeats. A
+// request that could not be sent at all (-1: a full send buffer, a local
+// firewall that drops it, no descriptor free) is tried again the same way:
+// it never went out. One that went out without a reply and then could not
+// be sent again is one without a reply: the device may have it.
+struct Sent {
+  int32_t result = 0;
+  bool stopped = false;  // a pause between the repeats was cut short
+};
+PausingTask<Sent> SendWithRepeats(std::function<int32_t()> command, int repeats, Millis pause) {
+  int32_t result = command();
+  bool wentOut = result == -2;
+  for (int repeat = 0; (result == -2 || result == -1) && repeat < repeats; ++repeat) {
+    if (!co_await Pause{pause}) co_return Sent{result, true};
+    result = command();
+    wentOut = wentOut || result == -2;
+  }
+  co_return Sent{result == -1 && wentOut ? -2 : result, false};
+}
+
 // The sequence of one device (RunDeviceSequence tells what it does).
-PausingTask Sequence(const PlanLine line, const char* password, DeviceLink& link, Clock& clock,
-                     const SequenceTiming timing, std::optional<ADDPDeviceInfo> before, const StopRequest& stop) {
+PausingTask<DeviceResult> Sequence(const PlanLine line, const char* password, DeviceLink& link, Clock& clock,
+                                   const SequenceTiming timing, std::optional<ADDPDeviceInfo> before,
+                                   const StopRequest& stop) {
   DeviceResult r;
   r.lineNumber = line.lineNumber;
   r.mac = line.mac;
@@ -234,71 +261,43 @@ PausingTask Sequence(const PlanLine line, const char* password, DeviceLink& link
     }
     return finish(result > 0 ? Outcome::kRefused : Outcome::kFailed);
   };
-  // A command is sent, and again while no reply comes, up to the repeats;
-  // a pause cut short by a stop ends the sequence. A request that could
-  // not be sent at all (-1: a full send buffer, a local firewall that drops
-  // it, no descriptor free) is tried again the same way: it never went out.
-  // One that went out without a reply and then could not be sent again is
-  // one without a reply: the device may have it.
   for (int run = 1;; ++run) {
     r.runs = run;
     r.step = Step::kCommand;
     r.commandUnconfirmed = r.rebootUnconfirmed = false;
-    std::optional<int32_t> set;
-    {
-      const auto command = [&] {
-        ++r.commandSends;
-        return line.dhcp ? link.SetDhcp(line.mac, password)
-                         : link.SetNetwork(line.mac, line.ip, line.mask, line.gateway, password);
-      };
-      int32_t result = command();
-      bool wentOut = result == -2;
-      bool stopped = false;
-      for (int repeat = 0; (result == -2 || result == -1) && repeat < timing.commandRepeats; ++repeat) {
-        if (!co_await Pause{timing.repeatPause}) {
-          stopped = true;
-          break;
-        }
-        result = command();
-        wentOut = wentOut || result == -2;
-      }
-      if (stopped) {
-        r.commandUnconfirmed = true;
-        co_return finish(Outcome::kInterrupted);
-      }
-      set = result == -1 && wentOut ? -2 : result;
+    PausingTask<Sent> sending = SendWithRepeats(
+        [&] {
+          ++r.commandSends;
+          return line.dhcp ? link.SetDhcp(line.mac, password)
+                           : link.SetNetwork(line.mac, line.ip, line.mask, line.gateway, password);
+        },
+        timing.commandRepeats, timing.repeatPause);
+    while (!sending.Resume()) sending.PauseEnded(co_await Pause{sending.PauseAsked()});  // its pauses are ours
+    const Sent set = sending.Result();
+    if (set.stopped) {
+      r.commandUnconfirmed = true;
+      co_return finish(Outcome::kInterrupted);
     }
-    if (!Accepted(*set)) co_return commandFailed(*set);
-    r.commandUnconfirmed = *set == -2;
+    if (!Accepted(set.result)) co_return commandFailed(set.result);
+    r.commandUnconfirmed = set.result == -2;
     if (!co_await Pause{timing.afterCommand} || !co_await Pause{timing.beforeReboot})
       co_return finish(Outcome::kInterrupted);
 
     r.step = Step::kReboot;
-    std::optional<int32_t> reboot;
-    {
-      const auto command = [&] {
-        ++r.rebootSends;
-        return link.Reboot(line.mac, password);
-      };
-      int32_t result = command();
-      bool wentOut = result == -2;
-      bool stopped = false;
-      for (int repeat = 0; (result == -2 || result == -1) && repeat < timing.commandRepeats; ++repeat) {
-        if (!co_await Pause{timing.repeatPause}) {
-          stopped = true;
-          break;
-        }
-        result = command();
-        wentOut = wentOut || result == -2;
-      }
-      if (stopped) {
-        r.rebootUnconfirmed = true;
-        co_return finish(Outcome::kInterrupted);
-      }
-      reboot = result == -1 && wentOut ? -2 : result;
+    PausingTask<Sent> rebooting = SendWithRepeats(
+        [&] {
+          ++r.rebootSends;
+          return link.Reboot(line.mac, password);
+        },
+        timing.commandRepeats, timing.repeatPause);
+    while (!rebooting.Resume()) rebooting.PauseEnded(co_await Pause{rebooting.PauseAsked()});  // its pauses are ours
+    const Sent reboot = rebooting.Result();
+    if (reboot.stopped) {
+      r.rebootUnconfirmed = true;
+      co_return finish(Outcome::kInterrupted);
     }
-    if (!Accepted(*reboot)) co_return commandFailed(*reboot);
-    r.rebootUnconfirmed = *reboot == -2;
+    if (!Accepted(reboot.result)) co_return commandFailed(reboot.result);
+    r.rebootUnconfirmed = reboot.result == -2;
 
     r.step = Step::kWaiting;
     ADDPDeviceInfo info;
@@ -324,7 +323,7 @@ PausingTask Sequence(const PlanLine line, const char* password, DeviceLink& link
 }
 
 // Runs a task on the calling thread, its pauses on the clock.
-DeviceResult RunHere(PausingTask task, Clock& clock, const StopRequest& stop) {
+DeviceResult RunHere(PausingTask<DeviceResult> task, Clock& clock, const StopRequest& stop) {
   while (!task.Resume()) task.PauseEnded(clock.Sleep(task.PauseAsked(), stop));
   return std::move(task.Result());
 }
@@ -341,9 +340,10 @@ namespace {
 
 // One line's work in a run: the device asked for by its MAC when the search
 // missed it, then its sequence on a link of its own.
-PausingTask LineWork(const PlanLine line, DeviceResult r, const char* password,
-                     const std::function<std::unique_ptr<DeviceLink>()>& makeLink, const Rediscover& rediscover,
-                     Clock& clock, const SequenceTiming timing, const StopRequest& stop, const Millis started) {
+PausingTask<DeviceResult> LineWork(const PlanLine line, DeviceResult r, const char* password,
+                                   const std::function<std::unique_ptr<DeviceLink>()>& makeLink,
+                                   const Rediscover& rediscover, Clock& clock, const SequenceTiming timing,
+                                   const StopRequest& stop, const Millis started) {
   int locateTries = 0;
   if (r.outcome == Outcome::kNotFound) {
     ADDPDeviceInfo info{};
@@ -367,8 +367,8 @@ PausingTask LineWork(const PlanLine line, DeviceResult r, const char* password,
   }
   const std::optional<ADDPDeviceInfo> before = r.before;
   if (std::unique_ptr<DeviceLink> link = makeLink()) {
-    PausingTask sequence = Sequence(line, password, *link, clock, timing, before, stop);
-    while (!sequence.Resume()) sequence.PauseEnded(co_await Pause{sequence.PauseAsked()});
+    PausingTask<DeviceResult> sequence = Sequence(line, password, *link, clock, timing, before, stop);
+    while (!sequence.Resume()) sequence.PauseEnded(co_await Pause{sequence.PauseAsked()});  // its pauses are ours
     r = std::move(sequence.Result());
   } else {
     r.outcome = Outcome::kFailed;
@@ -411,7 +411,7 @@ std::vector<DeviceResult> RunPlan(const std::vector<PlanLine>& lines, const Devi
   const Millis runStart = clock.Now();
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<std::optional<PausingTask>> tasks(work.size());
+  std::vector<std::optional<PausingTask<DeviceResult>>> tasks(work.size());
   using Due = std::pair<Millis, size_t>;  // when, task
   std::priority_queue<Due, std::vector<Due>, std::greater<Due>> pauses;
   size_t nextLine = 0, inFlight = 0, finished = 0;
@@ -441,7 +441,7 @@ std::vector<DeviceResult> RunPlan(const std::vector<PlanLine>& lines, const Devi
         pauseEnded = stop.level.load() < 2;
       }
       if (k) {
-        PausingTask& task = *tasks[*k];
+        PausingTask<DeviceResult>& task = *tasks[*k];
         task.PauseEnded(pauseEnded);
         lock.unlock();
         const bool done = task.Resume();
