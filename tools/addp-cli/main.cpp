@@ -133,6 +133,21 @@ struct Password {
 };
 
 #if defined(_WIN32)
+// Writes to the console itself (CONOUT$), not to standard error, so that a
+// prompt shows when the output goes to a file; standard error when there is
+// no console.
+void WriteToConsole(const char* text) {
+  const HANDLE console =
+      CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "%s", text);
+    std::fflush(stderr);
+    return;
+  }
+  DWORD written = 0;
+  WriteFile(console, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+  CloseHandle(console);
+}
 bool StdinIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
@@ -149,7 +164,7 @@ class EchoOff {
     if (have_) {
       SetConsoleMode(input_, saved_);
       have_ = false;
-      std::fprintf(stderr, "\n");
+      WriteToConsole("\n");
     }
   }
 
@@ -261,8 +276,7 @@ bool ReadPassword(bool fromStdin, Password* password) {
   }
   if (StdinIsTerminal()) {
 #if defined(_WIN32)
-    std::fprintf(stderr, "Password for root (empty for the default): ");
-    std::fflush(stderr);
+    WriteToConsole("Password for root (empty for the default): ");
     const EchoOff quiet;
     const bool fits = ReadLine(password, &n);
     quiet.Restore();
