@@ -144,6 +144,21 @@ std::string DescribeLine(const PlanLine& line) {
   return FormatIpv4(line.ip) + " " + FormatIpv4(line.mask) + " gateway " + FormatIpv4(line.gateway);
 }
 
+DeviceSettings DeviceSettings::Of(const ADDPDeviceInfo& d) {
+  return {d.presentFields, d.ipAddress, d.subnetMask, d.gatewayAddress, d.dhcpEnabled};
+}
+
+ADDPDeviceInfo DeviceSettings::Record() const {
+  ADDPDeviceInfo d;
+  std::memset(&d, 0, sizeof d);
+  d.presentFields = presentFields;
+  d.ipAddress = ipAddress;
+  d.subnetMask = subnetMask;
+  d.gatewayAddress = gatewayAddress;
+  d.dhcpEnabled = dhcpEnabled;
+  return d;
+}
+
 bool SameSettings(const ADDPDeviceInfo& a, const ADDPDeviceInfo& b) {
   const uint32_t bits = ADDP_FIELD_IP | ADDP_FIELD_MASK | ADDP_FIELD_GATEWAY | ADDP_FIELD_DHCP;
   if ((a.presentFields & bits) != (b.presentFields & bits)) return false;
@@ -310,7 +325,7 @@ PausingTask<DeviceResult> Sequence(const PlanLine line, const char* password, De
     if (answer != 0) co_return finish(Outcome::kNoAnswer);
 
     r.step = Step::kReadBack;
-    r.readBack = info;
+    r.readBack = DeviceSettings::Of(info);
     r.detail = Differences(line, info);
     if (r.detail.empty()) co_return finish(Outcome::kApplied);
     // Its old settings still: the settings command (or the reboot that
@@ -365,7 +380,7 @@ PausingTask<DeviceResult> LineWork(const PlanLine line, DeviceResult r, const ch
       co_return r;
     }
   }
-  const std::optional<ADDPDeviceInfo> before = r.before;
+  const std::optional<ADDPDeviceInfo> before = r.before ? std::optional(r.before->Record()) : std::nullopt;
   if (std::unique_ptr<DeviceLink> link = makeLink()) {
     PausingTask<DeviceResult> sequence = Sequence(line, password, *link, clock, timing, before, stop);
     while (!sequence.Resume()) sequence.PauseEnded(co_await Pause{sequence.PauseAsked()});  // its pauses are ours
@@ -376,7 +391,7 @@ PausingTask<DeviceResult> LineWork(const PlanLine line, DeviceResult r, const ch
     r.errorCode = -1;
     r.message = "cannot open an ADDP handle";
   }
-  r.before = before;
+  r.before = before ? std::optional(DeviceSettings::Of(*before)) : std::nullopt;
   r.locateTries = locateTries;
   r.started = started;
   co_return r;
@@ -492,7 +507,7 @@ DeviceResult DryRunOne(const PlanLine& line, const DeviceMap& found) {
   if (at == found.end()) {
     r.outcome = Outcome::kNotFound;
   } else {
-    r.before = at->second;
+    r.before = DeviceSettings::Of(at->second);
     r.detail = Differences(line, at->second);
     r.outcome = r.detail.empty() ? Outcome::kUnchanged : Outcome::kWouldChange;
   }
@@ -609,12 +624,12 @@ std::string ReportLine(const DeviceResult& r, const PlanLine* line) {
   if (line) {
     parts.push_back("line " + std::to_string(r.lineNumber));
     if (r.outcome == Outcome::kApplied && r.before)
-      parts.push_back(DescribeSettings(*r.before) + " -> " + DescribeLine(*line));
+      parts.push_back(DescribeSettings(r.before->Record()) + " -> " + DescribeLine(*line));
     else if (r.outcome != Outcome::kUnchanged && r.outcome != Outcome::kNotFound)
-      parts.push_back((r.before ? DescribeSettings(*r.before) : std::string("?")) + " -> " + DescribeLine(*line) +
-                      " planned");
+      parts.push_back((r.before ? DescribeSettings(r.before->Record()) : std::string("?")) + " -> " +
+                      DescribeLine(*line) + " planned");
     else if (r.outcome == Outcome::kUnchanged && r.before)
-      parts.push_back(DescribeSettings(*r.before));
+      parts.push_back(DescribeSettings(r.before->Record()));
   }
   const std::string more = Particulars(r);
   if (!more.empty()) parts.push_back(more);
@@ -626,7 +641,7 @@ std::string DryRunLine(const DeviceResult& r, const PlanLine& line) {
   char text[64];
   std::snprintf(text, sizeof text, "%-17s  %-12s", FormatMac(r.mac.bytes).c_str(), OutcomeName(r.outcome));
   std::string out = text;
-  if (r.before) out += "  now " + DescribeSettings(*r.before);
+  if (r.before) out += "  now " + DescribeSettings(r.before->Record());
   if (r.outcome == Outcome::kWouldChange) out += "  ->  " + DescribeLine(line);
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
@@ -663,7 +678,7 @@ std::string JsonReport(const std::vector<PlanLine>& lines, const std::vector<Dev
                                     : "{\"dhcp\": false, \"ipAddress\": " + JsonString(FormatIpv4(line.ip)) +
                                           ", \"subnetMask\": " + JsonString(FormatIpv4(line.mask)) +
                                           ", \"gatewayAddress\": " + JsonString(FormatIpv4(line.gateway)) + "}";
-    const auto settings = [](const std::optional<ADDPDeviceInfo>& d) -> std::string {
+    const auto settings = [](const std::optional<DeviceSettings>& d) -> std::string {
       if (!d) return "null";
       const uint32_t f = d->presentFields;
       return "{\"ipAddress\": " + JsonAddress(f, ADDP_FIELD_IP, d->ipAddress) +

@@ -106,6 +106,17 @@ enum class Step {
   kReadBack,  // comparing what it answered
 };
 
+// The IP settings of a device record, all a line's result keeps of it
+// (a few bytes instead of the whole record: a plan may have many lines).
+struct DeviceSettings {
+  uint32_t presentFields = 0;  // ADDP_FIELD_* of the record
+  uint32_t ipAddress = 0, subnetMask = 0, gatewayAddress = 0;
+  uint8_t dhcpEnabled = 0;
+  static DeviceSettings Of(const ADDPDeviceInfo& device);
+  // A record with these settings and nothing else.
+  ADDPDeviceInfo Record() const;
+};
+
 struct DeviceResult {
   size_t lineNumber = 0;
   MacAddress mac{};
@@ -118,9 +129,9 @@ struct DeviceResult {
   Millis elapsed{0};
   Millis started{0};  // from the start of the run (RunPlan)
   // The device's settings found by the discovery (dry run and report).
-  std::optional<ADDPDeviceInfo> before;
+  std::optional<DeviceSettings> before;
   // What the device answered after its reboot.
-  std::optional<ADDPDeviceInfo> readBack;
+  std::optional<DeviceSettings> readBack;
   // How often each command went out (in all runs of the sequence), how
   // often the device was asked for by its MAC after the search missed it,
   // and how many times the sequence ran (2: again after old settings).
