@@ -404,6 +404,20 @@ TEST(ApplyRun, DevicesTheSearchMissedAreAskedForByMac) {
   EXPECT_EQ(results[2].outcome, Outcome::kUnchanged) << "DHCP already on";
   EXPECT_EQ(asks[2], 4);
   EXPECT_EQ(asks[3], 1);
+  // The document tells what was found, read back and sent.
+  const std::string json = JsonReport(lines, results, milliseconds(100), false, false);
+  EXPECT_NE(json.find("\"found\": {\"ipAddress\": \"10.1.0.1\", \"subnetMask\": \"255.0.0.0\", \"gatewayAddress\": "
+                      "\"10.0.0.1\", \"dhcpEnabled\": false}, \"readBack\": {\"ipAddress\": \"10.2.0.11\", "
+                      "\"subnetMask\": \"255.255.255.0\", \"gatewayAddress\": \"10.2.0.1\", \"dhcpEnabled\": false}, "
+                      "\"sent\": {\"command\": 1, \"reboot\": 1, \"locate\": 2, \"runs\": 1}, \"unconfirmed\": []"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(ReportLine(results[0], &lines[0])
+                .find("line 1; 10.1.0.1 255.0.0.0 gateway 10.0.0.1 -> 10.2.0.11 "
+                      "255.255.255.0 gateway 10.2.0.1; not in the search's answers; "
+                      "found by its MAC (2 asks)"),
+            std::string::npos)
+      << ReportLine(results[0], &lines[0]);
 }
 
 TEST(ApplySequence, DifferencesDecideWhatIsLeftAlone) {
