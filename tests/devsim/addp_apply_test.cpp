@@ -5,14 +5,18 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -197,10 +201,12 @@ TEST(AddpApply, ACabinetOf64DevicesEndsAsPlanned) {
   EXPECT_EQ(Commanded(simulator, {kSetNetwork, kReboot, kDhcp}), std::set<std::string>{Text(devices[6].mac)});
 }
 
-// The addp program, its output in files.
+// The addp program, its output in files (standard output: a pipe that
+// nobody reads, with pipedStdout, until CloseStdout closes its reading end).
 class Program {
  public:
-  explicit Program(const std::vector<std::string>& args, const char* password = devsim::kFactoryPassword) {
+  explicit Program(const std::vector<std::string>& args, const char* password = devsim::kFactoryPassword,
+                   bool pipedStdout = false) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
@@ -220,10 +226,27 @@ class Program {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.path().c_str(), O_WRONLY | O_TRUNC, 0);
+    int pipeEnds[2] = {-1, -1};
+    if (pipedStdout) {
+      EXPECT_EQ(pipe(pipeEnds), 0);
+      posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+      posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, out_.path().c_str(), O_WRONLY | O_TRUNC, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err_.path().c_str(), O_WRONLY | O_TRUNC, 0);
     EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
+    if (pipedStdout) {
+      close(pipeEnds[1]);
+      reader_ = pipeEnds[0];
+    }
+  }
+  ~Program() { CloseStdout(); }
+  // The reader of standard output goes away: the next write fails.
+  void CloseStdout() {
+    if (reader_ >= 0) close(reader_);
+    reader_ = -1;
   }
   void Signal(int signal) { kill(pid_, signal); }
   int Wait() {
@@ -237,6 +260,7 @@ class Program {
  private:
   TempFile out_, err_;
   pid_t pid_ = -1;
+  int reader_ = -1;
 };
 
 class AddpApplyProgram : public testing::Test {
@@ -322,6 +346,261 @@ TEST_F(AddpApplyProgram, AnInterruptedApplyReportsEveryDevice) {
   EXPECT_NE(LineOf(out, devices_[3].mac).find("not started"), std::string::npos) << out;
   EXPECT_NE(out.find("(interrupted)"), std::string::npos) << out;
   EXPECT_EQ(simulator_.RequestCount(kReboot) + simulator_.RequestCount(kDhcp), 0u);
+  // The first Ctrl-C said at once what happens, and what a second does.
+  const std::string err = addp.Err();
+  EXPECT_NE(err.find("addp: interrupted: no new device starts; the 1 in flight go on to the end of their sequence "
+                     "(rebooted and waited for), then the report follows. A second Ctrl-C stops them at their next "
+                     "wait"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("addp: terminated again: the devices in flight stop at their next wait"), std::string::npos)
+      << err;
+}
+
+// The MACs whose last settings command has a reboot command after it, and
+// those without one (settings accepted, never rebooted).
+struct RebootCheck {
+  std::set<std::string> rebooted, notRebooted;
+};
+RebootCheck Reboots(const devsim::Simulator& simulator) {
+  std::map<std::string, std::pair<size_t, size_t>> last;  // MAC -> (last set, last reboot), 1-based
+  const auto requests = simulator.Requests();
+  for (size_t i = 0; i < requests.size(); ++i) {
+    auto& entry = last[Text(requests[i].target)];
+    if (requests[i].operation == kSetNetwork || requests[i].operation == kDhcp) entry.first = i + 1;
+    if (requests[i].operation == kReboot) entry.second = i + 1;
+  }
+  RebootCheck out;
+  for (const auto& [mac, at] : last) {
+    if (at.first == 0) continue;
+    (at.second > at.first ? out.rebooted : out.notRebooted).insert(mac);
+  }
+  return out;
+}
+
+// A plan that gives addresses no device may have, or that another device
+// or the host holds, is refused before any command: each line named with
+// its reason, exit 5. --allow-conflict sends one such line on purpose;
+// set-network makes the same checks.
+TEST_F(AddpApplyProgram, ConflictsAreRefusedBeforeAnythingIsSent) {
+  const std::string held = devsim::wire::FormatIpv4(*devices_[3].ipAddress);  // device 4, not in the plan
+  const TempFile plan("mac,ip,mask,gateway\n" + Text(devices_[0].mac) + "," + held + ",255.0.0.0,10.0.0.1\n" +
+                      Text(devices_[2].mac) + ",10.40.0.0,255.255.0.0,10.40.0.1\n" + Text(devices_[1].mac) +
+                      ",224.0.5.128,255.255.255.0,0.0.0.0\n02:4F:4B:77:77:01,10.40.0.9,255.255.0.0,10.40.0.9\n" +
+                      "02:4F:4B:77:77:02,127.0.0.1,255.0.0.0,0.0.0.0\n");
+  Program addp({"apply", "-t", "1500", "-i", "300", plan.path()});
+  EXPECT_EQ(addp.Wait(), addpcli::kExitPlanError);
+  const std::string err = addp.Err();
+  EXPECT_EQ(err.find(":2:"), std::string::npos) << "the search that would tell is not made: " << err;
+  EXPECT_NE(err.find("the addresses other devices hold are checked once these are mended"), std::string::npos) << err;
+  for (const std::string& expected :
+       {std::string(":3: IP address 10.40.0.0 is the network address of 10.40.0.0/255.255.0.0"),
+        std::string(":4: IP address 224.0.5.128 is the ADDP multicast group"),
+        std::string(":5: IP address 10.40.0.9 is the line's own gateway"),
+        std::string(":6: IP address 127.0.0.1 is a loopback address")})
+    EXPECT_NE(err.find(plan.path() + expected), std::string::npos) << expected << "\n" << err;
+  EXPECT_NE(err.find("nothing was sent"), std::string::npos) << err;
+  EXPECT_TRUE(Commanded(simulator_, {kSetNetwork, kReboot, kDhcp}).empty());
+  EXPECT_EQ(simulator_.RequestCount(1), 0u) << "the fixed faults stop the run before the search";
+
+  // Only line 2, on purpose.
+  const TempFile onPurpose(Text(devices_[0].mac) + "," + held + ",255.0.0.0,10.0.0.1\n");
+  Program refused({"apply", "-t", "1500", "-i", "300", onPurpose.path()});
+  EXPECT_EQ(refused.Wait(), addpcli::kExitPlanError);
+  EXPECT_TRUE(Commanded(simulator_, {kSetNetwork, kReboot, kDhcp}).empty());
+  EXPECT_GT(simulator_.RequestCount(1), 0u);
+  Program allowed({"apply", "--allow-conflict=1", "-t", "1500", "-i", "300", onPurpose.path()});
+  EXPECT_EQ(allowed.Wait(), 0) << allowed.Out() << allowed.Err();
+  EXPECT_NE(allowed.Err().find("(sent all the same: --allow-conflict)"), std::string::npos) << allowed.Err();
+  EXPECT_EQ(Commanded(simulator_, {kSetNetwork}), std::set<std::string>{Text(devices_[0].mac)});
+
+  // set-network: the same checks, the same option.
+  simulator_.ClearRequests();
+  const std::string now = held;  // by devices 1 and 4 now
+  Program one({"set-network", Text(devices_[2].mac), now, "255.0.0.0", "10.0.0.1"});
+  EXPECT_EQ(one.Wait(), addpcli::kExitPlanError);
+  EXPECT_NE(one.Err().find("IP address " + now + " is held by " + Text(devices_[0].mac)), std::string::npos)
+      << one.Err();
+  EXPECT_NE(one.Err().find("IP address " + now + " is held by " + Text(devices_[3].mac)), std::string::npos)
+      << one.Err();
+  Program broadcast({"set-network", Text(devices_[2].mac), "10.255.255.255", "255.0.0.0", "10.0.0.1"});
+  EXPECT_EQ(broadcast.Wait(), addpcli::kExitPlanError);
+  EXPECT_NE(broadcast.Err().find("is the broadcast address of 10.0.0.0/255.0.0.0"), std::string::npos)
+      << broadcast.Err();
+  Program outside({"set-network", Text(devices_[2].mac), "10.1.0.50", "255.255.255.0", "10.2.0.1"});
+  EXPECT_EQ(outside.Wait(), addpcli::kExitPlanError);
+  EXPECT_NE(outside.Err().find("gateway 10.2.0.1 is outside the subnet"), std::string::npos) << outside.Err();
+  EXPECT_TRUE(Commanded(simulator_, {kSetNetwork, kReboot, kDhcp}).empty());
+  Program forced({"set-network", "--allow-conflict", Text(devices_[2].mac), now, "255.0.0.0", "10.0.0.1"});
+  EXPECT_EQ(forced.Wait(), 0) << forced.Err();
+  EXPECT_EQ(Commanded(simulator_, {kSetNetwork}), std::set<std::string>{Text(devices_[2].mac)});
+}
+
+// Under a tight limit of open files the run still ends as planned (fewer
+// ADDP calls at once); where the limit leaves no room at all, it says so.
+TEST_F(AddpApplyProgram, TheOpenFilesLimitIsNamedWhenItBinds) {
+  const TempFile plan(Text(devices_[0].mac) + ",dhcp\n" + Text(devices_[2].mac) + ",10.30.0.3,255.255.0.0,10.30.0.1\n");
+  const TempFile err;
+  const auto run = [&](rlim_t limit) {
+    std::string program = ADDP_CLI_PATH;
+    std::vector<std::string> args = {program, "apply", "-t", "1500", "-i", "300", plan.path()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string password = std::string("ADDP_PASSWORD=") + devsim::kFactoryPassword;
+    char* envp[] = {password.data(), nullptr};
+    const std::string errPath = err.path();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Only what is safe between fork and exec.
+      rlimit files{};
+      getrlimit(RLIMIT_NOFILE, &files);
+      files.rlim_cur = limit;
+      const int e = open(errPath.c_str(), O_WRONLY | O_TRUNC);
+      const int n = open("/dev/null", O_RDWR);
+      if (e < 0 || n < 0) _exit(127);
+      dup2(n, 0);
+      dup2(n, 1);
+      dup2(e, 2);
+      close_range(3, ~0u, 0);  // none inherited from the test runner counts against the limit
+      if (setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(126);
+      execve(argv[0], argv.data(), envp);
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' own checks need descriptors too (UBSan tests memory
+  // through a pipe) and misreport without them.
+  GTEST_SKIP() << "a sanitizer build cannot run with 4 descriptors";
+#endif
+  EXPECT_EQ(run(4), 1) << err.Read();
+  EXPECT_NE(err.Read().find("too many open files (the limit is 4; see ulimit -n)"), std::string::npos) << err.Read();
+  EXPECT_TRUE(Commanded(simulator_, {kSetNetwork, kReboot, kDhcp}).empty());
+  EXPECT_EQ(run(12), 0) << err.Read();
+  EXPECT_EQ(Commanded(simulator_, {kReboot}).size(), 2u);
+}
+
+// SIGHUP (the terminal went away) as SIGINT: no new device starts, the ones
+// in flight are rebooted and waited for, the report is written. The same
+// when the reader of standard output goes away: the report goes to
+// standard error.
+TEST(AddpApplySignals, HangUpAndAClosedPipeLeaveNothingHalfDone) {
+  for (const bool closedPipe : {false, true}) {
+    devsim::Simulator simulator;
+    std::string plan = "mac,ip,mask,gateway\n";
+    for (uint32_t i = 1; i <= 200; ++i) {
+      DeviceConfig d = devsim::MakeFullDevice(i, devsim::kFactoryPassword);
+      d.rebootSilence = 300ms;
+      simulator.AddDevice(d);
+      plan += Text(d.mac) + ",10.50." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1) +
+              ",255.255.0.0,10.50.255.254\n";
+    }
+    std::string why;
+    ASSERT_TRUE(simulator.Start(&why)) << why;
+    const TempFile file(plan);
+    Program addp({"apply", "--jobs=50", "-t", "1500", "-i", "300", file.path()}, devsim::kFactoryPassword, closedPipe);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (simulator.RequestCount(kSetNetwork) < 50 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(1s);
+    if (closedPipe)
+      addp.CloseStdout();  // as "| head" does; the first report line comes about 10 s after the commands
+    else
+      addp.Signal(SIGHUP);
+    EXPECT_EQ(addp.Wait(), addpcli::kExitInterrupted) << closedPipe << addp.Err();
+    const RebootCheck reboots = Reboots(simulator);
+    EXPECT_TRUE(reboots.notRebooted.empty()) << closedPipe << ": " << *reboots.notRebooted.begin();
+    EXPECT_GE(reboots.rebooted.size(), 50u) << closedPipe;
+    EXPECT_LT(reboots.rebooted.size(), 200u) << closedPipe;
+    const std::string err = addp.Err();
+    const std::string report = closedPipe ? err : addp.Out();
+    EXPECT_NE(err.find(closedPipe ? "standard output closed: no new device starts"
+                                  : "hung up: no new device starts; the 50 in flight go on to the end"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(report.find("200 devices in "), std::string::npos) << report;
+    EXPECT_NE(report.find("(interrupted)"), std::string::npos) << report;
+    size_t applied = 0, notStarted = 0;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);) {
+      applied += line.find("  applied  ") != std::string::npos;
+      notStarted += line.find("  not started  ") != std::string::npos;
+    }
+    EXPECT_EQ(applied, reboots.rebooted.size()) << report;
+    EXPECT_EQ(applied + notStarted, 200u) << report;
+  }
+}
+
+// Inside the test's own network namespace only: loopback and nothing else.
+bool OnlyLoopback() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool only = true;
+  for (ifaddrs* i = list; i; i = i->ifa_next)
+    if (std::strcmp(i->ifa_name, "lo") != 0) only = false;
+  freeifaddrs(list);
+  return only;
+}
+
+// 5 % of the datagrams to and from the devices dropped each way: every
+// device ends as its line asks, and none is left with settings sent and no
+// reboot after them.
+TEST(AddpApplyLoss, FivePercentLostEachWay) {
+  if (!OnlyLoopback()) GTEST_SKIP() << "not in a namespace of the test's own";
+  const char* const rules[] = {
+      "nft add table inet addp_loss",
+      "nft add chain inet addp_loss out '{ type filter hook output priority 0; }'",
+      "nft add rule inet addp_loss out udp dport 2362 numgen random mod 100 lt 5 drop",
+      "nft add rule inet addp_loss out udp sport 2362 numgen random mod 100 lt 5 drop",
+  };
+  for (const char* rule : rules)
+    if (std::system((std::string(rule) + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no nftables here: " << rule;
+  struct Cleanup {
+    ~Cleanup() {
+      if (std::system("nft delete table inet addp_loss 2>/dev/null") != 0) std::fprintf(stderr, "loss rules left\n");
+    }
+  } cleanup;
+
+  devsim::Simulator simulator;
+  std::ostringstream plan;
+  std::vector<DeviceConfig> devices;
+  for (uint32_t i = 1; i <= 300; ++i) {
+    DeviceConfig d = devsim::MakeFullDevice(i, devsim::kFactoryPassword);
+    d.rebootSilence = 300ms;
+    simulator.AddDevice(d);
+    devices.push_back(d);
+    if (i % 3 == 0)
+      plan << Text(d.mac) << ",dhcp\n";
+    else
+      plan << Text(d.mac) << ",10.60." << i / 250 << "." << i % 250 + 1 << ",255.255.0.0,10.60.255.254\n";
+  }
+  std::string why;
+  ASSERT_TRUE(simulator.Start(&why)) << why;
+  const TempFile file(plan.str());
+  addpcli::SequenceTiming quick;
+  quick.afterCommand = quick.beforeReboot = 50ms;
+  quick.pollPause = 200ms;
+  const InProcessRun run = Apply({"--timeout-ms", "3000", "--idle-ms", "500", file.path()}, quick);
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("300 devices in "), std::string::npos) << run.out;
+  for (uint32_t i = 1; i <= 300; ++i) {
+    const auto now = simulator.Device(devices[i - 1].mac);
+    ASSERT_TRUE(now);
+    if (i % 3 == 0) {
+      EXPECT_EQ(now->dhcpEnabled, 1) << i;
+    } else {
+      EXPECT_EQ(now->ipAddress,
+                inet_addr(("10.60." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1)).c_str()))
+          << i;
+      EXPECT_EQ(now->dhcpEnabled, 0) << i;
+    }
+  }
+  const RebootCheck reboots = Reboots(simulator);
+  EXPECT_TRUE(reboots.notRebooted.empty()) << *reboots.notRebooted.begin();
+  EXPECT_EQ(reboots.rebooted.size(), 300u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <deque>
+#include <map>
 #include <cstring>
 #include <mutex>
 
@@ -57,6 +59,8 @@ class FakeLink : public DeviceLink {
   explicit FakeLink(Clock* clock) : clock_(clock) {}
   int32_t SetNetwork(const MacAddress&, uint32_t ip, uint32_t mask, uint32_t gateway, const char* password) override {
     Log("set-network", password);
+    const int32_t setResult = Next(setScript, this->setResult);
+    if (setResult == kLostRequest) return -2;
     if (setResult == 0 || setResult == -2) {
       settings.ipAddress = ip, settings.subnetMask = mask, settings.gatewayAddress = gateway;
       settings.dhcpEnabled = 0;
@@ -65,12 +69,15 @@ class FakeLink : public DeviceLink {
   }
   int32_t SetDhcp(const MacAddress&, const char* password) override {
     Log("dhcp", password);
+    const int32_t setResult = Next(setScript, this->setResult);
+    if (setResult == kLostRequest) return -2;
     if (setResult == 0 || setResult == -2) settings.dhcpEnabled = 1;
     return setResult;
   }
   int32_t Reboot(const MacAddress&, const char* password) override {
     Log("reboot", password);
-    return rebootResult;
+    const int32_t result = Next(rebootScript, rebootResult);
+    return result == kLostRequest ? -2 : result;
   }
   int32_t GetDeviceInfo(const MacAddress&, ADDPDeviceInfo* info) override {
     Log("info", "");
@@ -89,12 +96,22 @@ class FakeLink : public DeviceLink {
   };
   std::vector<Call> calls;
   int32_t setResult = 0, rebootResult = 0, lastError = 0;
+  // Results of the first calls, before setResult / rebootResult apply;
+  // kLostRequest: the request never arrived (-2, nothing applied).
+  static constexpr int32_t kLostRequest = -100;
+  std::deque<int32_t> setScript, rebootScript;
   std::string lastMessage;
   int silentPolls = 0;
   ADDPDeviceInfo settings = Record("10.1.0.1", "255.0.0.0", "10.0.0.1", false);
   std::function<void(ADDPDeviceInfo&)> changeOnReadBack;
 
  private:
+  static int32_t Next(std::deque<int32_t>& script, int32_t otherwise) {
+    if (script.empty()) return otherwise;
+    const int32_t v = script.front();
+    script.pop_front();
+    return v;
+  }
   void Log(const char* what, const char* password) { calls.push_back({what, clock_->Now().count(), password}); }
   Clock* clock_;
 };
@@ -161,20 +178,26 @@ TEST(ApplySequence, EveryOutcomeOfOneDevice) {
        Outcome::kRefused,
        Step::kCommand,
        {"set-network"}},
-      {"no reply to the command counts as accepted", [](FakeLink& l) { l.setResult = -2; }, Outcome::kApplied,
-       Step::kReadBack, all},
-      {"local failure",
+      {"no reply to the command, through its three repeats, counts as accepted",
+       [](FakeLink& l) { l.setResult = -2; },
+       Outcome::kApplied,
+       Step::kReadBack,
+       {"set-network", "set-network", "set-network", "set-network", "reboot", "info"}},
+      {"local failure, through its three repeats",
        [](FakeLink& l) { l.setResult = -1, l.lastError = 0; },
        Outcome::kFailed,
        Step::kCommand,
-       {"set-network"}},
+       {"set-network", "set-network", "set-network", "set-network"}},
       {"reboot refused",
        [](FakeLink& l) { l.rebootResult = 3, l.lastError = 7, l.lastMessage = "Busy"; },
        Outcome::kRefused,
        Step::kReboot,
        {"set-network", "reboot"}},
-      {"no reply to the reboot counts as accepted", [](FakeLink& l) { l.rebootResult = -2; }, Outcome::kApplied,
-       Step::kReadBack, all},
+      {"no reply to the reboot, through its three repeats, counts as accepted",
+       [](FakeLink& l) { l.rebootResult = -2; },
+       Outcome::kApplied,
+       Step::kReadBack,
+       {"set-network", "reboot", "reboot", "reboot", "reboot", "info"}},
       {"answers at the last poll", [](FakeLink& l) { l.silentPolls = 60; }, Outcome::kApplied, Step::kReadBack, {}},
       {"never answers", [](FakeLink& l) { l.silentPolls = 1000; }, Outcome::kNoAnswer, Step::kWaiting, {}},
       {"reads back other settings",
@@ -226,8 +249,175 @@ TEST(ApplySequence, EveryOutcomeOfOneDevice) {
   local.lastMessage = "Operation succeeded";
   const DeviceResult failed = RunDeviceSequence(Fixed(1, "10.2.0.5"), "pw", local, localClock, stop, SequenceTiming{});
   EXPECT_EQ(ReportLine(failed).substr(19),
-            "failed                    0.0 s  the settings command: result -1, error code -1: "
-            "the command could not be sent");
+            "failed                    1.5 s  the settings command: result -1, error code -1: "
+            "the command could not be sent; settings command sent 4 times");
+}
+
+// On a network that loses datagrams: a command without a reply goes out
+// again (500 ms apart, three repeats at most), what stays unconfirmed is
+// reported, and a read-back of the old settings runs the sequence once more.
+TEST(ApplySequence, LostDatagramsAreRepeatedAndReported) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeLink&)> setUp;
+    Outcome outcome;
+    std::vector<std::string> calls;
+    int commandSends, rebootSends, runs;
+    bool commandUnconfirmed, rebootUnconfirmed;
+    const char* inReport;
+  };
+  constexpr int32_t kLost = FakeLink::kLostRequest;
+  const std::string set = "set-network", reboot = "reboot", info = "info";
+  const Case cases[] = {
+      {"the settings reply lost twice",
+       [&](FakeLink& l) {
+         l.setScript = {-2, -2};
+       },
+       Outcome::kApplied,
+       {set, set, set, reboot, info},
+       3,
+       1,
+       1,
+       false,
+       false,
+       "settings command sent 3 times"},
+      {"the reboot reply lost once",
+       [&](FakeLink& l) { l.rebootScript = {-2}; },
+       Outcome::kApplied,
+       {set, reboot, reboot, info},
+       1,
+       2,
+       1,
+       false,
+       false,
+       "reboot sent 2 times"},
+      {"every settings request lost: old settings read back, so once more",
+       [&](FakeLink& l) {
+         l.setScript = {kLost, kLost, kLost, kLost};
+       },
+       Outcome::kApplied,
+       {set, set, set, set, reboot, info, set, reboot, info},
+       5,
+       2,
+       2,
+       false,
+       false,
+       "ran once more"},
+      {"lost in both runs",
+       [&](FakeLink& l) { l.setResult = kLost; },
+       Outcome::kReadBackDifferent,
+       {set, set, set, set, reboot, info, set, set, set, set, reboot, info},
+       8,
+       2,
+       2,
+       true,
+       false,
+       "still its old settings: IP address 10.1.0.1, planned 10.2.0.5"},
+      {"a reboot that went out once, then could not be sent again",
+       [&](FakeLink& l) {
+         l.rebootScript = {-2, -1, -1, -1};
+       },
+       Outcome::kApplied,
+       {set, reboot, reboot, reboot, reboot, info},
+       1,
+       4,
+       1,
+       false,
+       true,
+       "reboot sent 4 times, no reply"},
+      {"a reboot that stays silent",
+       [&](FakeLink& l) { l.rebootResult = -2; },
+       Outcome::kApplied,
+       {set, reboot, reboot, reboot, reboot, info},
+       1,
+       4,
+       1,
+       false,
+       true,
+       "reboot sent 4 times, no reply: silent since, as a rebooting device is"},
+  };
+  for (const Case& c : cases) {
+    FakeClock clock;
+    FakeLink link(&clock);
+    const ADDPDeviceInfo before = link.settings;
+    c.setUp(link);
+    StopRequest stop;
+    const DeviceResult r = RunDeviceSequence(Fixed(1, "10.2.0.5"), "pw", link, clock, stop, SequenceTiming{}, &before);
+    EXPECT_EQ(r.outcome, c.outcome) << c.name << ": " << r.detail;
+    EXPECT_EQ(What(link), c.calls) << c.name;
+    EXPECT_EQ(r.commandSends, c.commandSends) << c.name;
+    EXPECT_EQ(r.rebootSends, c.rebootSends) << c.name;
+    EXPECT_EQ(r.runs, c.runs) << c.name;
+    EXPECT_EQ(r.commandUnconfirmed, c.commandUnconfirmed) << c.name;
+    EXPECT_EQ(r.rebootUnconfirmed, c.rebootUnconfirmed) << c.name;
+    EXPECT_NE(ReportLine(r).find(c.inReport), std::string::npos) << c.name << ": " << ReportLine(r);
+  }
+
+  // The repeats' pauses: 500 ms after each unanswered try.
+  FakeClock clock;
+  FakeLink link(&clock);
+  link.setScript = {-2, -2};
+  StopRequest stop;
+  RunDeviceSequence(Fixed(1, "10.2.0.5"), "pw", link, clock, stop, SequenceTiming{});
+  ASSERT_GE(link.calls.size(), 4u);
+  EXPECT_EQ(link.calls[1].at, 500);
+  EXPECT_EQ(link.calls[2].at, 1000);
+  EXPECT_EQ(link.calls[3].at, 11000) << "the reboot, 10 s after the answered command";
+
+  // A second Ctrl-C during the repeats: the settings may or may not be there.
+  FakeClock stopClock;
+  FakeLink silent(&stopClock);
+  silent.setResult = -2;
+  StopRequest stopped;
+  stopClock.stopAt = milliseconds(700);
+  stopClock.raise = &stopped;
+  const DeviceResult r = RunDeviceSequence(Fixed(1, "10.2.0.5"), "pw", silent, stopClock, stopped, SequenceTiming{});
+  EXPECT_EQ(r.outcome, Outcome::kInterrupted);
+  EXPECT_NE(ReportLine(r).find("settings sent, no reply: they may apply at its next reboot; it was not rebooted"),
+            std::string::npos)
+      << ReportLine(r);
+}
+
+// A device the search missed is asked for by its MAC, a bounded number of
+// times, before it counts as not found.
+TEST(ApplyRun, DevicesTheSearchMissedAreAskedForByMac) {
+  std::vector<PlanLine> lines = {Fixed(1, "10.2.0.11"), Fixed(2, "10.2.0.12"), Dhcp(3)};
+  DeviceMap found;  // the search found none of them
+  FakeClock clock;
+  StopRequest stop;
+  std::map<int, int> asks;
+  std::mutex mutex;
+  const Rediscover rediscover = [&](const MacAddress& mac, ADDPDeviceInfo* info) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const int n = ++asks[mac.bytes[5]];
+    *info = Record("10.1.0.1", "255.0.0.0", "10.0.0.1", mac.bytes[5] == 3);
+    return (mac.bytes[5] == 1 && n == 2) || mac.bytes[5] == 3;  // line 2's device is not there
+  };
+  const auto results = RunPlan(
+      lines, found, "pw", 4, [&] { return std::make_unique<FakeLink>(&clock); }, clock, stop, SequenceTiming{}, nullptr,
+      nullptr, rediscover);
+  EXPECT_EQ(results[0].outcome, Outcome::kApplied);
+  EXPECT_EQ(results[0].locateTries, 2);
+  EXPECT_EQ(results[1].outcome, Outcome::kNotFound);
+  EXPECT_EQ(results[1].locateTries, 4);
+  EXPECT_NE(ReportLine(results[1]).find("asked for by its MAC 4 times, no answer"), std::string::npos);
+  EXPECT_EQ(results[2].outcome, Outcome::kUnchanged) << "DHCP already on";
+  EXPECT_EQ(asks[2], 4);
+  EXPECT_EQ(asks[3], 1);
+  // The document tells what was found, read back and sent.
+  const std::string json = JsonReport(lines, results, milliseconds(100), false, false);
+  EXPECT_NE(json.find("\"found\": {\"ipAddress\": \"10.1.0.1\", \"subnetMask\": \"255.0.0.0\", \"gatewayAddress\": "
+                      "\"10.0.0.1\", \"dhcpEnabled\": false}, \"readBack\": {\"ipAddress\": \"10.2.0.11\", "
+                      "\"subnetMask\": \"255.255.255.0\", \"gatewayAddress\": \"10.2.0.1\", \"dhcpEnabled\": false}, "
+                      "\"sent\": {\"command\": 1, \"reboot\": 1, \"locate\": 2, \"runs\": 1}, \"unconfirmed\": []"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(ReportLine(results[0], &lines[0])
+                .find("line 1; 10.1.0.1 255.0.0.0 gateway 10.0.0.1 -> 10.2.0.11 "
+                      "255.255.255.0 gateway 10.2.0.1; not in the search's answers; "
+                      "found by its MAC (2 asks)"),
+            std::string::npos)
+      << ReportLine(results[0], &lines[0]);
 }
 
 TEST(ApplySequence, DifferencesDecideWhatIsLeftAlone) {

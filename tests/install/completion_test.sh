@@ -47,6 +47,8 @@ addp reboot |
 addp reboot -|--help --password-stdin
 addp dhcp 02:4F:4B:00:00:01 --p|--password-stdin
 addp set-network 02:4F:4B:00:00:01 |
+addp set-network -|--allow-conflict --help --password-stdin
+addp apply --a|--allow-conflict=
 addp nonsense |
 TABLE
 

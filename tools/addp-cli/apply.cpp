@@ -4,8 +4,10 @@
 #include <windows.h>
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -17,37 +19,54 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "cli_support.h"
+#include "plan_checks.h"
 #include "secure_wipe.h"
 
 namespace addpcli {
 
 const char kApplyHelp[] =
     "usage: addp apply [-n | --dry-run] [-j | --json] [--jobs=N] [--password-stdin]\n"
-    "                  [-t N | --timeout-ms=N] [-i N | --idle-ms=N] PLAN\n"
+    "                  [--allow-conflict=LINE[,LINE...]] [-t N | --timeout-ms=N]\n"
+    "                  [-i N | --idle-ms=N] PLAN\n"
     "Configures every device of the plan file PLAN, one line a device:\n"
     "MAC,IP,MASK,GATEWAY for a fixed address or MAC,dhcp (a header line, #\n"
     "comments, quoted fields, CRLF and a byte-order mark are read; further\n"
-    "columns are ignored; 'addp discover --csv' writes this form). A plan with\n"
-    "an error sends nothing. After one search (--timeout-ms, default 5000;\n"
-    "--idle-ms, default 1000), each device not yet as its line asks gets the\n"
-    "wizard's sequence: the settings command, 10 s of pauses, a reboot, up to\n"
-    "61 polls 1 s apart until it answers, and a check of what it answers; up to\n"
-    "--jobs devices at once (default 64). --dry-run sends nothing but the\n"
-    "search and shows what would change; --json prints the report as one\n"
-    "document. The password is read once, as for set-network.\n"
+    "columns are ignored; 'addp discover --csv' writes this form).\n"
+    "Checked before anything is sent (exit 5, each line named): the form of\n"
+    "every line; 0.0.0.0, broadcast, loopback and multicast addresses, the\n"
+    "ADDP group, a zero mask; the subnet's network and broadcast address, the\n"
+    "line's own gateway, this host's addresses, an address two lines give;\n"
+    "after the search, an address another device holds unless the plan moves\n"
+    "it away. --allow-conflict=LINE sends those of the second kind on purpose.\n"
+    "After one search (--timeout-ms, default 5000; --idle-ms, default 1000),\n"
+    "a device the search missed is asked for by its MAC up to 4 times; each\n"
+    "device not yet as its line asks gets the wizard's sequence: the settings\n"
+    "command, 10 s of pauses, a reboot, up to 61 polls 1 s apart until it\n"
+    "answers, and a check of what it answers. A command without a reply is\n"
+    "sent again up to 3 times, 500 ms apart; a device that reads back its old\n"
+    "settings runs the sequence once more. All devices at once, up to --jobs\n"
+    "(default: the plan's lines, at most 1024), within the open-files limit.\n"
+    "Outcomes: applied, unchanged, not found, refused, no answer after reboot,\n"
+    "read back different, failed, interrupted, not started; the report names\n"
+    "what stayed unconfirmed. --dry-run sends nothing but the searches and\n"
+    "shows what would change; --json prints the report as one document. The\n"
+    "password is read once, as for set-network.\n"
     "Exit status: 0 every line applied or unchanged, 1 local error, 2 usage\n"
-    "error, 5 the plan has errors, 6 a line ended otherwise (dry run: a device\n"
-    "was not found), 130 interrupted (Ctrl-C: no new device starts; twice:\n"
-    "the devices in flight stop at their next wait).\n";
+    "error, 5 the plan has errors or conflicts, 6 a line ended otherwise (dry\n"
+    "run: a device was not found), 130 interrupted (Ctrl-C, SIGTERM, SIGHUP,\n"
+    "SIGPIPE: no new device starts, the ones in flight are rebooted and waited\n"
+    "for; a second one stops them at their next wait).\n";
 
 namespace {
 
-constexpr unsigned kDefaultJobs = 64;
 constexpr unsigned kMaxJobs = 1024;
+constexpr size_t kMaxThreads = 256;
 constexpr size_t kMaxPlanBytes = 16u << 20;
 
 bool IsTerminal(FILE* stream) {
@@ -58,58 +77,180 @@ bool IsTerminal(FILE* stream) {
 #endif
 }
 
-// A device link on an ADDP handle of its own.
-class HandleLink : public DeviceLink {
+// Bounds the ADDP calls in flight, so that their descriptors (the handle's
+// own, a socket per interface for the search of the device, the command's
+// socket) stay within what the process may open.
+class CallSlots {
  public:
-  explicit HandleLink(ADDPHandle h) : h_(h) {}
-  ~HandleLink() override { ADDPClose(h_); }
-  HandleLink(const HandleLink&) = delete;
-  HandleLink& operator=(const HandleLink&) = delete;
-  int32_t SetNetwork(const MacAddress& mac, uint32_t ip, uint32_t mask, uint32_t gateway,
-                     const char* password) override {
-    return ADDPSetNetwork(h_, &mac, ip, mask, gateway, password);
+  explicit CallSlots(size_t slots) : free_(std::max<size_t>(slots, 1)) {}
+  void Acquire() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    freed_.wait(lock, [this] { return free_ > 0; });
+    --free_;
   }
-  int32_t SetDhcp(const MacAddress& mac, const char* password) override { return ADDPSetDHCP(h_, &mac, 1, password); }
-  int32_t Reboot(const MacAddress& mac, const char* password) override { return ADDPRebootDevice(h_, &mac, password); }
-  int32_t GetDeviceInfo(const MacAddress& mac, ADDPDeviceInfo* info) override {
-    return ADDPGetDeviceInfo(h_, &mac, info);
-  }
-  int32_t LastError() override { return ADDPGetLastError(h_); }
-  std::string LastErrorMessage() override {
-    char message[256] = {};
-    if (ADDPGetLastErrorMessage(h_, message, sizeof message) != 0) message[0] = '\0';
-    return message;
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++free_;
+    }
+    freed_.notify_one();
   }
 
  private:
-  ADDPHandle h_;
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  size_t free_;
 };
 
-// SIGINT and SIGTERM raise the stop request while the run goes on. On
-// POSIX systems both are blocked in every thread and taken by a thread of
-// their own with sigtimedwait, so no ADDP call of a device is interrupted.
+// "too many open files (the limit is N; see ulimit -n)" when the process
+// cannot open the few descriptors of one ADDP call now, else empty: what a local failure of
+// the library then comes from, so that the user learns what to raise.
+std::string TooManyOpenFiles() {
+#if !defined(_WIN32)
+  // As many as one ADDP call holds at once (its handle, the interface
+  // table, a socket or two): the library has closed its own by now.
+  int probes[4] = {-1, -1, -1, -1};
+  int why = 0;
+  for (int& probe : probes) {
+    probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe < 0) {
+      why = errno;
+      break;
+    }
+  }
+  for (int probe : probes)
+    if (probe >= 0) close(probe);
+  if (why == EMFILE || why == ENFILE) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    return "too many open files (the limit is " + std::to_string(static_cast<unsigned long long>(limit.rlim_cur)) +
+           "; see ulimit -n)";
+  }
+#endif
+  return {};
+}
+
+std::string WhyNoHandle() {
+  const std::string files = TooManyOpenFiles();
+  return files.empty() ? "cannot open an ADDP handle" : "cannot open an ADDP handle: " + files;
+}
+
+// A device link that opens an ADDP handle for each call and closes it after,
+// within the call slots: a device that pauses holds no descriptor.
+class HandleLink : public DeviceLink {
+ public:
+  explicit HandleLink(CallSlots& slots) : slots_(slots) {}
+  int32_t SetNetwork(const MacAddress& mac, uint32_t ip, uint32_t mask, uint32_t gateway,
+                     const char* password) override {
+    return Call([&](ADDPHandle h) { return ADDPSetNetwork(h, &mac, ip, mask, gateway, password); });
+  }
+  int32_t SetDhcp(const MacAddress& mac, const char* password) override {
+    return Call([&](ADDPHandle h) { return ADDPSetDHCP(h, &mac, 1, password); });
+  }
+  int32_t Reboot(const MacAddress& mac, const char* password) override {
+    return Call([&](ADDPHandle h) { return ADDPRebootDevice(h, &mac, password); });
+  }
+  int32_t GetDeviceInfo(const MacAddress& mac, ADDPDeviceInfo* info) override {
+    return Call([&](ADDPHandle h) { return ADDPGetDeviceInfo(h, &mac, info); });
+  }
+  int32_t LastError() override { return lastError_; }
+  std::string LastErrorMessage() override { return lastMessage_; }
+
+ private:
+  int32_t Call(const std::function<int32_t(ADDPHandle)>& call) {
+    slots_.Acquire();
+    const ADDPHandle h = ADDPOpen(ADDP_MAGIC_DAZO);
+    if (!h) {
+      lastError_ = -1;
+      lastMessage_ = WhyNoHandle();
+      slots_.Release();
+      return -1;
+    }
+    const int32_t result = call(h);
+    lastError_ = ADDPGetLastError(h);
+    char message[256] = {};
+    if (ADDPGetLastErrorMessage(h, message, sizeof message) != 0) message[0] = '\0';
+    lastMessage_ = message;
+    if (result == -1 && lastError_ == 0) {
+      // A local failure: a socket that could not be had may be the limit.
+      if (std::string files = TooManyOpenFiles(); !files.empty()) {
+        lastError_ = -1;
+        lastMessage_ = std::move(files);
+      }
+    }
+    ADDPClose(h);
+    slots_.Release();
+    return result;
+  }
+
+  CallSlots& slots_;
+  int32_t lastError_ = 0;
+  std::string lastMessage_;
+};
+
+// The descriptors the process may have: the soft limit raised to the hard
+// one where that is allowed. How many ADDP calls may then run at once:
+// each needs the handle's descriptor, the interface table's, a socket per
+// interface and the command's socket; a reserve stays for the rest.
+size_t CallSlotsForDescriptorLimit() {
+#if defined(_WIN32)
+  return 256;
+#else
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
+  if (limit.rlim_cur != limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (raised.rlim_cur == RLIM_INFINITY || raised.rlim_cur > (1u << 20)) raised.rlim_cur = 1u << 20;
+    if (raised.rlim_cur > limit.rlim_cur && setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  std::vector<HostAddress> host = ListHostAddresses();
+  const size_t perCall = 3 + std::max<size_t>(host.size(), 1);
+  const size_t reserve = 48;
+  const size_t have = limit.rlim_cur == RLIM_INFINITY ? (1u << 20) : static_cast<size_t>(limit.rlim_cur);
+  return have > reserve + perCall ? (have - reserve) / perCall : 1;
+#endif
+}
+
+// SIGINT, SIGTERM, SIGHUP (the terminal or the ssh session went away) and
+// SIGPIPE (the reader of standard output went away) raise the stop request
+// while the run goes on, and onSignal is told at once (on the signal
+// thread) with the new level. On POSIX systems they are blocked in every
+// thread and taken by a thread of their own with sigtimedwait, so no ADDP
+// call of a device is interrupted. A SIGPIPE that a write of this process
+// raised stays with the writing thread (its write fails with EPIPE, which
+// the report notices); the blocked mask stays until Release, after the
+// report, and a pending SIGPIPE is dropped then.
 class StopSignals {
  public:
-  explicit StopSignals(StopRequest* stop) : stop_(stop) {
+  using OnSignal = std::function<void(int level, int signal)>;
+  StopSignals(StopRequest* stop, OnSignal onSignal) : stop_(stop), onSignal_(std::move(onSignal)) {
 #if defined(_WIN32)
-    current_ = stop;
-    previousInt_ = std::signal(SIGINT, OnSignal);
-    previousTerm_ = std::signal(SIGTERM, OnSignal);
+    current_ = this;
+    previousInt_ = std::signal(SIGINT, OnWindowsSignal);
+    previousTerm_ = std::signal(SIGTERM, OnWindowsSignal);
 #else
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&set, signal);
     pthread_sigmask(SIG_BLOCK, &set, &saved_);
     thread_ = std::thread([this, set] {
       const timespec slice{0, 100'000'000};
       while (!done_.load()) {
-        if (sigtimedwait(&set, nullptr, &slice) > 0) stop_->level.fetch_add(1);
+        const int signal = sigtimedwait(&set, nullptr, &slice);
+        if (signal > 0) {
+          const int level = stop_->level.fetch_add(1) + 1;
+          if (onSignal_) onSignal_(level, signal);
+        }
       }
     });
 #endif
   }
-  ~StopSignals() {
+  ~StopSignals() { Release(); }
+  // Stops taking signals and gives the thread its old mask back.
+  void Release() {
+    if (released_) return;
+    released_ = true;
 #if defined(_WIN32)
     std::signal(SIGINT, previousInt_);
     std::signal(SIGTERM, previousTerm_);
@@ -117,6 +258,12 @@ class StopSignals {
 #else
     done_.store(true);
     thread_.join();
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipe, nullptr, &now) > 0) {
+    }
     pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 #endif
   }
@@ -125,12 +272,14 @@ class StopSignals {
 
  private:
   StopRequest* stop_;
+  OnSignal onSignal_;
+  bool released_ = false;
 #if defined(_WIN32)
-  static void OnSignal(int signal) {
-    if (current_) current_->level.fetch_add(1);
-    std::signal(signal, OnSignal);  // the C run time resets it
+  static void OnWindowsSignal(int signal) {
+    if (current_) current_->stop_->level.fetch_add(1);
+    std::signal(signal, OnWindowsSignal);  // the C run time resets it
   }
-  static inline StopRequest* current_ = nullptr;
+  static inline StopSignals* current_ = nullptr;
   void (*previousInt_)(int) = nullptr;
   void (*previousTerm_)(int) = nullptr;
 #else
@@ -139,6 +288,18 @@ class StopSignals {
   std::thread thread_;
 #endif
 };
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "interrupted";
+    case SIGTERM: return "terminated";
+#if !defined(_WIN32)
+    case SIGHUP: return "hung up";
+    case SIGPIPE: return "standard output closed";
+#endif
+  }
+  return "stopped";
+}
 
 // The progress line on a terminal: in flight, done, failed; redrawn every
 // 200 ms until stopped, and wiped before each report line is printed.
@@ -200,7 +361,8 @@ class ProgressLine {
 
 struct ApplyOptions {
   bool dryRun = false, json = false, passwordStdin = false;
-  unsigned jobs = kDefaultJobs;
+  unsigned jobs = 0;  // 0: as many as the plan has lines, up to kMaxJobs
+  std::set<size_t> allowConflict;
   uint32_t totalMs = 5000, idleMs = 1000;
   std::string plan;
 };
@@ -227,6 +389,7 @@ int ParseApplyOptions(int argc, char** argv, FILE* out, FILE* err, ApplyOptions*
                                  {"password-stdin", no_argument, nullptr, 'p'},
                                  {"timeout-ms", required_argument, nullptr, 't'},
                                  {"idle-ms", required_argument, nullptr, 'i'},
+                                 {"allow-conflict", required_argument, nullptr, 'A'},
                                  {"help", no_argument, nullptr, 'h'},
                                  {nullptr, 0, nullptr, 0}};
   opterr = 0;
@@ -245,6 +408,10 @@ int ParseApplyOptions(int argc, char** argv, FILE* out, FILE* err, ApplyOptions*
         options->jobs = jobs;
         break;
       }
+      case 'A':
+        if (!ParseLineList(optarg, &options->allowConflict))
+          return Usage(err, "--allow-conflict needs line numbers like 7 or 7,12, not \"" + PlainText(optarg) + "\"");
+        break;
       case 't':
       case 'i':
         if (!ParseNumber(optarg, 1, UINT32_MAX, c == 't' ? &options->totalMs : &options->idleMs))
@@ -293,6 +460,63 @@ std::optional<std::string> ReadPlanFile(const std::string& path, FILE* err) {
 
 }  // namespace
 
+namespace {
+
+// Prints the conflicts: the ones a line's --allow-conflict lets through as
+// warnings, the others as errors (each once: those of lines already told).
+// Returns the number of errors.
+size_t ReportConflicts(const std::vector<Conflict>& conflicts, const std::set<size_t>& allowed, const std::string& plan,
+                       std::set<std::string>* told, FILE* err) {
+  size_t errors = 0;
+  for (const Conflict& c : conflicts) {
+    const std::string text = FormatPlanError(plan, {c.lineNumber, c.message});
+    if (!told->insert(text).second) continue;
+    if (!c.fixed && allowed.count(c.lineNumber)) {
+      std::fprintf(err, "addp: warning: %s (sent all the same: --allow-conflict)\n", text.c_str());
+    } else {
+      std::fprintf(err, "addp: %s\n", text.c_str());
+      ++errors;
+    }
+  }
+  return errors;
+}
+
+int RefusePlan(size_t errors, FILE* err) {
+  std::fprintf(err, "addp: the plan has %zu error%s: nothing was sent\n", errors, errors == 1 ? "" : "s");
+  return kExitPlanError;
+}
+
+// Writes the report's lines in plan order as the lines end: a line is
+// printed once every line before it has ended. When standard output fails
+// (a closed pipe, a terminal that went away) the run is asked to stop and
+// the whole report goes to standard error at the end instead.
+class OrderedReport {
+ public:
+  OrderedReport(const std::vector<PlanLine>& lines, FILE* out) : lines_(lines), out_(out), ended_(lines.size()) {}
+  // With the output mutex held.
+  void Ended(size_t index, const DeviceResult& r) {
+    ended_[index] = r;
+    while (next_ < ended_.size() && ended_[next_]) {
+      Print(ReportLine(*ended_[next_], &lines_[next_]));
+      ++next_;
+    }
+  }
+  void Print(const std::string& line) {
+    if (gone_) return;
+    if (std::fprintf(out_, "%s\n", line.c_str()) < 0 || std::fflush(out_) != 0) gone_ = true;
+  }
+  bool Gone() const { return gone_; }
+
+ private:
+  const std::vector<PlanLine>& lines_;
+  FILE* out_;
+  std::vector<std::optional<DeviceResult>> ended_;
+  size_t next_ = 0;
+  bool gone_ = false;
+};
+
+}  // namespace
+
 int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
   FILE* const out = env.out;
   FILE* const err = env.err;
@@ -304,10 +528,19 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
   const Plan plan = ParsePlan(*text);
   if (!plan.errors.empty()) {
     for (const PlanError& e : plan.errors) std::fprintf(err, "addp: %s\n", FormatPlanError(options.plan, e).c_str());
-    std::fprintf(err, "addp: the plan has %zu error%s: nothing was sent\n", plan.errors.size(),
-                 plan.errors.size() == 1 ? "" : "s");
-    return kExitPlanError;
+    return RefusePlan(plan.errors.size(), err);
   }
+  // The checks that need no search: addresses no device may have, and the
+  // host's own.
+  const std::vector<HostAddress> host = ListHostAddresses();
+  std::set<std::string> told;
+  if (const size_t errors =
+          ReportConflicts(CheckPlanConflicts(plan.lines, {}, host), options.allowConflict, options.plan, &told, err)) {
+    std::fprintf(err, "addp: (the addresses other devices hold are checked once these are mended)\n");
+    return RefusePlan(errors, err);
+  }
+  for (const std::string& warning : UnreachedSubnets(plan.lines, host))
+    std::fprintf(err, "addp: warning: %s\n", warning.c_str());
 
   // The password before anything goes out, so that a missing one stops here.
   char password[ADDP_MAX_PASSWORD + 2] = {};
@@ -326,14 +559,29 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
   // line not started).
   StopRequest signalStop;
   StopRequest& stop = env.stop ? *env.stop : signalStop;
+  std::mutex output;
+  Progress progress;
   std::optional<StopSignals> signals;
-  if (!env.stop && !options.dryRun) signals.emplace(&stop);
+  const auto onSignal = [&](int level, int signal) {
+    std::lock_guard<std::mutex> lock(output);
+    if (level == 1) {
+      std::fprintf(err,
+                   "\naddp: %s: no new device starts; the %zu in flight go on to the end of their sequence "
+                   "(rebooted and waited for), then the report follows. A second Ctrl-C stops them at their next "
+                   "wait, which may leave settings sent and not rebooted.\n",
+                   SignalName(signal), progress.inFlight.load());
+    } else if (level == 2) {
+      std::fprintf(err, "\naddp: %s again: the devices in flight stop at their next wait\n", SignalName(signal));
+    }
+    std::fflush(err);
+  };
+  if (!env.stop && !options.dryRun) signals.emplace(&stop, onSignal);
 
   DeviceMap found;
   {
     const ADDPHandle h = ADDPOpen(ADDP_MAGIC_DAZO);
     if (!h) {
-      std::fprintf(err, "addp: cannot open an ADDP handle\n");
+      std::fprintf(err, "addp: %s\n", WhyNoHandle().c_str());
       return kExitLocalError;
     }
     const int32_t n = ADDPStartSyncSearchEx(h, std::min(options.idleMs, options.totalMs), options.totalMs);
@@ -341,7 +589,8 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
       char message[256] = {};
       ADDPGetLastErrorMessage(h, message, sizeof message);
       ADDPClose(h);
-      std::fprintf(err, "addp: the search failed: %s\n", PlainText(message).c_str());
+      const std::string files = TooManyOpenFiles();
+      std::fprintf(err, "addp: the search failed: %s\n", files.empty() ? PlainText(message).c_str() : files.c_str());
       return kExitLocalError;
     }
     ADDPDeviceInfo chunk[64];
@@ -350,9 +599,25 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
         found.emplace(FormatMac(chunk[k].macAddress), chunk[k]);  // the first answer counts
     ADDPClose(h);
   }
+  // The checks against what the search found: addresses other devices hold.
+  if (const size_t errors =
+          ReportConflicts(CheckPlanConflicts(plan.lines, found, host), options.allowConflict, options.plan, &told, err))
+    return RefusePlan(errors, err);
+
+  // The ADDP calls in flight within the descriptors; as many threads, at
+  // most kMaxThreads, take turns on the devices between their pauses.
+  const size_t callSlots = CallSlotsForDescriptorLimit();
+  CallSlots slots(callSlots);
+  const Rediscover rediscover = [&](const MacAddress& mac, ADDPDeviceInfo* info) {
+    HandleLink link(slots);
+    return link.GetDeviceInfo(mac, info) == 0;
+  };
+  const unsigned jobs =
+      options.jobs ? options.jobs : static_cast<unsigned>(std::min<size_t>(plan.lines.size(), kMaxJobs));
 
   if (options.dryRun) {
-    const std::vector<DeviceResult> results = DryRun(plan.lines, found);
+    // Read-only: the devices the search missed are asked for by MAC too.
+    const std::vector<DeviceResult> results = DryRun(plan.lines, found, jobs, rediscover, clock, env.timing);
     if (options.json) {
       std::fprintf(out, "%s", JsonReport(plan.lines, results, clock.Now() - start, true, false).c_str());
     } else {
@@ -364,40 +629,70 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
                                        [](const DeviceResult& r) { return r.outcome == Outcome::kNotFound; });
     return allFound ? kExitOk : static_cast<int>(kExitNotAllDone);
   }
-
-  std::mutex output;
-  Progress progress;
   std::optional<ProgressLine> progressLine;
   if (IsTerminal(err)) progressLine.emplace(err, progress, plan.lines.size(), output);
+  OrderedReport report(plan.lines, out);
+  std::map<size_t, size_t> indexOfLine;
+  for (size_t i = 0; i < plan.lines.size(); ++i) indexOfLine[plan.lines[i].lineNumber] = i;
+  char heading[96];
+  std::snprintf(heading, sizeof heading, "%-17s  %-22s  %7s  %s", "MAC address", "outcome", "time",
+                "line; before -> after; particulars");
+  const auto outputGone = [&] {
+    // Called with the output mutex held: stop as for a signal, once.
+    int expected = 0;
+    if (stop.level.compare_exchange_strong(expected, 1)) {
+      std::fprintf(err,
+                   "\naddp: standard output closed: no new device starts; the devices in flight go on to the end "
+                   "of their sequence; the report follows here\n");
+      std::fflush(err);
+    }
+  };
   if (!options.json) {
-    std::fprintf(out, "%-17s  %-22s  %7s\n", "MAC address", "outcome", "time");
-    std::fflush(out);
+    std::lock_guard<std::mutex> lock(output);
+    report.Print(heading);
+    if (report.Gone()) outputGone();
   }
   const auto onDone = [&](const DeviceResult& r) {
-    if (options.json) return;
     std::lock_guard<std::mutex> lock(output);
+    if (options.json) return;
     if (progressLine) progressLine->Clear();
-    std::fprintf(out, "%s\n", ReportLine(r).c_str());
-    std::fflush(out);
+    const bool wasGone = report.Gone();
+    report.Ended(indexOfLine[r.lineNumber], r);
+    if (report.Gone() && !wasGone) outputGone();
   };
-  const auto makeLink = []() -> std::unique_ptr<DeviceLink> {
-    const ADDPHandle h = ADDPOpen(ADDP_MAGIC_DAZO);
-    return h ? std::make_unique<HandleLink>(h) : nullptr;
-  };
+  const auto makeLink = [&slots]() -> std::unique_ptr<DeviceLink> { return std::make_unique<HandleLink>(slots); };
   const std::vector<DeviceResult> results =
-      RunPlan(plan.lines, found, password, options.jobs, makeLink, clock, stop, env.timing, &progress, onDone);
+      RunPlan(plan.lines, found, password, jobs, makeLink, clock, stop, env.timing, &progress, onDone, rediscover,
+              static_cast<unsigned>(std::min<size_t>(callSlots, kMaxThreads)));
   addpsettings::SecureWipe(password, sizeof password);
   progressLine.reset();
-  signals.reset();
 
   const bool interrupted = stop.level.load() > 0;
   const Millis elapsed = clock.Now() - start;
+  const std::string summary = Summary(results, elapsed, false) + (interrupted ? " (interrupted)" : "");
+  bool written = false;
   if (options.json) {
-    std::fprintf(out, "%s", JsonReport(plan.lines, results, elapsed, false, interrupted).c_str());
+    const std::string json = JsonReport(plan.lines, results, elapsed, false, interrupted);
+    written = std::fprintf(out, "%s", json.c_str()) >= 0 && std::fflush(out) == 0;
+    if (!written) std::fprintf(err, "%s", json.c_str());
   } else {
-    std::fprintf(out, "%s%s\n", Summary(results, elapsed, false).c_str(), interrupted ? " (interrupted)" : "");
+    if (!report.Gone()) report.Print(summary);
+    written = !report.Gone();
+    if (!written) {
+      // Standard output went away: the whole report here instead.
+      std::fprintf(err, "%s\n", heading);
+      for (size_t i = 0; i < results.size(); ++i)
+        std::fprintf(err, "%s\n", ReportLine(results[i], &plan.lines[i]).c_str());
+      std::fprintf(err, "%s\n", summary.c_str());
+    }
   }
-  std::fflush(out);
+  std::fflush(err);
+#if !defined(_WIN32)
+  // What stays in the buffer of a standard output that is gone must not
+  // kill the process with SIGPIPE at its exit, after the report.
+  if (!written) std::signal(SIGPIPE, SIG_IGN);
+#endif
+  if (signals) signals->Release();
   if (interrupted) return kExitInterrupted;
   const bool allDone =
       std::all_of(results.begin(), results.end(), [](const DeviceResult& r) { return Succeeded(r.outcome); });

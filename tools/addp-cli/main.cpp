@@ -3,17 +3,22 @@
 #include <windows.h>
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,7 @@
 #include "device_view.h"
 #include "problems.h"
 #include "watch_command.h"
+#include "plan_checks.h"
 
 using namespace addpcli;
 
@@ -38,10 +44,11 @@ const char kUsage[] =
     "       addp watch [--json] [--interval=SECONDS] [FILTER]\n"
     "       addp info [--json] MAC\n"
     "       addp interfaces [--json]\n"
-    "       addp set-network [--password-stdin] MAC IP MASK GATEWAY\n"
+    "       addp set-network [--password-stdin] [--allow-conflict] MAC IP MASK GATEWAY\n"
     "       addp dhcp [--password-stdin] MAC\n"
     "       addp reboot [--password-stdin] MAC\n"
-    "       addp apply [--dry-run] [--json] [--jobs=N] [--password-stdin] PLAN\n"
+    "       addp apply [--dry-run] [--json] [--jobs=N] [--password-stdin]\n"
+    "                  [--allow-conflict=LINE] PLAN\n"
     "\n"
     "discover     lists the devices that answer on every local IPv4 network\n"
     "watch        reports the devices as they are found, change or are gone\n"
@@ -61,15 +68,18 @@ const char kUsage[] =
     "\n"
     "MAC is written 02:4F:4B:01:02:03. The password of set-network, dhcp and\n"
     "reboot is never taken from the command line: --password-stdin reads one\n"
-    "line from standard input; else ADDP_PASSWORD; else a prompt when standard\n"
-    "input is a terminal; else the devices' default password, with a note on\n"
-    "standard error: ADDP_DEFAULT_PASSWORD, else default-password of the\n"
-    "settings file (ADDP_SETTINGS, else the installed addp.conf; see addp(1)).\n"
+    "line from standard input (not echoed on a terminal); else ADDP_PASSWORD\n"
+    "(set and empty is an error); else a prompt on the controlling terminal\n"
+    "when standard input is one; else the devices' default password, with a\n"
+    "note on standard error: ADDP_DEFAULT_PASSWORD, else default-password of\n"
+    "the settings file (ADDP_SETTINGS, else the installed addp.conf; see\n"
+    "addp(1)). No core dump is written while a password is held.\n"
     "\n"
     "exit status: 0 done, 1 local error, 2 usage error, 3 no answer, 4 refused\n"
-    "(a refusing device's code and text are printed), 5 plan error, 6 not every\n"
-    "line applied or unchanged, 7 answers were lost (discover), 130 interrupted\n"
-    "(5, 6 and 130: apply)\n";
+    "(a refusing device's code and text are printed), 5 plan error or\n"
+    "conflicting addresses (apply, set-network), 6 not every line applied or\n"
+    "unchanged, 7 answers were lost (discover), 130 interrupted (6 and 130:\n"
+    "apply)\n";
 
 struct CommandHelp {
   const char* name;
@@ -100,10 +110,16 @@ const CommandHelp kCommandHelp[] = {
      "IPv4 address, not multicast-capable, address not yet usable). --json prints\n"
      "an array of objects instead of a table, each address with its netmask.\n"},
     {"set-network",
-     "usage: addp set-network [--password-stdin] MAC IP MASK GATEWAY\n"
+     "usage: addp set-network [--password-stdin] [--allow-conflict] MAC IP MASK GATEWAY\n"
      "Gives the device a fixed IP address, subnet mask and gateway (DHCP off).\n"
-     "--password-stdin reads the device's root password as one line from\n"
-     "standard input.\n"},
+     "Checked first, as a line of addp apply is (exit 5, nothing sent): a\n"
+     "contiguous mask, a gateway inside the subnet, no 0.0.0.0, broadcast,\n"
+     "loopback or multicast address, ADDP group or zero mask; then neither the\n"
+     "subnet's network or broadcast address nor its own gateway, an address of\n"
+     "this host or one another device holds (a short search tells).\n"
+     "--allow-conflict sends those of the second kind on purpose (and skips the\n"
+     "search). --password-stdin reads the device's root password as one line\n"
+     "from standard input.\n"},
     {"dhcp",
      "usage: addp dhcp [--password-stdin] MAC\n"
      "Switches the device's DHCP client on. --password-stdin reads the device's\n"
@@ -136,6 +152,21 @@ struct Password {
 };
 
 #if defined(_WIN32)
+// Writes to the console itself (CONOUT$), not to standard error, so that a
+// prompt shows when the output goes to a file; standard error when there is
+// no console.
+void WriteToConsole(const char* text) {
+  const HANDLE console =
+      CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "%s", text);
+    std::fflush(stderr);
+    return;
+  }
+  DWORD written = 0;
+  WriteFile(console, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+  CloseHandle(console);
+}
 bool StdinIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
@@ -152,7 +183,7 @@ class EchoOff {
     if (have_) {
       SetConsoleMode(input_, saved_);
       have_ = false;
-      std::fprintf(stderr, "\n");
+      WriteToConsole("\n");
     }
   }
 
@@ -164,41 +195,52 @@ class EchoOff {
 #else
 bool StdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 bool ReadStdinByte(char* c) { return read(STDIN_FILENO, c, 1) == 1; }
-// Switches the terminal's echo off (the newline still shows) while a
-// password is typed.
+// Switches a terminal's echo off (the newline still shows) while a
+// password is typed on it.
 class EchoOff {
  public:
-  EchoOff() {
-    have_ = tcgetattr(STDIN_FILENO, &saved_) == 0;
+  explicit EchoOff(int fd = STDIN_FILENO) : fd_(fd) {
+    have_ = isatty(fd_) && tcgetattr(fd_, &saved_) == 0;
     if (have_) {
       termios quiet = saved_;
       quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
       quiet.c_lflag |= ECHONL;
-      tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+      tcsetattr(fd_, TCSAFLUSH, &quiet);
     }
   }
   ~EchoOff() { Restore(); }
   void Restore() const {
     if (have_) {
-      tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+      tcsetattr(fd_, TCSAFLUSH, &saved_);
       have_ = false;
     }
   }
 
  private:
+  int fd_;
   termios saved_{};
   mutable bool have_ = false;
 };
 #endif
 
+// No core file while the process holds a password: a crash must not leave
+// one on disk, and nothing else may read this process's memory.
+void NoCoreDumps() {
+#if !defined(_WIN32)
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
+
 // Reads one line from standard input into password: up to a newline (a
 // carriage return before it is dropped) or the end of input. False when the
 // line is longer than a password may be.
-bool ReadLine(Password* password, size_t* length) {
+bool ReadLine(Password* password, size_t* length, bool (*readByte)(char*) = ReadStdinByte) {
   size_t n = 0;
   bool tooLong = false;
   char c = 0;
-  while (ReadStdinByte(&c) && c != '\n') {
+  while (readByte(&c) && c != '\n') {
     if (n < sizeof password->text - 1)
       password->text[n++] = c;
     else
@@ -215,14 +257,24 @@ bool ReadLine(Password* password, size_t* length) {
 // ADDP_PASSWORD, a prompt on a terminal, the devices' default password
 // (said on standard error). False (with a message) when there is none or
 // it is too long.
+#if !defined(_WIN32)
+int ttyFd = -1;
+bool ReadTtyByte(char* c) { return read(ttyFd, c, 1) == 1; }
+#endif
+
 bool ReadPassword(bool fromStdin, Password* password) {
+  NoCoreDumps();
   const auto tooLong = [] {
     std::fprintf(stderr, "addp: the password is longer than %d bytes\n", ADDP_MAX_PASSWORD);
     return false;
   };
   size_t n = 0;
   if (fromStdin) {
-    if (!ReadLine(password, &n)) return tooLong();
+    // On a terminal it is typed: not shown.
+    const EchoOff quiet;
+    const bool fits = ReadLine(password, &n);
+    quiet.Restore();
+    if (!fits) return tooLong();
     if (n == 0) {
       std::fprintf(stderr, "addp: --password-stdin: no password on standard input\n");
       return false;
@@ -232,16 +284,38 @@ bool ReadPassword(bool fromStdin, Password* password) {
   if (const char* env = std::getenv("ADDP_PASSWORD")) {
     const size_t size = std::strlen(env);
     if (size > ADDP_MAX_PASSWORD) return tooLong();
-    if (size > 0) {
-      std::memcpy(password->text, env, size + 1);
-      return true;
+    if (size == 0) {
+      std::fprintf(stderr,
+                   "addp: ADDP_PASSWORD is set but empty; give the password, or unset it for the devices' default "
+                   "password\n");
+      return false;
     }
-  } else if (StdinIsTerminal()) {
-    std::fprintf(stderr, "Password for root (empty for the default): ");
-    std::fflush(stderr);
+    std::memcpy(password->text, env, size + 1);
+    return true;
+  }
+  if (StdinIsTerminal()) {
+#if defined(_WIN32)
+    WriteToConsole("Password for root (empty for the default): ");
     const EchoOff quiet;
     const bool fits = ReadLine(password, &n);
     quiet.Restore();
+#else
+    // The controlling terminal, not standard error: the prompt shows when
+    // the output goes to a file, and the answer is read where it is typed.
+    ttyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    bool fits = true;
+    if (ttyFd >= 0) {
+      static const char kPrompt[] = "Password for root (empty for the default): ";
+      if (write(ttyFd, kPrompt, sizeof kPrompt - 1) < 0) {
+        // Nothing to do: the read below still takes what is typed.
+      }
+      const EchoOff quiet(ttyFd);
+      fits = ReadLine(password, &n, ReadTtyByte);
+      quiet.Restore();
+      close(ttyFd);
+      ttyFd = -1;
+    }
+#endif
     if (!fits) return tooLong();
     if (n > 0) return true;
   }
@@ -294,6 +368,7 @@ struct Options {
   bool json = false;
   bool csv = false;
   bool passwordStdin = false;
+  bool allowConflict = false;
   uint32_t totalMs = 5000, idleMs = 1000;
   DeviceFilter filter;
   std::vector<char*> operands;
@@ -317,6 +392,7 @@ int ParseOptions(const char* command, int argc, char** argv, const char* shortOp
       case 'j': out->json = true; break;
       case 'c': out->csv = true; break;
       case 'p': out->passwordStdin = true; break;
+      case 'a': out->allowConflict = true; break;
       case 't':
       case 'i':
         if (!ParseMillis(optarg, c == 't' ? &out->totalMs : &out->idleMs))
@@ -544,12 +620,53 @@ int Info(int argc, char** argv) {
   return kExitOk;
 }
 
+// The checks of apply's plan lines for set-network's one device, before the
+// password is asked for: the addresses no device may have, then, after a
+// short search, the addresses other devices or this host hold (these
+// --allow-conflict lets through). -1 to go on, else the exit status.
+int CheckSetNetworkAddresses(const MacAddress& mac, const uint32_t addresses[3], bool allowConflict) {
+  const std::vector<HostAddress> host = ListHostAddresses();
+  std::map<std::string, ADDPDeviceInfo> found;
+  const auto refuse = [&](const std::vector<Conflict>& conflicts) {
+    size_t errors = 0;
+    for (const Conflict& c : conflicts) {
+      if (!c.fixed && allowConflict) {
+        std::fprintf(stderr, "addp: warning: %s (sent all the same: --allow-conflict)\n", c.message.c_str());
+      } else {
+        std::fprintf(stderr, "addp: %s\n", c.message.c_str());
+        ++errors;
+      }
+    }
+    if (errors) std::fprintf(stderr, "addp: set-network: nothing was sent\n");
+    return errors > 0;
+  };
+  std::vector<Conflict> first = CheckSetNetwork(mac, addresses[0], addresses[1], addresses[2], found, host);
+  const bool fixed = std::any_of(first.begin(), first.end(), [](const Conflict& c) { return c.fixed; });
+  if (fixed || allowConflict) return refuse(first) ? static_cast<int>(kExitPlanError) : -1;
+  Handle handle;
+  if (handle.h && ADDPStartSyncSearchEx(handle.h, 1000, 3000) >= 0) {
+    ADDPDeviceInfo chunk[64];
+    for (int32_t n; (n = ADDPGetSearchResults(handle.h, chunk, 64)) > 0;)
+      for (int32_t k = 0; k < n; ++k) found.emplace(FormatMac(chunk[k].macAddress), chunk[k]);
+  }
+  return refuse(CheckSetNetwork(mac, addresses[0], addresses[1], addresses[2], found, host))
+             ? static_cast<int>(kExitPlanError)
+             : -1;
+}
+
 int Command(const char* name, int argc, char** argv) {
   static const option kLong[] = {
       {"password-stdin", no_argument, nullptr, 'p'}, {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
+  static const option kSetNetworkLong[] = {{"password-stdin", no_argument, nullptr, 'p'},
+                                           {"allow-conflict", no_argument, nullptr, 'a'},
+                                           {"help", no_argument, nullptr, 'h'},
+                                           {nullptr, 0, nullptr, 0}};
   const std::string_view command = name;
   Options options;
-  if (const int status = ParseOptions(name, argc, argv, ":h", kLong, &options); status >= 0) return status;
+  if (const int status =
+          ParseOptions(name, argc, argv, ":h", command == "set-network" ? kSetNetworkLong : kLong, &options);
+      status >= 0)
+    return status;
   const size_t expected = command == "set-network" ? 4 : 1;
   if (options.operands.size() != expected)
     return Usage(command == "set-network" ? "set-network needs MAC IP MASK GATEWAY"
@@ -562,6 +679,9 @@ int Command(const char* name, int argc, char** argv) {
     const auto a = ParseIpv4(options.operands[i]);
     if (!a) return Usage("\"" + PlainText(options.operands[i]) + "\" is not a dotted IPv4 address", name);
     addresses[i - 1] = *a;
+  }
+  if (command == "set-network") {
+    if (const int status = CheckSetNetworkAddresses(*mac, addresses, options.allowConflict); status >= 0) return status;
   }
 
   Password password;

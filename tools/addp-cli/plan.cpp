@@ -1,5 +1,6 @@
 #include "plan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -88,6 +89,19 @@ bool SplitCsvRecord(std::string_view record, std::vector<std::string>* fields) {
 
 Plan ParsePlan(std::string_view text) {
   Plan plan;
+  // UTF-16, as some spreadsheets save "Unicode text": one message, not one
+  // a line.
+  const bool le = text.size() >= 2 && text[0] == '\xFF' && text[1] == '\xFE';
+  const bool be = text.size() >= 2 && text[0] == '\xFE' && text[1] == '\xFF';
+  if (le || be || text.substr(0, 512).find('\0') != std::string_view::npos) {
+    plan.errors.push_back({0, std::string("the plan is UTF-16 text (") +
+                                  (le   ? "a little-endian byte-order mark"
+                                   : be ? "a big-endian byte-order mark"
+                                        : "NUL bytes between its characters") +
+                                  "); save it as CSV in UTF-8 or ASCII"});
+    return plan;
+  }
+  std::vector<size_t> semicolonLines;
   std::map<std::string, size_t> macLines;   // MAC text -> first line
   std::map<uint32_t, size_t> addressLines;  // IP -> first line
   bool seenRecord = false;
@@ -104,6 +118,11 @@ Plan ParsePlan(std::string_view text) {
       continue;
     }
     if (AllEmpty(f)) continue;  // a spreadsheet's empty row
+    if (f.size() == 1 && f[0].find(';') != std::string::npos) {
+      semicolonLines.push_back(lineNumber);  // told once, below
+      seenRecord = true;
+      continue;
+    }
     const bool first = !seenRecord;
     seenRecord = true;
     if (first) {
@@ -172,6 +191,18 @@ Plan ParsePlan(std::string_view text) {
     }
     plan.lines.push_back(entry);
   }
+  if (!semicolonLines.empty()) {
+    const size_t more = semicolonLines.size() - 1;
+    const PlanError semicolons{
+        semicolonLines.front(),
+        "fields separated by ';' (as spreadsheets write them in many languages)" +
+            (more ? " here and on " + std::to_string(more) + " more line" + (more == 1 ? "" : "s") : std::string()) +
+            "; a plan separates them with ',': save it as CSV with commas"};
+    plan.errors.insert(
+        std::lower_bound(plan.errors.begin(), plan.errors.end(), semicolons,
+                         [](const PlanError& a, const PlanError& b) { return a.lineNumber < b.lineNumber; }),
+        semicolons);
+  }
   if (plan.errors.empty() && plan.lines.empty()) plan.errors.push_back({0, "the plan has no device line"});
   return plan;
 }
@@ -212,11 +243,41 @@ std::string DiscoveryCsvRow(const ADDPDeviceInfo& d) {
   return row + "," + text(ADDP_FIELD_HOST_NAME, d.hostName) + "," + text(ADDP_FIELD_PRODUCT_NAME, d.productName);
 }
 
+std::string DiscoveryCsvComment(const ADDPDeviceInfo& d) {
+  const uint32_t f = d.presentFields;
+  if ((f & ADDP_FIELD_DHCP) && d.dhcpEnabled == 1) return {};
+  std::vector<std::string> missing;
+  if (!(f & ADDP_FIELD_IP)) missing.push_back("IP address");
+  if (!(f & ADDP_FIELD_MASK)) missing.push_back("subnet mask");
+  if (!(f & ADDP_FIELD_GATEWAY)) missing.push_back("gateway");
+  if (missing.empty()) return {};
+  std::string what;
+  for (size_t i = 0; i < missing.size(); ++i)
+    what += (i == 0 ? "" : i + 1 == missing.size() ? " or " : ", ") + missing[i];
+  const auto text = [&](uint32_t bit, const char* value) {
+    return (f & bit) ? PlainText(std::string_view(value, strnlen(value, 256))) : std::string();
+  };
+  std::string known;
+  if (f & ADDP_FIELD_IP) known += " now " + FormatIpv4(d.ipAddress);
+  if (f & ADDP_FIELD_MASK) known += (known.empty() ? " now mask " : " mask ") + FormatIpv4(d.subnetMask);
+  const std::string name = text(ADDP_FIELD_HOST_NAME, d.hostName),
+                    product = text(ADDP_FIELD_PRODUCT_NAME, d.productName);
+  return "# " + FormatMac(d.macAddress) + ": reports no " + what + known +
+         (name.empty() && product.empty()
+              ? std::string()
+              : " (" + name + (name.empty() || product.empty() ? "" : ", ") + product + ")") +
+         "; to plan it, write " + FormatMac(d.macAddress) + ",IP,MASK,GATEWAY (0.0.0.0: no gateway) or " +
+         FormatMac(d.macAddress) + ",dhcp";
+}
+
 std::string DiscoveryCsv(const std::vector<ADDPDeviceInfo>& devices) {
   std::string out = DiscoveryCsvHeader() + "\n";
   std::set<std::string> written;
-  for (const ADDPDeviceInfo& d : devices)
-    if (written.insert(FormatMac(d.macAddress)).second) out += DiscoveryCsvRow(d) + "\n";
+  for (const ADDPDeviceInfo& d : devices) {
+    if (!written.insert(FormatMac(d.macAddress)).second) continue;
+    const std::string comment = DiscoveryCsvComment(d);
+    out += (comment.empty() ? DiscoveryCsvRow(d) : comment) + "\n";
+  }
   return out;
 }
 

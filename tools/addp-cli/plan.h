@@ -61,9 +61,14 @@ std::string CsvField(std::string_view text);
 // (as plain text) that apply ignores.
 std::string DiscoveryCsvHeader();
 std::string DiscoveryCsvRow(const ADDPDeviceInfo& device);
-// The whole of discover --csv: the header, then one row a device. A device
-// that answered on two interfaces is written once (its first answer), so
-// that the file is a plan as it stands.
+// For a device without DHCP that reports no IP address, mask or gateway, a
+// comment line ("# MAC: reports no gateway ...") that says what is missing
+// and how to plan it; empty for a device whose row is a plan line.
+std::string DiscoveryCsvComment(const ADDPDeviceInfo& device);
+// The whole of discover --csv: the header, then one row a device (the
+// comment line instead for a device whose row would not be a plan line). A
+// device that answered on two interfaces is written once (its first
+// answer), so that the file is a plan as it stands.
 std::string DiscoveryCsv(const std::vector<ADDPDeviceInfo>& devices);
 
 // A subnet mask whose one bits are all at the top (0.0.0.0 and
