@@ -168,10 +168,13 @@ class AddpWatchTest : public testing::Test {
     ASSERT_TRUE(simulator_.Start(&why)) << why;
   }
 
-  // set-network then reboot, as a technician changes a device's address.
-  void Readdress(const Mac& mac, const char* ip) {
+  // set-network then reboot, as a technician changes a device's address;
+  // an address another device holds is refused unless sent on purpose.
+  void Readdress(const Mac& mac, const char* ip, bool onPurpose = false) {
     const std::map<std::string, std::string> password = {{"ADDP_PASSWORD", "right"}};
-    ASSERT_EQ(RunToEnd({"set-network", MacText(mac), ip, "255.0.0.0", "10.0.0.1"}, password), 0);
+    std::vector<std::string> args = {"set-network", MacText(mac), ip, "255.0.0.0", "10.0.0.1"};
+    if (onPurpose) args.insert(args.begin() + 1, "--allow-conflict");
+    ASSERT_EQ(RunToEnd(args, password), 0);
     ASSERT_EQ(RunToEnd({"reboot", MacText(mac)}, password), 0);
   }
 
@@ -219,8 +222,9 @@ TEST_F(AddpWatchTest, JsonLinesFollowDevicesThroughNewAddressesAndReboots) {
       EXPECT_TRUE(i + 1 < kinds.size() && kinds[i + 1] == "found") << watch.out;
     }
 
-  // a takes b's address: both are flagged.
-  Readdress(a_, "10.1.0.50");
+  // a takes b's address (set-network refuses it but for --allow-conflict):
+  // both are flagged.
+  Readdress(a_, "10.1.0.50", true);
   const auto isInUse = [](const std::string& l) { return Has(l, "\"code\": \"address-in-use\""); };
   const auto taken = watch.WaitForLine(
       [&](const std::string& l) { return About(l, a_) && Has(l, "\"ipAddress\": \"10.1.0.50\"") && isInUse(l); }, 20s);

@@ -1,12 +1,5 @@
 #include "plan_checks.h"
 
-#if defined(_WIN32)
-#include "platform/platform.h"
-#else
-#include <ifaddrs.h>
-#include <netinet/in.h>
-#endif
-
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -30,26 +23,8 @@ std::string Subnet(uint32_t ip, uint32_t mask) { return FormatIpv4(ip & mask) + 
 }  // namespace
 
 std::vector<HostAddress> ListHostAddresses() {
-  std::vector<HostAddress> out;
-#if defined(_WIN32)
-  std::vector<addp::platform::InterfaceEntry> entries;
-  if (addp::platform::ListInterfaces(&entries))
-    for (const auto& e : entries)
-      if (e.address != 0) out.push_back({e.name, e.address, 0});
-#else
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return out;
-  for (const ifaddrs* i = list; i; i = i->ifa_next) {
-    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-    HostAddress a;
-    a.name = i->ifa_name ? i->ifa_name : "";
-    a.address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
-    if (i->ifa_netmask && i->ifa_netmask->sa_family == AF_INET)
-      a.mask = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
-    out.push_back(a);
-  }
-  freeifaddrs(list);
-#endif
+  HostAddresses out;
+  if (!ReadHostAddresses(&out)) out.clear();
   return out;
 }
 
@@ -116,8 +91,10 @@ std::vector<Conflict> CheckPlanConflicts(const std::vector<PlanLine>& lines,
     }
     for (const HostAddress& h : host)
       if (h.address == line.ip) {
-        out.push_back({line.lineNumber,
-                       address + " is an address of this host" + (h.name.empty() ? "" : " (" + h.name + ")"), false});
+        out.push_back(
+            {line.lineNumber,
+             address + " is an address of this host" + (h.interfaceName.empty() ? "" : " (" + h.interfaceName + ")"),
+             false});
         break;
       }
   }
@@ -142,7 +119,7 @@ std::vector<Conflict> CheckSetNetwork(const MacAddress& mac, uint32_t ip, uint32
 
 std::vector<std::string> UnreachedSubnets(const std::vector<PlanLine>& lines, const std::vector<HostAddress>& host) {
   bool anyMask = false;
-  for (const HostAddress& h : host) anyMask = anyMask || h.mask != 0;
+  for (const HostAddress& h : host) anyMask = anyMask || h.netmask != 0;
   std::vector<std::string> out;
   if (!anyMask) return out;                                                // the masks are not known: nothing to say
   std::map<std::pair<uint32_t, uint32_t>, std::vector<size_t>> unreached;  // (network, mask) -> lines
@@ -151,9 +128,9 @@ std::vector<std::string> UnreachedSubnets(const std::vector<PlanLine>& lines, co
     if (line.dhcp) continue;
     bool reached = false;
     for (const HostAddress& h : host) {
-      if (h.mask == 0 || (Host(h.address) >> 24) == 127) continue;
+      if (h.netmask == 0 || (Host(h.address) >> 24) == 127) continue;
       // Two subnets overlap when they agree on the bits both masks hold.
-      if (((line.ip ^ h.address) & (line.mask & h.mask)) == 0) reached = true;
+      if (((line.ip ^ h.address) & (line.mask & h.netmask)) == 0) reached = true;
     }
     if (reached) continue;
     const auto key = std::make_pair(line.ip & line.mask, line.mask);

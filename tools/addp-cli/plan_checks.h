@@ -13,19 +13,12 @@
 
 #include "addp.h"
 #include "plan.h"
+#include "problems.h"
 
 namespace addpcli {
 
-// One IPv4 address of this host with its interface's mask (both in network
-// byte order) and the interface's name.
-struct HostAddress {
-  std::string name;
-  uint32_t address = 0;
-  uint32_t mask = 0;  // 0: not known (the subnet check then passes it over)
-};
-
-// The host's IPv4 addresses, loopback ones included. Empty when the table
-// cannot be read.
+// The host's IPv4 addresses with their netmasks, loopback ones included
+// (ReadHostAddresses). Empty when the table cannot be read.
 std::vector<HostAddress> ListHostAddresses();
 
 // A line's fault found by the checks. fixed: no option lets it through
