@@ -26,15 +26,20 @@
 ;   - Nothing is replaced or removed while a program of the folder runs (or
 ;     addp.dll is loaded by another program): the installer asks to close it
 ;     and retry; a silent run gives up with exit status 2 and changes nothing.
-;   - Whatever folder it is given, only administrators and SYSTEM may
-;     change the installation: before any file is written, the folder gets
-;     Administrators as its owner and its own access list (Administrators
-;     and SYSTEM full control, Users read and execute, nothing inherited
-;     from the folder above), and the files of an earlier installation there
-;     are reset to it. A folder where this cannot be done or does not hold
-;     (a drive without access lists) is refused. Under Program Files this
-;     changes nothing that matters; elsewhere (C:\Tools\addp) it takes away
-;     what the drive's root lets every user do in new folders.
+;   - It takes only a folder of its own, and only administrators and SYSTEM
+;     may change the installation. Refused before anything changes: drive
+;     roots, system folders and anything in the Windows folder, names with
+;     ";" or not written as a plain full path, a junction or link on the
+;     path, an existing folder that Administrators or SYSTEM do not own or
+;     that holds anything but an earlier installation's files. A new folder
+;     is made with Administrators as its owner and its own access list
+;     (Administrators and SYSTEM full control, Users read and execute,
+;     nothing inherited from the folder above) in one step; an earlier
+;     installation's folder gets that list, and its files are reset to it.
+;     A folder where this cannot be done or does not hold (a drive without
+;     access lists) is refused. Under Program Files this changes nothing
+;     that matters; elsewhere (C:\Tools\addp) it takes away what the drive's
+;     root lets every user do in new folders.
 ;   - addp.exe on the system PATH is an option (off on a new installation;
 ;     an upgrade keeps the choice). Only a folder protected as above goes on
 ;     PATH. The uninstaller takes the folder off PATH.
