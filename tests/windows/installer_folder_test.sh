@@ -1,8 +1,9 @@
 #!/bin/sh
 # installer_folder_test.sh WINE-EXEC INSTALLER.NSI STAGE
 #
-# Which folders the x86-64 installer (made here from INSTALLER.NSI and
-# STAGE, compressed quickly) takes, under Wine, silently with /PATH=yes:
+# Which folders the installer (made here from INSTALLER.NSI and STAGE,
+# compressed quickly, for the architecture STAGE is named for: .../x86_64
+# or .../i686) takes, under Wine, silently with /PATH=yes:
 #   - refused (exit status 2) with nothing changed: no file added or
 #     removed, no folder made, no uninstall entry, PATH as it was: a folder
 #     someone made beforehand with a DLL of theirs in it, or with the
@@ -31,14 +32,15 @@ c="$WINEPREFIX/drive_c"
 trap 'rm -rf "$tmp" "$c/Tools-folders" "$c/windows/addp-folder-test"' EXIT
 passed=0
 failed=0
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ADDPTools-x86_64'
+arch=$(basename "$stage")
+key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ADDPTools-$arch"
 envkey='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 regvalue() {
   "$exec_" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
 path_before=$(regvalue "$envkey" Path)
 
-makensis -V1 "-XSetCompressor /FINAL zlib" -DARCH=x86_64 -DSTAGE="$stage" -DVERSION=1.1.0 \
+makensis -V1 "-XSetCompressor /FINAL zlib" -DARCH="$arch" -DSTAGE="$stage" -DVERSION=1.1.0 \
   -DOUTFILE="$tmp/setup.exe" "$nsi" || { echo "FAILED: makensis" >&2; exit 1; }
 
 # What is under C:\Tools-folders and the test's folder in C:\windows, with
