@@ -18,7 +18,8 @@
 #     Administrators as owner and the protected list of SYSTEM and
 #     Administrators full control and Users read and execute, before any
 #     file in it is opened; it then goes on PATH, and the uninstaller takes
-#     it off again.
+#     it off again;
+#   - taken but not put on PATH: a name with "%".
 # Wine shows every file as its user's and keeps no access lists: that the
 # owner check refuses a folder a user made (empty or not), and that the
 # lists hold, only real Windows can show.
@@ -137,6 +138,20 @@ if [ -z "$why" ]; then
   passed=$((passed + 1)); echo "ok   taken: a new folder, made protected, on PATH, removed"
 else
   failed=$((failed + 1)); echo "FAIL new folder$why"
+fi
+
+# A name with "%": installed, but not put on PATH, where Windows would read
+# "%x%" as a variable.
+win='C:\Tools-folders\50%x%'
+why=""
+"$exec_" "$tmp/setup.exe" /S /PATH=yes "/D=$win" >/dev/null 2>&1 || why="$why; the installer exited with $?"
+[ -f "$c/Tools-folders/50%x%/addp.exe" ] || why="$why; addp.exe is not installed"
+[ "$(regvalue "$envkey" Path)" = "$path_before" ] || why="$why; PATH changed: $(regvalue "$envkey" Path)"
+"$exec_" "$win\\uninstall.exe" /S "_?=$win" || why="$why; the uninstaller exited with $?"
+if [ -z "$why" ]; then
+  passed=$((passed + 1)); echo "ok   taken, not on PATH: a name with %"
+else
+  failed=$((failed + 1)); echo "FAIL name with %$why"
 fi
 
 echo "installer folders: $passed passed, $failed failed"
