@@ -126,24 +126,25 @@ fi
 # TABLE-GROUP: "own" (the test's group) or "other" (group 4); CONF-OWNER:
 # "-" (the test's user) or a user id; EXPECTED: the new file's mode and
 # group ("640 other"), or "=" (not carried over, addp.conf as it was).
-# Another group or owner needs root: those cases are skipped otherwise.
+# Another group or owner needs root: those cases are skipped without it.
 own_gid=$(id -g)
 other_gid=4
 mode_case() {
   local name=$1 tmode=$2 dmode=$3 tgroup=$4 cmode=$5 cowner=$6 expected=$7
-  if { [ "$tgroup" = other ] || [ "$cowner" != - ]; } && [ "$(id -u)" != 0 ]; then
-    echo "skip $name: needs root"
-    return
-  fi
   local r="$tmp/mode-$name" conf why="" out before
   conf="$r/etc/addp-tools/addp.conf"
   mkdir -p "$r/etc/addp-tools"
   cp "$shipped" "$conf"
   chmod "$cmode" "$conf"
-  [ "$cowner" = - ] || chown "$cowner" "$conf"
   table "$r/$S" Site-7 Site-7 10033
   chmod "$tmode" "$r/$S"
-  [ "$tgroup" = own ] || chgrp "$other_gid" "$r/$S"
+  # Another owner or group needs root (of the machine: a user namespace's
+  # root maps no other ids).
+  if { [ "$cowner" != - ] && ! chown "$cowner" "$conf" 2>/dev/null; } ||
+    { [ "$tgroup" = other ] && ! chgrp "$other_gid" "$r/$S" 2>/dev/null; }; then
+    echo "skip $name: no other owner or group can be given here"
+    return
+  fi
   chmod "$dmode" "$r/etc/scoutra"
   before=$(md5sum <"$conf")
   out=$("$carry" --root "$r" --shipped-md5 "$shipped_md5" 2>&1) || why="$why; exit status $?"
