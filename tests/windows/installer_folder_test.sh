@@ -98,15 +98,23 @@ refused folder-is-a-link       'C:\Tools-folders\link'             'mkdir Tools-
 refused below-a-link           'C:\Tools-folders\link\addp'        'mkdir Tools-folders/target; ln -s "$PWD/Tools-folders/target" Tools-folders/link'
 
 # A new folder below a new folder. Wine's server writes its trace only when
-# it starts with it: the server of the earlier runs is stopped first.
+# it starts with it: the running server is stopped, one that traces its
+# requests into a file is started for the installer, and then one that does
+# not. Each is started by hand with its output in a file, never by a Wine
+# program whose output a command substitution reads (the server would keep
+# that pipe open).
+server() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  wineserver -p "$@" </dev/null >/dev/null 2>>"$tmp/server.trace"
+}
 rm -rf "$c/Tools-folders"
 mkdir -p "$c/Tools-folders"
 win='C:\Tools-folders\fresh\addp'
-wineserver -w 2>/dev/null || true
 why=""
-ADDP_WINEDEBUG=trace+server "$exec_" "$tmp/setup.exe" /S /PATH=yes "/D=$win" 2>"$tmp/server.trace" ||
-  why="$why; the installer exited with $?"
-wineserver -w 2>/dev/null || true
+server -d1
+"$exec_" "$tmp/setup.exe" /S /PATH=yes "/D=$win" >/dev/null 2>&1 || why="$why; the installer exited with $?"
+server
 sd='sd={control=00001404,owner=S-1-5-32-544,group=<not present>,sacl={},dacl={{type=ACCESS_ALLOWED,flags=3,mask=1f01ff,sid=S-1-5-18},{type=ACCESS_ALLOWED,flags=3,mask=1f01ff,sid=S-1-5-32-544},{type=ACCESS_ALLOWED,flags=3,mask=1200a9,sid=S-1-5-32-545}}}'
 for folder in 'C:\\Tools-folders\\fresh' 'C:\\Tools-folders\\fresh\\addp'; do
   # Its first request: made as new (create=2, a folder: options 21), with
