@@ -26,15 +26,20 @@
 ;   - Nothing is replaced or removed while a program of the folder runs (or
 ;     addp.dll is loaded by another program): the installer asks to close it
 ;     and retry; a silent run gives up with exit status 2 and changes nothing.
-;   - Whatever folder it is given, only administrators and SYSTEM may
-;     change the installation: before any file is written, the folder gets
-;     Administrators as its owner and its own access list (Administrators
-;     and SYSTEM full control, Users read and execute, nothing inherited
-;     from the folder above), and the files of an earlier installation there
-;     are reset to it. A folder where this cannot be done or does not hold
-;     (a drive without access lists) is refused. Under Program Files this
-;     changes nothing that matters; elsewhere (C:\Tools\addp) it takes away
-;     what the drive's root lets every user do in new folders.
+;   - It takes only a folder of its own, and only administrators and SYSTEM
+;     may change the installation. Refused before anything changes: drive
+;     roots, system folders and anything in the Windows folder, names with
+;     ";" or not written as a plain full path, a junction or link on the
+;     path, an existing folder that Administrators or SYSTEM do not own or
+;     that holds anything but an earlier installation's files. A new folder
+;     is made with Administrators as its owner and its own access list
+;     (Administrators and SYSTEM full control, Users read and execute,
+;     nothing inherited from the folder above) in one step; an earlier
+;     installation's folder gets that list, and its files are reset to it.
+;     A folder where this cannot be done or does not hold (a drive without
+;     access lists) is refused. Under Program Files this changes nothing
+;     that matters; elsewhere (C:\Tools\addp) it takes away what the drive's
+;     root lets every user do in new folders.
 ;   - addp.exe on the system PATH is an option (off on a new installation;
 ;     an upgrade keeps the choice). Only a folder protected as above goes on
 ;     PATH. The uninstaller takes the folder off PATH.
@@ -274,6 +279,8 @@ FunctionEnd
 ; For the files in it: owner Administrators, no access entry of their own,
 ; only what the folder passes down.
 !define FILE_SDDL "O:BAD:AI"
+; A file only administrators and SYSTEM may read, nothing inherited.
+!define PRIVATE_FILE_SDDL "O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)"
 !define SE_FILE_OBJECT 1
 ; OWNER_ | DACL_SECURITY_INFORMATION, with PROTECTED_ or UNPROTECTED_DACL_.
 !define SI_OWNER_DACL 5
@@ -372,43 +379,481 @@ Function IsWine
   Pop $0
 FunctionEnd
 
-; Makes $INSTDIR (created when absent) writable by administrators and SYSTEM
-; only, then checks that it is; else removes the folder if it made it and
-; gives up with exit status 2. Runs before any file is written.
+; The names an earlier installation leaves in its folder, each with "f" (a
+; file) or "d" (a folder): $R3 = the kind of the name $R2 (relative to
+; $INSTDIR), "" when no installation puts it there.
+Function KindOfInstalledName
+  StrCpy $R3 ""
+  ${Select} $R2
+    ${Case5} "addp.dll" "addp.exe" "addp.conf" "LICENSE.txt" "README.txt"
+      StrCpy $R3 "f"
+    ${Case4} "Scoutra.exe" "Setupra.exe" "uninstall.exe" "strings.rc"
+      StrCpy $R3 "f"
+    ${Case4} "include\addp.h" "lib\libaddp.dll.a" "lib\addp.lib" "lib\addp.def"
+      StrCpy $R3 "f"
+    ${Case2} "include" "lib"
+      StrCpy $R3 "d"
+  ${EndSelect}
+FunctionEnd
+
+; $R5 = 1 when Administrators or SYSTEM own the file or folder $R1.
+Function IsOwnedByAdministrators
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $R5 0
+  StrCpy $1 0
+  StrCpy $2 0
+  System::Call 'advapi32::GetNamedSecurityInfoW(w R1, i ${SE_FILE_OBJECT}, i 1, *p .r1, p 0, p 0, p 0, *p .r2) i .r0'
+  ${If} $0 == 0
+    ; WinBuiltinAdministratorsSid, WinLocalSystemSid
+    System::Call 'advapi32::IsWellKnownSid(p r1, i 26) i .r3'
+    ${IfThen} $3 <> 0 ${|} StrCpy $R5 1 ${|}
+    System::Call 'advapi32::IsWellKnownSid(p r1, i 22) i .r3'
+    ${IfThen} $3 <> 0 ${|} StrCpy $R5 1 ${|}
+    System::Call 'kernel32::LocalFree(p r2)'
+  ${EndIf}
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; $R5 = 1 when the access list of $R1 lets every user read it: an entry
+; that allows reading to Everyone, Authenticated Users or Users, and none
+; that denies reading to anyone (or no access list at all). 0 when it
+; cannot be read.
+Function IsReadableByEveryUser
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  Push $9
+  StrCpy $R5 0
+  StrCpy $1 0
+  StrCpy $2 0
+  System::Call 'advapi32::GetNamedSecurityInfoW(w R1, i ${SE_FILE_OBJECT}, i 4, p 0, p 0, *p .r1, p 0, *p .r2) i .r0'
+  ${If} $0 != 0
+    Goto done
+  ${EndIf}
+  ${If} $1 P= 0
+    StrCpy $R5 1
+    Goto free
+  ${EndIf}
+  ; AclSizeInformation: the number of entries first.
+  System::Alloc 12
+  Pop $3
+  System::Call 'advapi32::GetAclInformation(p r1, p r3, i 12, i 2) i .r0'
+  System::Call '*$3(i .r4)'
+  System::Free $3
+  ${If} $0 == 0
+    Goto free
+  ${EndIf}
+  StrCpy $9 0   ; 1 once an entry lets every user read
+  StrCpy $5 0
+  ${While} $5 < $4
+    System::Call 'advapi32::GetAce(p r1, i r5, *p .r6) i .r0'
+    ${If} $0 == 0
+      StrCpy $9 0
+      ${ExitWhile}
+    ${EndIf}
+    ; Type, flags, size, access mask; the SID follows.
+    System::Call '*$6(&i1 .r7, &i1 .r8, &i2, i .r0)'
+    IntOp $8 $8 & 0x08                 ; INHERIT_ONLY: not for this file
+    IntOp $0 $0 & 0x90000001           ; GENERIC_READ, GENERIC_ALL, FILE_READ_DATA
+    ${If} $8 == 0
+    ${AndIf} $0 <> 0
+      ${If} $7 == 1                    ; ACCESS_DENIED
+        StrCpy $9 0
+        ${ExitWhile}
+      ${ElseIf} $7 == 0                ; ACCESS_ALLOWED
+        IntPtrOp $6 $6 + 8
+        ; WinWorldSid, WinAuthenticatedUserSid, WinBuiltinUsersSid
+        ${ForEach} $8 1 3 + 1
+          ${Select} $8
+            ${Case} 1
+              StrCpy $3 1
+            ${Case} 2
+              StrCpy $3 17
+            ${Case} 3
+              StrCpy $3 27
+          ${EndSelect}
+          System::Call 'advapi32::IsWellKnownSid(p r6, i r3) i .r0'
+          ${IfThen} $0 <> 0 ${|} StrCpy $9 1 ${|}
+        ${Next}
+      ${EndIf}
+    ${EndIf}
+    IntOp $5 $5 + 1
+  ${EndWhile}
+  StrCpy $R5 $9
+free:
+  System::Call 'kernel32::LocalFree(p r2)'
+done:
+  Pop $9
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+Var Wine           ; 1 under Wine (IsWine)
+Var MadeFrom       ; the uppermost folder this run made on the way to $INSTDIR, or ""
+Var Deepest        ; the deepest folder of $INSTDIR's path that exists, or ""
+Var OldPwPrivate   ; 1 when strings.rc is not readable by every user
+
+; Gives up on $INSTDIR for the reason $R4, with exit status 2, after
+; removing the folders this run made for it.
+Function RefuseFolder
+  ${If} $MadeFrom != ""
+    StrCpy $1 $INSTDIR
+    ${Do}
+      RMDir $1
+      ${IfThen} $1 == $MadeFrom ${|} ${ExitDo} ${|}
+      ${GetParent} $1 $1
+      ${IfThen} $1 == "" ${|} ${ExitDo} ${|}
+    ${Loop}
+    StrCpy $MadeFrom ""
+  ${EndIf}
+  DetailPrint "$INSTDIR is refused: $R4"
+  MessageBox MB_OK|MB_ICONSTOP \
+    "${PRODUCT} cannot be installed in $INSTDIR: $R4. Only a folder of its own that administrators alone may change is safe for programs that administrators run: choose a new folder (on a local NTFS drive), or the folder of an earlier installation." \
+    /SD IDOK
+  SetErrorLevel 2
+  Abort "Nothing was installed: $INSTDIR is refused: $R4."
+FunctionEnd
+
+; $R4 = why $INSTDIR is not a name the installer may take, "" when it is:
+; a full path below a drive's root, written out (no ".", "..", doubled or
+; short names), without ";" (which would split its entry on PATH), neither a
+; system folder nor in the Windows folder, with no junction or link on the
+; way (whose target would get the protection). $R7 = the deepest folder of
+; the path that exists.
+Function CheckFolderName
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  StrCpy $R4 ""
+  StrCpy $R7 ""
+  StrLen $2 $INSTDIR
+  StrCpy $0 0
+  ${While} $0 < $2
+    StrCpy $1 $INSTDIR 1 $0
+    ${If} $1 == ";"
+      StrCpy $R4 "its name holds a semicolon, which would split its entry on PATH"
+      Goto done
+    ${EndIf}
+    IntOp $0 $0 + 1
+  ${EndWhile}
+  StrCpy $0 $INSTDIR 1
+  StrCpy $1 $INSTDIR 2 1
+  ${If} $1 != ":\"
+  ${OrIf} $0 == "\"
+    StrCpy $R4 "it is not a folder on a drive (like C:\Tools\ADDP)"
+    Goto done
+  ${EndIf}
+  ${If} $2 <= 3
+    StrCpy $R4 "it is the root of a drive"
+    Goto done
+  ${EndIf}
+  System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .r1, p 0) i .r0'
+  ${If} $0 == 0
+  ${OrIf} $1 != $INSTDIR
+    StrCpy $R4 "it is not written as a plain full path (it is $1)"
+    Goto done
+  ${EndIf}
+  ; System folders: the Windows folder and all in it; the roots of Program
+  ; Files, Common Files, ProgramData, the users' profiles, the temporary
+  ; folder.
+  ${ForEach} $0 1 10 + 1
+    ${Select} $0
+      ${Case} 1
+        StrCpy $1 $WINDIR
+      ${Case} 2
+        StrCpy $1 $PROGRAMFILES32
+      ${Case} 3
+        StrCpy $1 $PROGRAMFILES64
+      ${Case} 4
+        StrCpy $1 $COMMONFILES32
+      ${Case} 5
+        StrCpy $1 $COMMONFILES64
+      ${Case} 6
+        StrCpy $1 $APPDATA        ; all users: ProgramData
+      ${Case} 7
+        ReadEnvStr $1 "ProgramData"
+      ${Case} 8
+        StrCpy $1 $PROFILE
+      ${Case} 9
+        ${GetParent} $PROFILE $1
+      ${Case} 10
+        StrCpy $1 $TEMP
+    ${EndSelect}
+    ${If} $1 != ""
+      ${If} $INSTDIR == $1
+        StrCpy $R4 "it is a system folder"
+        Goto done
+      ${EndIf}
+      StrLen $3 "$1\"
+      StrCpy $4 $INSTDIR $3
+      ${If} $0 == 1
+      ${AndIf} $4 == "$1\"
+        StrCpy $R4 "it is in the Windows folder"
+        Goto done
+      ${EndIf}
+    ${EndIf}
+  ${Next}
+  ; Every folder on the way that exists: a folder, not a reparse point,
+  ; named by its long name.
+  StrCpy $0 2
+  ${Do}
+    ${Do}
+      IntOp $0 $0 + 1
+      StrCpy $1 $INSTDIR 1 $0
+      ${IfThen} $1 == "\" ${|} ${ExitDo} ${|}
+      ${IfThen} $1 == "" ${|} ${ExitDo} ${|}
+    ${Loop}
+    StrCpy $3 $INSTDIR $0
+    System::Call 'kernel32::GetFileAttributesW(w r3) i .r4'
+    ${IfThen} $4 = -1 ${|} ${ExitDo} ${|}
+    IntOp $2 $4 & 0x400             ; FILE_ATTRIBUTE_REPARSE_POINT
+    ${If} $2 <> 0
+      StrCpy $R4 "$3 is a junction or link, whose target would be changed instead"
+      Goto done
+    ${EndIf}
+    IntOp $2 $4 & 0x10              ; FILE_ATTRIBUTE_DIRECTORY
+    ${If} $2 = 0
+      StrCpy $R4 "$3 is a file"
+      Goto done
+    ${EndIf}
+    System::Call 'kernel32::GetLongPathNameW(w r3, w .r2, i ${NSIS_MAX_STRLEN}) i .r4'
+    ${If} $4 = 0
+    ${OrIf} $2 != $3
+      StrCpy $R4 "$3 is not written with its long name"
+      Goto done
+    ${EndIf}
+    StrCpy $R7 $3
+    ${IfThen} $1 == "" ${|} ${ExitDo} ${|}
+  ${Loop}
+done:
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; $R4 = why the existing folder $INSTDIR is not one to take, "" when it is:
+; Administrators or SYSTEM own it and everything in it, and it holds only
+; the files of an earlier installation (each of its kind, none a reparse
+; point). Under Wine, which shows every file as its user's, owners are not
+; checked.
+Function CheckExistingFolder
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $R4 ""
+  ${If} $Wine != 1
+    StrCpy $R1 $INSTDIR
+    Call IsOwnedByAdministrators
+    ${If} $R5 != 1
+      StrCpy $R4 "neither Administrators nor SYSTEM own it"
+      Goto done
+    ${EndIf}
+  ${EndIf}
+  ; The folder's entries, then those of include\ and lib\ ($3: the
+  ; subfolder being listed, with its backslash).
+  StrCpy $3 ""
+  ${Do}
+    FindFirst $0 $1 "$INSTDIR\$3*"
+    ${DoWhile} $1 != ""
+      ${If} $1 != "."
+      ${AndIf} $1 != ".."
+        StrCpy $R2 "$3$1"
+        Call KindOfInstalledName
+        System::Call 'kernel32::GetFileAttributesW(w "$INSTDIR\$R2") i .r2'
+        ${If} $R3 == ""
+          StrCpy $R4 "it holds $R2, which is not of an earlier installation"
+        ${ElseIf} $2 = -1
+          StrCpy $R4 "$R2 in it cannot be read"
+        ${Else}
+          IntOp $R5 $2 & 0x400
+          IntOp $2 $2 & 0x10
+          ${If} $R5 <> 0
+            StrCpy $R4 "$R2 in it is a junction or link"
+          ${ElseIf} $R3 == "d"
+          ${AndIf} $2 = 0
+            StrCpy $R4 "$R2 in it is a file, not a folder"
+          ${ElseIf} $R3 == "f"
+          ${AndIf} $2 <> 0
+            StrCpy $R4 "$R2 in it is a folder, not a file"
+          ${ElseIf} $Wine != 1
+            StrCpy $R1 "$INSTDIR\$R2"
+            Call IsOwnedByAdministrators
+            ${IfThen} $R5 != 1 ${|} StrCpy $R4 "neither Administrators nor SYSTEM own $R2 in it" ${|}
+          ${EndIf}
+        ${EndIf}
+        ${If} $R4 != ""
+          FindClose $0
+          Goto done
+        ${EndIf}
+      ${EndIf}
+      FindNext $0 $1
+    ${Loop}
+    FindClose $0
+    ${If} $3 == ""
+      StrCpy $3 "include\"
+    ${ElseIf} $3 == "include\"
+      StrCpy $3 "lib\"
+    ${Else}
+      ${ExitDo}
+    ${EndIf}
+  ${Loop}
+done:
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Takes $INSTDIR, or refuses it (exit status 2, nothing changed): a name the
+; installer may take (CheckFolderName), and when it exists, an earlier
+; installation's (CheckExistingFolder). Runs before anything is changed.
+Function CheckInstallFolder
+  StrCpy $MadeFrom ""
+  Call IsWine
+  StrCpy $Wine $R6
+  Call CheckFolderName
+  ${IfThen} $R4 != "" ${|} Call RefuseFolder ${|}
+  StrCpy $Deepest $R7
+  ${If} $Deepest == $INSTDIR
+    Call CheckExistingFolder
+    ${IfThen} $R4 != "" ${|} Call RefuseFolder ${|}
+    ${If} $Wine == 1
+      DetailPrint "Wine shows every file as its user's: the owners of $INSTDIR and its files are not checked"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Makes the folders from $Deepest (the deepest that exists) down to $INSTDIR,
+; each with the protected owner and access list from the start
+; (CreateDirectory with that security descriptor): no moment in which a new
+; folder has the rights of the one above. $R4 = why not, "" on success.
+Function MakeProtectedFolders
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $R4 ""
+  StrCpy $1 0
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "${FOLDER_SDDL}", i 1, *p .r1, p 0) i .r0 ?e'
+  Pop $2
+  ${If} $0 == 0
+    StrCpy $R4 "no security descriptor for it (error $2)"
+    Goto done
+  ${EndIf}
+  ; SECURITY_ATTRIBUTES: nLength, lpSecurityDescriptor, bInheritHandle.
+!if "${ARCH}" == "x86_64"
+  System::Call '*(i 24, i 0, p r1, i 0, i 0) p .r3'
+!else
+  System::Call '*(i 12, p r1, i 0) p .r3'
+!endif
+  StrLen $0 $Deepest
+  ${IfThen} $Deepest == "" ${|} StrCpy $0 2 ${|}
+  ${Do}
+    ; The next folder down: $INSTDIR up to the next backslash after $0.
+    ${Do}
+      IntOp $0 $0 + 1
+      StrCpy $2 $INSTDIR 1 $0
+      ${IfThen} $2 == "\" ${|} ${ExitDo} ${|}
+      ${IfThen} $2 == "" ${|} ${ExitDo} ${|}
+    ${Loop}
+    StrCpy $2 $INSTDIR $0
+    System::Call 'kernel32::CreateDirectoryW(w r2, p r3) i .R0 ?e'
+    Pop $R1
+    ${If} $R0 == 0
+      StrCpy $R4 "$2 cannot be created (error $R1)"
+      ${ExitDo}
+    ${EndIf}
+    ${IfThen} $MadeFrom == "" ${|} StrCpy $MadeFrom $2 ${|}
+    ${IfThen} $2 == $INSTDIR ${|} ${ExitDo} ${|}
+  ${Loop}
+  System::Free $3
+  System::Call 'kernel32::LocalFree(p r1)'
+done:
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Makes $INSTDIR writable by administrators and SYSTEM only, then checks
+; that it is; else removes the folders it made and gives up with exit
+; status 2. Runs after CheckInstallFolder and before any file is written.
+; A new folder is made with its protection; an earlier installation's folder
+; gets it, and its files the folder's entries only, so what an unprotected
+; folder let a user change is taken back.
 Function ProtectInstallFolder
   StrCpy $FolderProtected 0
-  StrCpy $0 0
-  ${IfNot} ${FileExists} "$INSTDIR\*.*"
-    ClearErrors
-    CreateDirectory "$INSTDIR"
-    ; (No error when a file has the name.)
-    ${If} ${Errors}
-    ${OrIfNot} ${FileExists} "$INSTDIR\*.*"
-      StrCpy $R4 "it cannot be created"
-      Goto refuse
+  StrCpy $OldPwPrivate 0
+  ${If} $Deepest != $INSTDIR
+    Call MakeProtectedFolders
+    ${IfThen} $R4 != "" ${|} Call RefuseFolder ${|}
+  ${Else}
+    ; The string table of a build before addp.conf holds a password. One that
+    ; not every user may read is closed to administrators before the folder
+    ; passes its entries down, and is not carried into addp.conf (which every
+    ; user reads).
+    ${If} ${FileExists} "$INSTDIR\strings.rc"
+      StrCpy $R1 "$INSTDIR\strings.rc"
+      Call IsReadableByEveryUser
+      ${If} $R5 != 1
+        StrCpy $OldPwPrivate 1
+        StrCpy $R2 "${PRIVATE_FILE_SDDL}"
+        StrCpy $R3 ${SI_PROTECTED}
+        Call SetSecurity
+        ${If} $R0 != 0
+          StrCpy $R4 "the permissions of strings.rc in it cannot be set (error $R0)"
+          Call RefuseFolder
+        ${EndIf}
+      ${EndIf}
     ${EndIf}
-    StrCpy $0 1
+    StrCpy $R1 "$INSTDIR"
+    StrCpy $R2 "${FOLDER_SDDL}"
+    StrCpy $R3 ${SI_PROTECTED}
+    Call SetSecurity
+    ${If} $R0 != 0
+      StrCpy $R4 "its permissions cannot be set (error $R0)"
+      Call RefuseFolder
+    ${EndIf}
   ${EndIf}
   StrCpy $R1 "$INSTDIR"
-  StrCpy $R2 "${FOLDER_SDDL}"
-  StrCpy $R3 ${SI_PROTECTED}
-  Call SetSecurity
-  ${If} $R0 != 0
-    StrCpy $R4 "its permissions cannot be set (error $R0)"
-    Goto refuse
-  ${EndIf}
   Call GetSecurity
   Call IsFolderProtection
   ${If} $R5 != 1
-    Call IsWine
-    ${If} $R6 != 1
+    ${If} $Wine != 1
       StrCpy $R4 "its permissions do not hold (it has $\"$R0$\")"
-      Goto refuse
+      Call RefuseFolder
     ${EndIf}
     DetailPrint "Wine keeps no access lists: the permissions of $INSTDIR are set, not checked"
   ${EndIf}
   DetailPrint "Only administrators and SYSTEM may change $INSTDIR"
   StrCpy $FolderProtected 1
+  ${If} $MadeFrom != ""
+    Return
+  ${EndIf}
   ; What an earlier installation left there, with the owner and access
   ; entries it had, is given those of the folder.
   ${ForEach} $1 1 14 + 1
@@ -428,7 +873,7 @@ Function ProtectInstallFolder
       ${Case} 7
         StrCpy $2 "uninstall.exe"
       ${Case} 8
-        StrCpy $2 "strings.rc"
+        StrCpy $2 "README.txt"
       ${Case} 9
         StrCpy $2 "include"
       ${Case} 10
@@ -449,25 +894,28 @@ Function ProtectInstallFolder
       Call SetSecurity
       ${If} $R0 != 0
         StrCpy $R4 "the permissions of $2 in it cannot be set (error $R0)"
-        Goto refuse
+        Call RefuseFolder
       ${EndIf}
     ${EndIf}
   ${Next}
-  Return
-refuse:
-  ${If} $0 == 1
-    RMDir "$INSTDIR"
+  ; A string table every user could read gets the folder's entries too.
+  ${If} ${FileExists} "$INSTDIR\strings.rc"
+  ${AndIf} $OldPwPrivate != 1
+    StrCpy $R1 "$INSTDIR\strings.rc"
+    StrCpy $R2 "${FILE_SDDL}"
+    StrCpy $R3 ${SI_UNPROTECTED}
+    Call SetSecurity
+    ${If} $R0 != 0
+      StrCpy $R4 "the permissions of strings.rc in it cannot be set (error $R0)"
+      Call RefuseFolder
+    ${EndIf}
   ${EndIf}
-  MessageBox MB_OK|MB_ICONSTOP \
-    "${PRODUCT} cannot be installed in $INSTDIR: $R4. Only a folder that administrators alone may change is safe for programs that administrators run; choose another one (on a local NTFS drive)." \
-    /SD IDOK
-  SetErrorLevel 2
-  Abort "Nothing was installed: $INSTDIR is refused: $R4."
 FunctionEnd
 
 ; ---- installation -------------------------------------------------------
 
 Section "-Checks"
+  Call CheckInstallFolder
   ; The other architecture's installation in this folder would be
   ; overwritten, and its uninstaller would then remove these files. 32-bit
   ; Windows holds no 64-bit installation (and has no 64-bit registry view
@@ -512,8 +960,12 @@ SectionEnd
 ;     is not carried over either;
 ;   - an existing addp.conf is the administrator's and is never changed;
 ;   - the password is never shown or logged: the messages name files only.
-; The new addp.conf is made in $INSTDIR like every installed file, and takes
-; the folder's permissions as they do. Texts are handled as bytes (the table
+;   - the new addp.conf is made in $INSTDIR like every installed file, and
+;     takes the folder's permissions as they do: every user may read it. A
+;     strings.rc that not every user could read is closed to administrators
+;     before the folder is protected (ProtectInstallFolder), and its
+;     password is not carried over: the administrator is told.
+; Texts are handled as bytes (the table
 ; is UTF-8), two hexadecimal digits each.
 
 Var OldPw        ; the changed password found, as hex bytes
@@ -817,6 +1269,13 @@ Section "-Default password of 1.0.0"
   ${EndIf}
   ${If} $OldPwState == ""
   ${AndIf} $OldPwFound == 1
+  ${AndIf} $OldPwPrivate == 1
+    ; addp.conf is readable by every user: it must not hold what fewer
+    ; could read.
+    StrCpy $OldPwState "strings.rc was not readable by every user, and addp.conf is"
+  ${EndIf}
+  ${If} $OldPwState == ""
+  ${AndIf} $OldPwFound == 1
     Call OldPwCheck
     ${If} $OldPwState == ""
       Call OldPwWrite
@@ -824,6 +1283,7 @@ Section "-Default password of 1.0.0"
   ${EndIf}
   ${If} $OldPwState != ""
     DetailPrint "The default password of strings.rc is not carried over into addp.conf: $OldPwState. Set default-password in $INSTDIR\addp.conf by hand."
+    MessageBox MB_OK|MB_ICONINFORMATION "The default password of strings.rc is not carried over into addp.conf: $OldPwState. Set default-password in $INSTDIR\addp.conf by hand." /SD IDOK
   ${ElseIf} $OldPwFound == 1
     DetailPrint "The default password set in strings.rc was carried over into $INSTDIR\addp.conf."
   ${EndIf}
@@ -879,10 +1339,21 @@ Section /o "addp.exe on the system PATH" SecPath
   StrLen $2 $INSTDIR
   IntOp $0 $0 + $2
   IntOp $0 $0 + 1
+  ; Windows expands %NAME% in the system PATH: such a name would put
+  ; another folder there.
+  StrCpy $3 0
+  ${Do}
+    StrCpy $4 $INSTDIR 1 $3
+    ${IfThen} $4 == "" ${|} ${ExitDo} ${|}
+    ${IfThen} $4 == "%" ${|} ${ExitDo} ${|}
+    IntOp $3 $3 + 1
+  ${Loop}
   ${If} $FolderProtected != 1
     ; Every user's programs, and services, search PATH: a folder there that
     ; others may write to lets them run code as whoever searches it.
     StrCpy $PathResult "$INSTDIR is not protected against changes by other users"
+  ${ElseIf} $4 == "%"
+    StrCpy $PathResult "Windows would read the % in $INSTDIR as the start of a variable's name"
   ${ElseIf} $1 == 1
   ${OrIf} $0 >= ${NSIS_MAX_STRLEN}
     StrCpy $PathResult "the system PATH is too long for this installer to change; add $INSTDIR to it by hand"

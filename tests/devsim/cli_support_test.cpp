@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "cli_support.h"
+#include "interface_report.h"
 
 namespace addpcli {
 namespace {
@@ -160,6 +161,38 @@ TEST(CliDefaultPassword, EnvironmentThenSettingsFileElseNone) {
     EXPECT_NE(d.source.find(c.sourcePart), std::string::npos) << c.name << ": " << d.source;
     EXPECT_NE(d.error.find(c.errorPart), std::string::npos) << c.name << ": " << d.error;
     EXPECT_EQ(d.error.empty(), !c.errorPart.empty() ? false : true) << c.name;
+  }
+}
+
+// What a search that found nothing suggests for the firewall: the netsh rule
+// for a protected copy on Windows, none for another copy (only why), and
+// the Linux rules.
+TEST(CliText, NoAnswerDiagnosisSuggestsARuleOnlyWhereOneIsSafe) {
+  struct Case {
+    const char* name;
+    FirewallFix fix;
+    std::vector<std::string> said, unsaid;
+  };
+  const std::string program = "C:\\Program Files\\ADDP Tools\\addp.exe";
+  const std::string userCopy = "C:\\Users\\ann\\Downloads\\addp\\addp.exe";
+  const Case cases[] = {
+      {"protected Windows copy",
+       FirewallFixFor(false, false, true, program),
+       {"an administrator lets them in with:", "netsh advfirewall firewall add rule", "program=\"" + program + "\""},
+       {"no rule is suggested"}},
+      {"Windows copy in a user's folder",
+       WithheldForUnprotectedCopy(userCopy),
+       {"addp:    port 2362); no rule is suggested for " + userCopy + ":\n",
+        "addp:    not only administrators may change it", "below Program Files"},
+       {"netsh", "lets them in with"}},
+      {"Linux", FirewallFixFor(true, false, false, ""), {"lets them in with:", "firewall-cmd"}, {"netsh"}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = NoAnswerDiagnosis({}, true, c.fix);
+    for (const std::string& s : c.said)
+      EXPECT_NE(out.find(s), std::string::npos) << c.name << ": " << s << " in\n" << out;
+    for (const std::string& s : c.unsaid)
+      EXPECT_EQ(out.find(s), std::string::npos) << c.name << ": " << s << " in\n" << out;
   }
 }
 

@@ -31,6 +31,7 @@ table() {
         $((id + 1)) "$id" "$pl"
     fi
   } >"$file"
+  chmod 644 "$file"
 }
 
 # run NAME EXPECTED SETUP...: SETUP (shell code, in the case's root $r)
@@ -116,6 +117,63 @@ if [ "$(md5sum <"$r/etc/addp-tools/addp.conf")" = "$before" ]; then
 else
   failed=$((failed + 1)); echo "FAIL a second run changed the carried-over file"
 fi
+
+# Who may read the new addp.conf: never more than could read the table the
+# password came from (its mode, its group, the folder above it), nor more
+# than could read the old addp.conf; when that cannot be kept, nothing is
+# carried over and the administrator is told.
+# mode_case NAME TABLE-MODE FOLDER-MODE TABLE-GROUP CONF-MODE CONF-OWNER EXPECTED
+# TABLE-GROUP: "own" (the test's group) or "other" (group 4); CONF-OWNER:
+# "-" (the test's user) or a user id; EXPECTED: the new file's mode and
+# group ("640 other"), or "=" (not carried over, addp.conf as it was).
+# Another group or owner needs root: those cases are skipped without it.
+own_gid=$(id -g)
+other_gid=4
+mode_case() {
+  local name=$1 tmode=$2 dmode=$3 tgroup=$4 cmode=$5 cowner=$6 expected=$7
+  local r="$tmp/mode-$name" conf why="" out before
+  conf="$r/etc/addp-tools/addp.conf"
+  mkdir -p "$r/etc/addp-tools"
+  cp "$shipped" "$conf"
+  chmod "$cmode" "$conf"
+  table "$r/$S" Site-7 Site-7 10033
+  chmod "$tmode" "$r/$S"
+  # Another owner or group needs root (of the machine: a user namespace's
+  # root maps no other ids).
+  if { [ "$cowner" != - ] && ! chown "$cowner" "$conf" 2>/dev/null; } ||
+    { [ "$tgroup" = other ] && ! chgrp "$other_gid" "$r/$S" 2>/dev/null; }; then
+    echo "skip $name: no other owner or group can be given here"
+    return
+  fi
+  chmod "$dmode" "$r/etc/scoutra"
+  before=$(md5sum <"$conf")
+  out=$("$carry" --root "$r" --shipped-md5 "$shipped_md5" 2>&1) || why="$why; exit status $?"
+  if [ "$expected" = "=" ]; then
+    [ "$(md5sum <"$conf")" = "$before" ] || why="$why; addp.conf changed"
+    grep -q "not carried over" <<<"$out" || why="$why; the administrator was not told: $out"
+  else
+    local want_mode=${expected% *} want_group=${expected#* }
+    [ "$want_group" = own ] && want_group=$own_gid
+    [ "$want_group" = other ] && want_group=$other_gid
+    [ "$(grep '^default-password' "$conf")" = "default-password = Site-7" ] || why="$why; not carried over: $out"
+    [ "$(stat -c '%a %g' "$conf")" = "$want_mode $want_group" ] ||
+      why="$why; mode and group $(stat -c '%a %g' "$conf"), not $want_mode $want_group"
+  fi
+  [ -z "$(find "$r/etc/addp-tools" -name '.addp.conf*')" ] || why="$why; a temporary file is left"
+  if [ -z "$why" ]; then
+    passed=$((passed + 1)); echo "ok   $name"
+  else
+    failed=$((failed + 1)); echo "FAIL $name$why"
+  fi
+}
+# name                   table folder group conf owner expected
+mode_case world-readable  644   755    own   644  -     '644 own'
+mode_case group-readable  640   755    own   644  -     '640 own'
+mode_case other-group     640   755    other 644  -     '640 other'
+mode_case owner-only      600   755    own   644  -     '600 own'
+mode_case closed-folder   644   700    own   644  -     '600 own'
+mode_case conf-private    644   755    own   600  -     '600 own'
+mode_case conf-of-another 600   755    own   644  65534 '='
 
 echo "carry-password: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

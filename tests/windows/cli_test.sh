@@ -5,7 +5,9 @@
 # devices.conf (wine-exec starts the simulator for each run): a search lists
 # every device, and a command with a wrong password shows the device's own
 # result, error code and text and exits with status 4; interfaces lists
-# what a search uses, and a search that finds nothing says why.
+# what a search uses, and a search that finds nothing says why (and
+# suggests no firewall rule for a copy that others than administrators
+# may change).
 set -u
 exec_=$1
 exe=$2
@@ -48,9 +50,12 @@ printf "%s\n" "$out" | grep -qF '"address": "127.0.0.1", "netmask": "255.0.0.0",
 out=$(env -u ADDP_DEVICES "$exec_" "$exe" discover --timeout-ms 500 2>&1)
 rc=$?
 [ $rc -eq 3 ] || fail "discover without devices exited with $rc, not 3: $out"
-for said in "addp: searched: .* 127\.0\.0\.1" 'netsh advfirewall firewall add rule name="ADDP Tools addp\.exe" .*addp\.exe" protocol=UDP remoteport=2362 localport=23620-23651 profile=any' 'README\.txt'; do
+# Wine shows every file as its user's, so this copy counts as one that not
+# only administrators may change: no firewall rule, and why.
+for said in "addp: searched: .* 127\.0\.0\.1" 'no rule is suggested for .*addp\.exe:' 'not only administrators may change it' 'README\.txt'; do
   printf "%s\n" "$out" | grep -q "$said" || fail "discover without devices does not say /$said/: $out"
 done
+! printf "%s\n" "$out" | grep -q 'netsh' || fail "discover without devices suggests a rule for a copy others may change: $out"
 
 [ $failed -eq 0 ] && echo "addp.exe: discover, refused reboot, silent device and interfaces as expected"
 exit $failed

@@ -97,6 +97,7 @@ version=${setup##*/addp-tools-}
 version=${version%-i686-setup.exe}
 run installer "$t/installer_test.sh" "$exec_" "$setup" "$bin/addp_dll_client.exe" \
   "$b/packaging/installer.nsi" "$b/dist/i686" "$version"
+run installer_folders "$t/installer_folder_test.sh" "$exec_" "$b/packaging/installer.nsi" "$b/dist/i686"
 
 wineserver -k 2>/dev/null || true
 echo "$passed passed, $failed failed"

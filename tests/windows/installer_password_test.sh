@@ -7,8 +7,9 @@
 # over a folder holding such a strings.rc, edited as each case says (the
 # table STRINGS.RC as those builds shipped it), and no addp.conf; addp.conf
 # must then give the carried-over password, or be the shipped file when
-# nothing may be carried over; an existing addp.conf is never changed; and
-# the old strings.rc goes. Then the uninstaller removes it all.
+# nothing may be carried over (a table that not every user could read
+# among them: addp.conf is readable by every user); an existing addp.conf
+# is never changed; and the old strings.rc goes. Then the uninstaller removes it all.
 set -u
 exec_=$1
 nsi=$2
@@ -41,7 +42,8 @@ case_() {
   rm -f "$dir/addp.conf" "$dir/strings.rc"
   eval "$setup"
   cp "$dir/addp.conf" "$tmp/before.conf" 2>/dev/null || rm -f "$tmp/before.conf"
-  out=$("$exec_" "$tmp/setup.exe" /S "/D=$win" 2>&1) || why="$why; the installer exited with $?"
+  out=$(ADDP_WINEDEBUG=trace+advapi,trace+security "$exec_" "$tmp/setup.exe" /S "/D=$win" 2>"$tmp/trace") ||
+    why="$why; the installer exited with $?"
   [ ! -e "$dir/strings.rc" ] || why="$why; strings.rc is left"
   case "$expected" in
     =) cmp -s "$dir/addp.conf" "$stage/bin/addp.conf" || why="$why; addp.conf is not the shipped file: $(grep '^default-password' "$dir/addp.conf")" ;;
@@ -55,6 +57,15 @@ case_() {
       ! printf '%s' "$out" | grep -qF -- "$expected" || why="$why; the password was printed"
       ;;
   esac
+  # A string table not every user could read is closed to administrators,
+  # never given the folder's users-readable entries.
+  if [ -n "$private" ]; then
+    grep -q -F "SetNamedSecurityInfoW $strings_traced 1 -2147483643" "$tmp/trace" ||
+      why="$why; strings.rc was not closed to administrators"
+    ! grep -q -F "SetNamedSecurityInfoW $strings_traced 1 536870917" "$tmp/trace" ||
+      why="$why; strings.rc was given the folder's entries"
+    grep -q -F 'L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)"' "$tmp/trace" || why="$why; no administrators-only descriptor"
+  fi
   if [ -z "$why" ]; then
     passed=$((passed + 1)); echo "ok   $name"
   else
@@ -62,6 +73,8 @@ case_() {
   fi
 }
 
+strings_traced='L"C:\\Tools\\ADDP-pw\\strings.rc"'
+private=""
 mkdir -p "$dir"
 # name                        expected        old files
 case_ factory-table           =               'old_table mxqe mxqe >"$dir/strings.rc"'
@@ -70,6 +83,12 @@ case_ utf8                    'zażółć'        'old_table zażółć zażół
 case_ languages-disagree      =               'old_table Site-7! Other-8 >"$dir/strings.rc"'
 case_ line-break-not-carried  =               'old_table "a\\nb" mxqe >"$dir/strings.rc"'
 case_ existing-addp-conf      kept            'old_table Site-7! Site-7! >"$dir/strings.rc"; printf "default-password = mine\r\n" >"$dir/addp.conf"'
+# A table that only its owner may read (Wine shows the Unix mode 0600 as an
+# access list without Everyone): its password would be readable by every
+# user in addp.conf.
+private=1
+case_ private-table-not-carried =             'old_table Site-7! Site-7! >"$dir/strings.rc"; chmod 600 "$dir/strings.rc"'
+private=""
 
 "$exec_" "$win\\uninstall.exe" /S || { failed=$((failed + 1)); echo "FAIL the uninstaller exited with $?"; }
 tries=0

@@ -22,8 +22,8 @@
 # And the folder's permissions, as far as Wine shows them: Wine takes
 # access lists but keeps none, so its trace of the calls shows what the
 # installer sets: before any file is written, the administrator's folder
-# gets Administrators as owner and the protected list that lets only them
-# and SYSTEM change it, and on the upgrade each file of the earlier
+# is made with Administrators as owner and the protected list that lets only
+# them and SYSTEM change it, and on the upgrade each file of the earlier
 # installation gets the folder's entries only; the folder goes on PATH
 # after that.
 set -u
@@ -112,7 +112,7 @@ else
 fi
 
 # 2. The older build into the administrator's folder, addp.exe on PATH.
-ADDP_WINEDEBUG=$trace_channels "$exec_" "$tmp/old-setup.exe" /S /PATH=yes "/D=$win" 2>"$tmp/install.trace" ||
+ADDP_WINEDEBUG=$trace_channels,trace+file "$exec_" "$tmp/old-setup.exe" /S /PATH=yes "/D=$win" 2>"$tmp/install.trace" ||
   fail "the older build's installer exited with $?"
 [ "$(regvalue "$key" DisplayVersion)" = 0.9.0 ] || fail "the older build is not registered"
 [ -f "$dir/addp.conf" ] || fail "the older build did not install addp.conf"
@@ -120,14 +120,15 @@ case ";$(system_path);" in
   *";$win;"*) ;;
   *) fail "/PATH=yes did not put $win on PATH: $(system_path)" ;;
 esac
-# The folder was protected (its descriptor converted, then set with owner
-# and protected list) before PATH was written.
+# The new folder was made with its protection (the descriptor converted,
+# then the folder created) before PATH was written;
+# installer_folder_test.sh reads the descriptor it was made with.
 n_sddl=$(line_of "$tmp/install.trace" "$folder_sddl")
-n_set=$(line_of "$tmp/install.trace" "SetNamedSecurityInfoW $(traced "$win") 1 -2147483643")
+n_set=$(line_of "$tmp/install.trace" "CreateDirectoryW $(traced "$win")")
 n_path=$(line_of "$tmp/install.trace" "NtSetValueKey" 'L"Path",')
 if [ -z "$n_sddl" ] || [ -z "$n_set" ] || [ "$n_set" -lt "$n_sddl" ]; then
-  fail "the installer did not give $win its protected owner and access list"
-  grep -E 'SetNamedSecurityInfoW|ConvertStringSecurityDescriptor' "$tmp/install.trace" >&2
+  fail "the installer did not make $win with its protected owner and access list"
+  grep -E 'CreateDirectoryW|ConvertStringSecurityDescriptor' "$tmp/install.trace" >&2
 else
   [ -n "$n_path" ] && [ "$n_path" -gt "$n_set" ] || fail "PATH was not written after $win was protected (line ${n_path:-none})"
 fi
@@ -175,7 +176,7 @@ ADDP_WINEDEBUG=$trace_channels "$exec_" "$setup" /S 2>"$tmp/upgrade.trace" || fa
 grep -q -F "SetNamedSecurityInfoW $(traced "$win") 1 -2147483643" "$tmp/upgrade.trace" ||
   fail "the upgrade did not protect $win again"
 grep -q -F "$file_sddl" "$tmp/upgrade.trace" || fail "the upgrade did not convert the files' descriptor $file_sddl"
-for f in addp.dll addp.exe addp.conf LICENSE.txt uninstall.exe strings.rc include 'include\addp.h' lib 'lib\addp.lib'; do
+for f in addp.dll addp.exe addp.conf LICENSE.txt README.txt uninstall.exe strings.rc include 'include\addp.h' lib 'lib\addp.lib'; do
   grep -q -F "SetNamedSecurityInfoW $(traced "$win\\$f") 1 536870917" "$tmp/upgrade.trace" ||
     fail "the upgrade did not reset the owner and access list of $f"
 done

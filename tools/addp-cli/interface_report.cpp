@@ -1,6 +1,9 @@
 // interface_report.cpp - the host's interfaces as the addp client shows them.
 #if defined(_WIN32)
 #include <windows.h>
+// After windows.h.
+#include <aclapi.h>
+#include <sddl.h>
 #else
 #include <unistd.h>
 #endif
@@ -109,15 +112,76 @@ FirewallFix FirewallFixFor(bool haveFirewalld, bool haveUfw, bool windows, const
   return fix;
 }
 
+FirewallFix WithheldForUnprotectedCopy(const std::string& program) {
+  FirewallFix fix;
+  fix.withheld = {
+      "no rule is suggested for " + program + ":",
+      "not only administrators may change it or its folder, and a rule lets",
+      "datagrams from the network reach whatever program has that name. Install",
+      "the ADDP tools with their setup program (which makes the rules), or copy",
+      "them below Program Files as an administrator, and run addp from there",
+  };
+  return fix;
+}
+
+#if defined(_WIN32)
+namespace {
+
+// Whether only SYSTEM, Administrators and TrustedInstaller may change the
+// file or folder path: one of them owns it, and its access list lets
+// no one else write, delete or change its permissions.
+bool OnlyAdministratorsMayChange(const std::wstring& path) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                            &owner, nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+    return false;
+  PSID installer = nullptr;
+  wchar_t installerSid[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+  ConvertStringSidToSidW(installerSid, &installer);
+  const auto trusted = [installer](PSID sid) {
+    return IsWellKnownSid(sid, WinLocalSystemSid) || IsWellKnownSid(sid, WinBuiltinAdministratorsSid) ||
+           (installer != nullptr && EqualSid(sid, installer));
+  };
+  bool protectedPath = owner != nullptr && trusted(owner) && dacl != nullptr;
+  // Writing, appending, adding files or folders, extended attributes,
+  // attributes, deleting (children), the access list, the owner.
+  const DWORD change = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_DELETE_CHILD | FILE_WRITE_ATTRIBUTES |
+                       DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+  for (DWORD i = 0; protectedPath && i < dacl->AceCount; ++i) {
+    ACE_HEADER* header = nullptr;
+    if (!GetAce(dacl, i, reinterpret_cast<void**>(&header))) {
+      protectedPath = false;
+      break;
+    }
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0) continue;
+    auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
+    if ((ace->Mask & change) != 0 && !trusted(reinterpret_cast<PSID>(&ace->SidStart))) protectedPath = false;
+  }
+  if (installer != nullptr) LocalFree(installer);
+  LocalFree(sd);
+  return protectedPath;
+}
+
+}  // namespace
+#endif
+
 FirewallFix ThisSystemsFirewallFix(addpsettings::PortRange ports) {
 #if defined(_WIN32)
   wchar_t path[MAX_PATH] = {};
   std::string program = "addp.exe";
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  bool protectedCopy = false;
   if (n > 0 && n < MAX_PATH) {
     char utf8[4 * MAX_PATH] = {};
     if (WideCharToMultiByte(CP_UTF8, 0, path, -1, utf8, sizeof utf8, nullptr, nullptr) > 0) program = utf8;
+    std::wstring file(path, n);
+    const size_t slash = file.find_last_of(L'\\');
+    protectedCopy = slash != std::wstring::npos && OnlyAdministratorsMayChange(file) &&
+                    OnlyAdministratorsMayChange(file.substr(0, slash));
   }
+  if (!protectedCopy) return WithheldForUnprotectedCopy(program);
   return FirewallFixFor(false, false, true, program, ports);
 #else
   const auto installed = [](const char* a, const char* b) { return access(a, X_OK) == 0 || access(b, X_OK) == 0; };
@@ -143,8 +207,13 @@ std::string NoAnswerDiagnosis(const InterfaceList& entries, bool tableRead, cons
   if (!skipped.empty()) out += "addp: not searched: " + skipped + "\n";
   out +=
       "addp: the two common causes:\n"
-      "addp: 1. this host's firewall drops the devices' answers (unicast UDP from\n"
-      "addp:    port 2362 to the receive ports); an administrator lets them in with:\n";
+      "addp: 1. this host's firewall drops the devices' answers (unicast UDP from\n";
+  if (fix.commands.empty()) {
+    out += "addp:    port 2362 to the receive ports); " + (fix.withheld.empty() ? std::string() : fix.withheld.front()) + "\n";
+    for (size_t i = 1; i < fix.withheld.size(); ++i) out += "addp:    " + fix.withheld[i] + "\n";
+  } else {
+    out += "addp:    port 2362 to the receive ports); an administrator lets them in with:\n";
+  }
   for (const std::string& command : fix.commands) out += "addp:      " + command + "\n";
   out +=
       "addp: 2. the network does not carry multicast to the devices (a switch with\n"

@@ -29,9 +29,11 @@ std::string InterfaceTable(const InterfaceList& entries, const HostAddresses& ho
 std::string InterfaceJson(const InterfaceList& entries, const HostAddresses& hosts = {});
 
 // How this system lets the devices' answers through its firewall: one or
-// more command lines, the first the likeliest.
+// more command lines, the first the likeliest; or none, and why not
+// (withheld, lines without their ends).
 struct FirewallFix {
   std::vector<std::string> commands;
+  std::vector<std::string> withheld;
 };
 // Linux: firewall-cmd where firewalld is installed, ufw where ufw is, and
 // the plain nftables rule; Windows: the netsh rule for program (the
@@ -40,7 +42,13 @@ struct FirewallFix {
 // a source port: to the receive ports only).
 FirewallFix FirewallFixFor(bool haveFirewalld, bool haveUfw, bool windows, const std::string& program,
                            addpsettings::PortRange ports);
-// This system's, for the receive ports in use.
+// Windows, for a copy of program in a folder that not only administrators
+// may change: no rule (a rule lets datagrams from the network reach
+// whatever program has that name, which any user could then put there),
+// and why.
+FirewallFix WithheldForUnprotectedCopy(const std::string& program);
+// This system's, for the receive ports in use (on Windows, withheld unless
+// the running program and its folder are protected).
 FirewallFix ThisSystemsFirewallFix(addpsettings::PortRange ports);
 
 // The lines addp prints on standard error after a search that nobody
