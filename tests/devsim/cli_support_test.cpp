@@ -177,15 +177,18 @@ TEST(CliText, NoAnswerDiagnosisSuggestsARuleOnlyWhereOneIsSafe) {
   const std::string userCopy = "C:\\Users\\ann\\Downloads\\addp\\addp.exe";
   const Case cases[] = {
       {"protected Windows copy",
-       FirewallFixFor(false, false, true, program),
+       FirewallFixFor(false, false, true, program, addpsettings::kDefaultReceivePorts),
        {"an administrator lets them in with:", "netsh advfirewall firewall add rule", "program=\"" + program + "\""},
        {"no rule is suggested"}},
       {"Windows copy in a user's folder",
        WithheldForUnprotectedCopy(userCopy),
-       {"addp:    port 2362); no rule is suggested for " + userCopy + ":\n",
+       {"addp:    port 2362 to the receive ports); no rule is suggested for " + userCopy + ":\n",
         "addp:    not only administrators may change it", "below Program Files"},
        {"netsh", "lets them in with"}},
-      {"Linux", FirewallFixFor(true, false, false, ""), {"lets them in with:", "firewall-cmd"}, {"netsh"}},
+      {"Linux",
+       FirewallFixFor(true, false, false, "", addpsettings::kDefaultReceivePorts),
+       {"lets them in with:", "firewall-cmd"},
+       {"netsh"}},
   };
   for (const Case& c : cases) {
     const std::string out = NoAnswerDiagnosis({}, true, c.fix);

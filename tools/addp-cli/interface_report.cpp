@@ -209,7 +209,8 @@ std::string NoAnswerDiagnosis(const InterfaceList& entries, bool tableRead, cons
       "addp: the two common causes:\n"
       "addp: 1. this host's firewall drops the devices' answers (unicast UDP from\n";
   if (fix.commands.empty()) {
-    out += "addp:    port 2362 to the receive ports); " + (fix.withheld.empty() ? std::string() : fix.withheld.front()) + "\n";
+    out += "addp:    port 2362 to the receive ports); " +
+           (fix.withheld.empty() ? std::string() : fix.withheld.front()) + "\n";
     for (size_t i = 1; i < fix.withheld.size(); ++i) out += "addp:    " + fix.withheld[i] + "\n";
   } else {
     out += "addp:    port 2362 to the receive ports); an administrator lets them in with:\n";
