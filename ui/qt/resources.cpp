@@ -1,5 +1,5 @@
 // resources.cpp - the Qt side of the resources: the user's language and Qt's
-// own translations, the program's resource scripts (installed or built in),
+// own translations, the program's resource scripts (built into the program),
 // pictures behind handles, the dialog font and its units, the program's start.
 #include <QApplication>
 #include <QCoreApplication>
