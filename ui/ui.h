@@ -115,7 +115,8 @@ const Language& DefaultLanguage();
 const Language* FindLanguage(uint16_t id);
 const Language* FindLanguageByTag(std::string_view tag);
 
-// Two of the languages by name, for code that asks for one of them.
+// Two languages of the table by name, for tests that compare texts in one
+// of them; the programs name none and choose among Languages().
 constexpr uint16_t LANG_ENGLISH_US = 1033;
 constexpr uint16_t LANG_POLISH = 1045;
 
