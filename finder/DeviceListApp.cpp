@@ -10,7 +10,7 @@
 namespace finder {
 
 bool CDeviceListApp::InitInstance() {
-  // Polish for a Polish user language (any region), English otherwise.
+  // The language of the user's own (any region), else the default one.
   m_language = ui::ChooseUserLanguage();
   ui::ApplyLanguage(m_language);
   // The administrator's settings, read once: a file that is there but

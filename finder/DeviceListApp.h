@@ -19,7 +19,7 @@ class CDeviceListApp {
   bool InitInstance();
 
   // The language the texts are loaded in (set by InitInstance).
-  uint16_t m_language = ui::LANG_ENGLISH_US;
+  uint16_t m_language = ui::DefaultLanguage().id;
   // The main window while it runs.
   CDeviceListDlg* m_mainWnd = nullptr;
 };

@@ -12,8 +12,9 @@
 //
 //   - dialog templates in .rc resource scripts, laid out in dialog units that
 //     are converted to pixels from the dialog font's metrics;
-//   - numbered string tables, English (1033) and Polish (1045), with the
-//     language chosen once at start from the user's locale;
+//   - numbered string tables in the languages of ui/languages.txt (English
+//     and Polish), with the language chosen once at start from the user's
+//     locale;
 //   - CDialog with DoDataExchange / UpdateData, command and notify handlers,
 //     modal runs, and creation as a child (for wizard pages);
 //   - PostMessage from any thread, handled after the current handler, in
@@ -46,6 +47,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "CString.h"
@@ -89,15 +92,37 @@ constexpr UINT WM_APP = 0x8000;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 
-// Languages of the string tables and templates.
+// ---- language -------------------------------------------------------------
+
+// A language of the string tables and templates: a row of the table of
+// languages (ui/languages.txt), which every language choice, the preview,
+// the tests and the scripts read, so that a language is added there and in
+// the resource scripts alone.
+struct Language {
+  uint16_t id;              // the resource scripts' language identifier (1045)
+  uint16_t primary;         // its primary language, the low 10 bits of a platform identifier (0x15)
+  const char* locale;       // the toolkit's locale name ("pl_PL")
+  const char* translation;  // Qt's translation file of its own texts ("qtbase_pl"); "" for none
+  const char* tag;          // the short name of the scripts and tools ("pl")
+};
+
+// Every language, in the table's order; the first is the default.
+std::span<const Language> Languages();
+// The language users get whose own language has no row; templates and
+// pictures missing in a language are taken from it.
+const Language& DefaultLanguage();
+// The row of a language identifier or of a tag; null when there is none.
+const Language* FindLanguage(uint16_t id);
+const Language* FindLanguageByTag(std::string_view tag);
+
+// Two languages of the table by name, for tests that compare texts in one
+// of them; the programs name none and choose among Languages().
 constexpr uint16_t LANG_ENGLISH_US = 1033;
 constexpr uint16_t LANG_POLISH = 1045;
 
-// ---- language -------------------------------------------------------------
-
-// The language for a language identifier of the platform (primary language
-// in the low 10 bits): Polish (0x15, any region) gives LANG_POLISH,
-// everything else LANG_ENGLISH_US.
+// The language for a language identifier of the platform: the row whose
+// primary language is the identifier's (its low 10 bits, any region), else
+// the default.
 uint16_t ChooseLanguage(uint16_t languageId);
 // The language chosen from the user's default language (on Qt: the locale
 // of LC_ALL, LC_MESSAGES, LANG, as Qt reads them).

@@ -12,9 +12,9 @@ class CWizardApp {
   // program ends when the wizard closes, whatever its result.
   bool InitInstance();
 
-  // The language the wizard shows for a user language identifier: Polish
-  // for Polish of any region, English otherwise. Sets it as the thread's
-  // language.
+  // The language the wizard shows for a user language identifier: the one
+  // of its primary language (any region) when the programs have it, else
+  // the default one (ui::ChooseLanguage). Sets it as the thread's language.
   static uint16_t SelectLanguage(uint16_t languageId);
 };
 

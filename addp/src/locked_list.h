@@ -1,5 +1,7 @@
-// locked_list.h - the library's one container: a doubly linked list of
-// pointer-sized values with a running count and its own re-entrant lock.
+// locked_list.h - the registry of open handles (api.cpp): a doubly linked
+// list of pointer-sized values with a running count and its own re-entrant
+// lock. A handle's result queue and the interface list have containers of
+// their own (result_queue.h, platform/interfaces.cpp).
 //
 // Every operation takes the lock, so a list may be shared between threads;
 // the lock is re-entrant so that a caller can hold it (Lock()) across several

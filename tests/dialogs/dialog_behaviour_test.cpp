@@ -40,13 +40,17 @@ namespace {
 
 constexpr const char* kPassword = "right-pw";  // devices.conf
 
-// DIALOG_TESTS_LANG=pl runs the tests in Polish; DIALOG_TESTS_SHOTS=<dir> saves a
-// picture of every dialog and page the tests show there (<name>.bmp), for
-// scripts/windows-screenshots.
-bool Polish() {
-  const char* lang = std::getenv("DIALOG_TESTS_LANG");
-  return lang != nullptr && std::strcmp(lang, "pl") == 0;
+// DIALOG_TESTS_LANG=<tag> runs the tests in the language of that tag
+// (ui/languages.txt; default: the default language); DIALOG_TESTS_SHOTS=<dir>
+// saves a picture of every dialog and page the tests show there
+// (<name>.bmp), for scripts/windows-screenshots.
+uint16_t RunLanguage() {
+  const char* tag = std::getenv("DIALOG_TESTS_LANG");
+  const ui::Language* language = tag != nullptr ? ui::FindLanguageByTag(tag) : nullptr;
+  return language != nullptr ? language->id : ui::DefaultLanguage().id;
 }
+
+bool Polish() { return RunLanguage() == ui::LANG_POLISH; }
 
 // The texts the tests compare, in the language of the run.
 const char* T(const char* english, const char* polish) { return Polish() ? polish : english; }
@@ -437,7 +441,7 @@ int main(int argc, char** argv) {
   info.resourceName = "setupra";
 #endif
   ui::RunProgram(argc, argv, info, [&] {
-    ui::ApplyLanguage(Polish() ? ui::LANG_POLISH : ui::LANG_ENGLISH_US);
+    ui::ApplyLanguage(RunLanguage());
     result = RUN_ALL_TESTS();
   });
   return result;

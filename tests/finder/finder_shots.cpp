@@ -1,4 +1,4 @@
-// finder_shots: pictures of Scoutra's four dialogs in English and Polish,
+// finder_shots: pictures of Scoutra's four dialogs in every language,
 // for checking the layout by eye (docs/screenshots/).
 //
 // The main window lists a few simulated devices (the simulator runs in this
@@ -7,7 +7,7 @@
 //
 //   finder_shots OUTPUT_DIR
 //
-// Writes scoutra-<dialog>-<en|pl>.png. Runs only in an isolated network.
+// Writes scoutra-<dialog>-<tag>.png (the languages' tags, ui/languages.txt). Runs only in an isolated network.
 #include <QApplication>
 #include <QDir>
 #include <QWidget>
@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
-  int failures = Shoot(out, ui::LANG_ENGLISH_US, "en");
-  failures += Shoot(out, ui::LANG_POLISH, "pl");
+  int failures = 0;
+  for (const ui::Language& language : ui::Languages()) failures += Shoot(out, language.id, language.tag);
   sim.Stop();
   return failures == 0 ? 0 : 1;
 }

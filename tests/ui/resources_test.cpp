@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,30 @@ TEST(Language, ChosenFromLanguageIdentifier) {
       {0x0000, ui::LANG_ENGLISH_US}, {0x0815, ui::LANG_POLISH},     {0x0416, ui::LANG_ENGLISH_US},
   };
   for (const Case& c : cases) EXPECT_EQ(ui::ChooseLanguage(c.languageId), c.language) << c.languageId;
+}
+
+// Every row of the table of languages is reached the three ways a
+// language is asked for: from the platform's identifier (any region), from
+// the toolkit's locale and from the scripts' tag; and a row is named once.
+TEST(Language, EveryRowOfTheTableIsChosen) {
+  ASSERT_FALSE(ui::Languages().empty());
+  EXPECT_EQ(&ui::DefaultLanguage(), &ui::Languages().front());
+  std::set<uint16_t> ids, primaries;
+  std::set<std::string> tags;
+  for (const ui::Language& language : ui::Languages()) {
+    SCOPED_TRACE(language.tag);
+    EXPECT_TRUE(ids.insert(language.id).second);
+    EXPECT_TRUE(primaries.insert(language.primary).second);
+    EXPECT_TRUE(tags.insert(language.tag).second);
+    EXPECT_EQ(language.id & 0x3FF, language.primary);
+    for (uint16_t region : {0x0400, 0x0800, 0x7C00})
+      EXPECT_EQ(ui::ChooseLanguage(static_cast<uint16_t>(region | language.primary)), language.id);
+    EXPECT_EQ(ui::qt::ChooseLanguage(QLocale(QString::fromLatin1(language.locale))), language.id);
+    EXPECT_EQ(ui::FindLanguage(language.id), &language);
+    EXPECT_EQ(ui::FindLanguageByTag(language.tag), &language);
+  }
+  EXPECT_EQ(ui::FindLanguage(0), nullptr);  // the neutral language is never a row
+  EXPECT_EQ(ui::FindLanguageByTag(""), nullptr);
 }
 
 TEST(Language, QtTranslationsForPolishOnly) {

@@ -2,10 +2,10 @@
 // against a simulated device and saves a picture of every page and of the
 // password dialog:
 //
-//   wizard_screenshots --lang en|pl --out DIR
+//   wizard_screenshots --lang TAG --out DIR   (TAG: en, pl, ... of ui/languages.txt)
 //
 // It plays the device itself, so it runs only on an isolated network (start
-// it with scripts/netns-run; scripts/wizard-screenshots does both languages).
+// it with scripts/netns-run; scripts/wizard-screenshots does every language).
 // Pauses run on a manual clock; pictures are grabbed from the windows as
 // they are drawn.
 #include <QApplication>
@@ -47,7 +47,7 @@ bool Save(QWidget* widget, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QString lang = QStringLiteral("en");
+  QString lang = QString::fromLatin1(ui::DefaultLanguage().tag);
   QString out = QStringLiteral(".");
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--lang") == 0) lang = QString::fromUtf8(argv[i + 1]);
@@ -65,8 +65,12 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const uint16_t language = lang == QLatin1String("pl") ? ui::LANG_POLISH : ui::LANG_ENGLISH_US;
-  ui::ApplyLanguage(language);
+  const ui::Language* language = ui::FindLanguageByTag(lang.toStdString());
+  if (language == nullptr) {
+    std::fprintf(stderr, "wizard_screenshots: no language %s in ui/languages.txt\n", qPrintable(lang));
+    return 2;
+  }
+  ui::ApplyLanguage(language->id);
   QDir().mkpath(out);
   const QString prefix = QDir(out).filePath(QStringLiteral("setupra-%1-").arg(lang));
 

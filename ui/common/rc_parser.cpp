@@ -773,7 +773,7 @@ class Parser {
   std::string baseDir_;
   std::function<bool(const CString&)> fileExists_;
   Token cur_;
-  uint16_t language_ = LANG_ENGLISH_US;
+  uint16_t language_ = DefaultLanguage().id;
   int depth_ = 0;
 };
 

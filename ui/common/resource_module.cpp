@@ -58,12 +58,12 @@ bool ResourceModule::LoadScriptText(const CString& text, const CString& baseDir,
 }
 
 namespace {
-// The entry of the current language, else English, else any language.
+// The entry of the current language, else of the default one, else of any.
 template <typename Map>
 auto FindAnyLanguage(const Map& map, int id) -> const typename Map::mapped_type* {
   auto it = map.find({id, ThreadLanguage()});
   if (it != map.end()) return &it->second;
-  it = map.find({id, LANG_ENGLISH_US});
+  it = map.find({id, DefaultLanguage().id});
   if (it != map.end()) return &it->second;
   it = map.lower_bound({id, 0});
   if (it != map.end() && it->first.first == id) return &it->second;

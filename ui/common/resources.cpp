@@ -1,6 +1,6 @@
-// resources.cpp - the toolkit-free part of the layer's resources: the
-// language choice, printf-style formats, addresses and the text type.
-#include <atomic>
+// resources.cpp - the toolkit-free part of the layer's resources:
+// printf-style formats, addresses and the text type (the language choice is
+// in languages.cpp).
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -27,20 +27,6 @@ int CString::Find(const CString& text, int start) const {
 }
 
 std::ostream& operator<<(std::ostream& os, const CString& text) { return os << text.str(); }
-
-// ---- language -----------------------------------------------------------------
-
-namespace {
-std::atomic<uint16_t> g_language{LANG_ENGLISH_US};
-}
-
-uint16_t ChooseLanguage(uint16_t languageId) {
-  constexpr uint16_t kPrimaryPolish = 0x15;
-  return (languageId & 0x3FF) == kPrimaryPolish ? LANG_POLISH : LANG_ENGLISH_US;
-}
-
-void SetThreadLanguage(uint16_t language) { g_language.store(language); }
-uint16_t ThreadLanguage() { return g_language.load(); }
 
 namespace detail {
 

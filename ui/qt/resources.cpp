@@ -1,5 +1,5 @@
 // resources.cpp - the Qt side of the resources: the user's language and Qt's
-// own translations, the program's resource scripts (installed or built in),
+// own translations, the program's resource scripts (built into the program),
 // pictures behind handles, the dialog font and its units, the program's start.
 #include <QApplication>
 #include <QCoreApplication>
@@ -140,7 +140,9 @@ Size GetBitmapSize(HBITMAP bitmap) {
 // ---- language -----------------------------------------------------------------
 
 uint16_t qt::ChooseLanguage(const QLocale& locale) {
-  return locale.language() == QLocale::Polish ? LANG_POLISH : LANG_ENGLISH_US;
+  for (const Language& language : Languages())
+    if (QLocale(QString::fromLatin1(language.locale)).language() == locale.language()) return language.id;
+  return DefaultLanguage().id;
 }
 
 uint16_t ChooseUserLanguage() { return qt::ChooseLanguage(QLocale::system()); }
@@ -148,9 +150,10 @@ uint16_t ChooseUserLanguage() { return qt::ChooseLanguage(QLocale::system()); }
 void ApplyLanguage(uint16_t language) {
   SetThreadLanguage(language);
   QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr || language != LANG_POLISH) return;
+  const Language* row = FindLanguage(language);
+  if (app == nullptr || row == nullptr || *row->translation == '\0') return;
   auto* translator = new QTranslator(app);
-  if (translator->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  if (translator->load(QString::fromLatin1(row->translation), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     app->installTranslator(translator);
   } else {
     delete translator;

@@ -310,11 +310,11 @@ CDialog::~CDialog() { DestroyWindow(); }
 int CDialog::GetTemplateId() const { return dimpl_->templateId; }
 CWnd* CDialog::GetParent() const { return dimpl_->parent; }
 
-// The template of the thread's language, else English, else any.
+// The template of the thread's language, else of the default one, else any.
 const DLGTEMPLATE* detail::FindDialogTemplate(int id) {
   HINSTANCE module = GetModuleHandleW(nullptr);
   HRSRC found = nullptr;
-  for (LANGID lang : {static_cast<LANGID>(ThreadLanguage()), static_cast<LANGID>(LANG_ENGLISH_US)}) {
+  for (LANGID lang : {static_cast<LANGID>(ThreadLanguage()), static_cast<LANGID>(DefaultLanguage().id)}) {
     found = FindResourceExW(module, MAKEINTRESOURCEW(5) /* RT_DIALOG */, MAKEINTRESOURCEW(id), lang);
     if (found != nullptr) break;
   }
