@@ -5,7 +5,10 @@ from __future__ import annotations
 import asyncio
 import dataclasses
 import os
+import socket
+import subprocess
 import time
+from collections.abc import Iterator
 from ipaddress import IPv4Address
 from pathlib import Path
 
@@ -322,3 +325,49 @@ def test_a_cancelled_commission_ends_its_call_then_releases_the_handle(
     assert after == before
     sent = [line.split()[0] for line in sim.requests()]
     assert "set-network" in sent and "reboot" not in sent
+
+
+@pytest.fixture
+def five_percent_lost_each_way() -> Iterator[None]:
+    """5 % of the ADDP datagrams dropped each way, in this test's own namespace only."""
+    if sorted(name for _, name in socket.if_nameindex()) != ["lo"]:
+        pytest.skip("not in a namespace of the test's own")
+    rules = [
+        "add table inet addp_loss",
+        "add chain inet addp_loss out { type filter hook output priority 0; }",
+        "add rule inet addp_loss out udp dport 2362 numgen random mod 100 lt 5 drop",
+        "add rule inet addp_loss out udp sport 2362 numgen random mod 100 lt 5 drop",
+    ]
+    for rule in rules:
+        if subprocess.run(["nft", *rule.split()], capture_output=True).returncode != 0:
+            subprocess.run(["nft", "delete", "table", "inet", "addp_loss"], capture_output=True)
+            pytest.skip(f"no nftables here: {rule}")
+    yield
+    subprocess.run(["nft", "delete", "table", "inet", "addp_loss"], check=True)
+
+
+LOSSY = addp.Timing(after_command=0.1, before_reboot=0.1, poll_pause=0.1, repeat_pause=0.1, locate_pause=0.1)
+
+
+def test_devices_end_as_planned_with_datagrams_lost(
+    simulator: StartSimulator, five_percent_lost_each_way: None
+) -> None:
+    # A dropped request is one that could not be sent (-1) or that gets no
+    # reply (-2), as is a dropped reply: each is repeated, and a device that
+    # lost its settings command runs the sequence once more; every device
+    # ends as planned.
+    n = 40
+    simulator(devices(n), "--password", "pw", "--reboot-silence-ms", "300")
+
+    async def run() -> list[addp.Device]:
+        return await asyncio.gather(
+            *(
+                addp.commission(f"02:4F:4B:00:03:{i:02X}", ip=f"10.4.0.{i + 10}", mask="255.255.0.0",
+                                gateway="10.4.0.1", password="pw", timing=LOSSY)
+                for i in range(n)
+            )
+        )  # fmt: skip
+
+    done = asyncio.run(run())
+    assert [str(d.ip) for d in done] == [f"10.4.0.{i + 10}" for i in range(n)]
+    assert all(str(d.mask) == "255.255.0.0" and str(d.gateway) == "10.4.0.1" for d in done)
