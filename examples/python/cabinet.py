@@ -55,7 +55,10 @@ async def put_into_service(plan: list[list[str]], password: str | None) -> int:
         except addp.Refused as refused:
             return f"{mac}  refused at the {refused.step}: error {refused.code}: {plain(refused.message)}"
         except addp.Error as error:
-            return f"{mac}  failed at the {error.step or 'start'}: {plain(error.message)}"
+            # The settings command got no reply through its repeats: say what the device may hold.
+            unconfirmed = "command" in error.unconfirmed
+            note = "; settings sent, no reply: they may apply at its next reboot" if unconfirmed else ""
+            return f"{mac}  failed at the {error.step or 'start'}: {plain(error.message)}{note}"
 
     # Every device at once: the whole cabinet takes about the time of one.
     results = await asyncio.gather(*(one(fields) for fields in plan))

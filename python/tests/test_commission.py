@@ -5,14 +5,17 @@ from __future__ import annotations
 import asyncio
 import dataclasses
 import os
+import socket
+import subprocess
 import time
+from collections.abc import Iterator
 from ipaddress import IPv4Address
 from pathlib import Path
 
 import pytest
 
 import addp
-from addp._commission import Plan, run_sequence
+from addp._commission import Plan, Tally, run_commission, run_sequence
 from conftest import StartSimulator, device_block
 
 TABLE = Path(__file__).resolve().parents[2] / "tests" / "apply_outcomes.txt"
@@ -45,7 +48,7 @@ def table() -> list[object]:
         if not line.strip() or line.lstrip().startswith("#"):
             continue
         cells = [cell.strip() for cell in line.split("|")]
-        assert len(cells) == 12, line
+        assert len(cells) == 14, line
         rows.append(pytest.param(*cells[1:], id=cells[0]))
     return rows
 
@@ -61,37 +64,56 @@ def record(ip: str, mask: str, gateway: str, dhcp: bool) -> addp.Device:
 
 
 class ScriptedDevice:
-    """A device as the sequence sees it: it takes what it accepts and reads back what it took."""
+    """A device whose replies follow the table.
 
-    def __init__(self, set_result: int, reboot_result: int, silent: int, readback: str, error: str) -> None:
-        self.set_result, self.reboot_result, self.silent = set_result, reboot_result, silent
+    Each send of a command takes the next of its results (the last one for
+    every further send); settings a set command brings wait for a reboot
+    that arrives; after each such reboot it is silent for a number of reads.
+    """
+
+    def __init__(self, set_results: str, reboot_results: str, silent: int, readback: str, error: str) -> None:
+        self.set_results, self.reboot_results = expand(set_results), expand(reboot_results)
+        self.silent, self.silent_left = silent, 0
         self.readback = readback
         self.code, self.message = (0, "") if error == "-" else (int(error.split(":")[0]), error.split(":", 1)[1])
         self.settings = record("10.1.0.1", "255.0.0.0", "10.0.0.1", False)
+        self.pending: addp.Device | None = None
         self.calls: list[str] = []
 
-    def _take(self, **changes: object) -> None:
-        if self.set_result in (0, -2):
-            self.settings = _replace(self.settings, **changes)
+    def _next(self, results: list[str]) -> str:
+        return results[min(self.calls.count(self.calls[-1]) - 1, len(results) - 1)]
+
+    @staticmethod
+    def _result(result: str) -> int:
+        return -2 if result == "lost" else int(result)
+
+    def _set(self, **changes: object) -> int:
+        result = self._next(self.set_results)
+        if result in ("0", "-2"):
+            self.pending = _replace(self.settings, **changes)
+        return self._result(result)
 
     async def set_network(self, plan: Plan) -> int:
         self.calls.append("set-network")
-        self._take(ip=plan.ip, mask=plan.mask, gateway=plan.gateway, dhcp=False)
-        return self.set_result
+        return self._set(ip=plan.ip, mask=plan.mask, gateway=plan.gateway, dhcp=False)
 
     async def set_dhcp(self) -> int:
         self.calls.append("dhcp")
-        self._take(dhcp=True)
-        return self.set_result
+        return self._set(dhcp=True)
 
     async def reboot(self) -> int:
         self.calls.append("reboot")
-        return self.reboot_result
+        result = self._next(self.reboot_results)
+        if result in ("0", "-2"):
+            if self.pending is not None:
+                self.settings, self.pending = self.pending, None
+            self.silent_left = self.silent
+        return self._result(result)
 
     async def get_info(self) -> int | addp.Device:
         self.calls.append("info")
-        if self.silent > 0:
-            self.silent -= 1
+        if self.silent_left > 0:
+            self.silent_left -= 1
             return -2
         if self.readback == "-":
             return self.settings
@@ -106,26 +128,29 @@ def _replace(device: addp.Device, **changes: object) -> addp.Device:
     return dataclasses.replace(device, **changes)
 
 
+FIXED = Plan(False, IPv4Address("10.2.0.5"), IPv4Address("255.255.255.0"), IPv4Address("10.2.0.1"))
+
+
 @pytest.mark.parametrize(
-    "plan_kind, set_result, reboot_result, silent, readback, error, outcome, step, calls, sleeps, detail", table()
+    "plan_kind, set_results, reboot_results, silent, readback, error, outcome, step, calls, sleeps, unconfirmed,"
+    " runs, detail",
+    table(),
 )
 def test_the_sequence_gives_each_outcome_of_the_table_the_cli_is_tested_against(
-    plan_kind: str, set_result: str, reboot_result: str, silent: str, readback: str, error: str,
-    outcome: str, step: str, calls: str, sleeps: str, detail: str,
+    plan_kind: str, set_results: str, reboot_results: str, silent: str, readback: str, error: str,
+    outcome: str, step: str, calls: str, sleeps: str, unconfirmed: str, runs: str, detail: str,
 ) -> None:  # fmt: skip
-    plan = (
-        Plan(dhcp=True)
-        if plan_kind == "dhcp"
-        else Plan(False, IPv4Address("10.2.0.5"), IPv4Address("255.255.255.0"), IPv4Address("10.2.0.1"))
-    )
-    device = ScriptedDevice(int(set_result), int(reboot_result), int(silent), readback, error)
+    plan = Plan(dhcp=True) if plan_kind == "dhcp" else FIXED
+    device = ScriptedDevice(set_results, reboot_results, int(silent), readback, error)
+    before = device.settings  # what the search found
+    tally = Tally()
     slept: list[str] = []
 
     async def sleep(seconds: float) -> None:
         slept.append(str(round(seconds * 1000)))
 
     async def run() -> addp.Device:
-        return await run_sequence(device, plan, addp.Timing(), sleep)
+        return await run_sequence(device, plan, addp.Timing(), sleep, before, tally)
 
     expected = RAISES[outcome]
     if expected is None:
@@ -135,12 +160,62 @@ def test_the_sequence_gives_each_outcome_of_the_table_the_cli_is_tested_against(
             asyncio.run(run())
         assert type(raised.value) is expected
         assert raised.value.step == STEPS[step]
+        assert raised.value.unconfirmed == tally.unconfirmed
         if expected is addp.Refused:
             assert (raised.value.code, raised.value.message) == device.last_error()
         if detail != "-":
             assert raised.value.message == detail
     assert device.calls == expand(calls)
     assert slept == expand(sleeps)
+    assert tally.unconfirmed == frozenset(expand(unconfirmed))
+    assert tally.runs == int(runs)
+
+
+class SilentAtFirst(ScriptedDevice):
+    """A device that does not answer the first reads (lost search answers)."""
+
+    def __init__(self, silent_first: int, settings: addp.Device) -> None:
+        super().__init__("0", "0", 0, "-", "-")
+        self.settings, self.silent_left = settings, silent_first
+
+
+AS_PLANNED = record("10.2.0.5", "255.255.255.0", "10.2.0.1", False)
+OLD = record("10.1.0.1", "255.0.0.0", "10.0.0.1", False)
+SEQUENCE = ["set-network", "reboot", "info"]
+
+
+# Before the sequence commission asks for the device by its MAC, as addp
+# apply does for a device its search missed, and leaves alone one that is
+# already as planned (addp apply's "unchanged").
+@pytest.mark.parametrize(
+    "silent_first, settings, calls, sleeps",
+    [
+        pytest.param(0, OLD, ["info", *SEQUENCE], [5000, 5000], id="found at once"),
+        pytest.param(3, OLD, ["info"] * 4 + SEQUENCE, [500] * 3 + [5000, 5000], id="found at the last ask"),
+        pytest.param(0, AS_PLANNED, ["info"], [], id="already as planned: nothing sent"),
+        pytest.param(4, OLD, ["info"] * 4, [500] * 3, id="never found: nothing sent"),
+    ],
+)
+def test_commission_first_finds_the_device(
+    silent_first: int, settings: addp.Device, calls: list[str], sleeps: list[int]
+) -> None:
+    device = SilentAtFirst(silent_first, settings)
+    slept: list[int] = []
+
+    async def sleep(seconds: float) -> None:
+        slept.append(round(seconds * 1000))
+
+    async def run() -> addp.Device:
+        return await run_commission(device, FIXED, addp.Timing(), sleep)
+
+    if silent_first < 4:
+        assert asyncio.run(run()) == AS_PLANNED
+    else:
+        with pytest.raises(addp.NoAnswer) as raised:
+            asyncio.run(run())
+        assert raised.value.step == "locate"
+    assert device.calls == calls
+    assert slept == sleeps
 
 
 SHORT = addp.Timing(after_command=0.1, before_reboot=0.1, poll_pause=0.1)
@@ -212,13 +287,14 @@ PAUSES = addp.Timing(after_command=2, before_reboot=2, poll_pause=0.1)
 
 
 @pytest.mark.parametrize(
-    "cancel_after", [pytest.param(0.05, id="during the command"), pytest.param(0.5, id="during a pause")]
+    "cancel_after", [pytest.param(0.0, id="during the command"), pytest.param(0.5, id="during a pause")]
 )
 def test_a_cancelled_commission_ends_its_call_then_releases_the_handle(
     simulator: StartSimulator, cancel_after: float
 ) -> None:
-    # The device takes 150 ms to reply to each command; the pauses after it
-    # are 2 s and 2 s.
+    # The device takes 150 ms to reply to each request; the pauses after the
+    # command are 2 s and 2 s. The cancel comes cancel_after once the
+    # simulator has the settings command (after commission's first read).
     sim = simulator(devices(1), "--password", "pw", "--reply-delay-ms", "150")
 
     def sockets() -> int:
@@ -235,6 +311,10 @@ def test_a_cancelled_commission_ends_its_call_then_releases_the_handle(
         task = asyncio.create_task(
             addp.commission("02:4F:4B:00:03:00", ip="10.4.0.9", mask="255.255.0.0", password="pw", timing=PAUSES)
         )
+        for _ in range(1000):
+            if any(line.startswith("set-network") for line in sim.requests()):
+                break
+            await asyncio.sleep(0.005)
         await asyncio.sleep(cancel_after)
         task.cancel()
         with pytest.raises(asyncio.CancelledError):
@@ -245,3 +325,49 @@ def test_a_cancelled_commission_ends_its_call_then_releases_the_handle(
     assert after == before
     sent = [line.split()[0] for line in sim.requests()]
     assert "set-network" in sent and "reboot" not in sent
+
+
+@pytest.fixture
+def five_percent_lost_each_way() -> Iterator[None]:
+    """5 % of the ADDP datagrams dropped each way, in this test's own namespace only."""
+    if sorted(name for _, name in socket.if_nameindex()) != ["lo"]:
+        pytest.skip("not in a namespace of the test's own")
+    rules = [
+        "add table inet addp_loss",
+        "add chain inet addp_loss out { type filter hook output priority 0; }",
+        "add rule inet addp_loss out udp dport 2362 numgen random mod 100 lt 5 drop",
+        "add rule inet addp_loss out udp sport 2362 numgen random mod 100 lt 5 drop",
+    ]
+    for rule in rules:
+        if subprocess.run(["nft", *rule.split()], capture_output=True).returncode != 0:
+            subprocess.run(["nft", "delete", "table", "inet", "addp_loss"], capture_output=True)
+            pytest.skip(f"no nftables here: {rule}")
+    yield
+    subprocess.run(["nft", "delete", "table", "inet", "addp_loss"], check=True)
+
+
+LOSSY = addp.Timing(after_command=0.1, before_reboot=0.1, poll_pause=0.1, repeat_pause=0.1, locate_pause=0.1)
+
+
+def test_devices_end_as_planned_with_datagrams_lost(
+    simulator: StartSimulator, five_percent_lost_each_way: None
+) -> None:
+    # A dropped request is one that could not be sent (-1) or that gets no
+    # reply (-2), as is a dropped reply: each is repeated, and a device that
+    # lost its settings command runs the sequence once more; every device
+    # ends as planned.
+    n = 40
+    simulator(devices(n), "--password", "pw", "--reboot-silence-ms", "300")
+
+    async def run() -> list[addp.Device]:
+        return await asyncio.gather(
+            *(
+                addp.commission(f"02:4F:4B:00:03:{i:02X}", ip=f"10.4.0.{i + 10}", mask="255.255.0.0",
+                                gateway="10.4.0.1", password="pw", timing=LOSSY)
+                for i in range(n)
+            )
+        )  # fmt: skip
+
+    done = asyncio.run(run())
+    assert [str(d.ip) for d in done] == [f"10.4.0.{i + 10}" for i in range(n)]
+    assert all(str(d.mask) == "255.255.0.0" and str(d.gateway) == "10.4.0.1" for d in done)

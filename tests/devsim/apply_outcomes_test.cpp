@@ -1,11 +1,13 @@
 // The device sequence of addp apply against the table of outcomes that the
 // Python package's addp.commission is tested against too
 // (tests/apply_outcomes.txt): the same device behaviour gives the same
-// outcome, step, calls and pauses in both.
+// outcome, step, calls, pauses, unconfirmed commands and runs in both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "apply_sequence.h"
@@ -54,29 +56,48 @@ class CountingClock : public Clock {
   Millis now_{0};
 };
 
+// A device whose replies follow the table: each send of a command takes the
+// next of its results (the last one for every further send). Settings a set
+// command brings wait for a reboot that arrives; after each such reboot the
+// device is silent for a number of reads.
 class ScriptedDevice : public DeviceLink {
  public:
   int32_t SetNetwork(const MacAddress&, uint32_t ip, uint32_t mask, uint32_t gateway, const char*) override {
     calls.push_back("set-network");
-    if (setResult == 0 || setResult == -2) {
-      settings.ipAddress = ip, settings.subnetMask = mask, settings.gatewayAddress = gateway;
-      settings.dhcpEnabled = 0;
+    const std::string result = Next(setResults, setSends);
+    if (result == "0" || result == "-2") {
+      pending = current;
+      pending->ipAddress = ip, pending->subnetMask = mask, pending->gatewayAddress = gateway;
+      pending->dhcpEnabled = 0;
     }
-    return setResult;
+    return Result(result);
   }
   int32_t SetDhcp(const MacAddress&, const char*) override {
     calls.push_back("dhcp");
-    if (setResult == 0 || setResult == -2) settings.dhcpEnabled = 1;
-    return setResult;
+    const std::string result = Next(setResults, setSends);
+    if (result == "0" || result == "-2") {
+      pending = current;
+      pending->dhcpEnabled = 1;
+    }
+    return Result(result);
   }
   int32_t Reboot(const MacAddress&, const char*) override {
     calls.push_back("reboot");
-    return rebootResult;
+    const std::string result = Next(rebootResults, rebootSends);
+    if (result == "0" || result == "-2") {
+      if (pending) current = *pending;
+      pending.reset();
+      silentLeft = silent;
+    }
+    return Result(result);
   }
   int32_t GetDeviceInfo(const MacAddress&, ADDPDeviceInfo* info) override {
     calls.push_back("info");
-    if (silent-- > 0) return -2;
-    *info = settings;
+    if (silentLeft > 0) {
+      --silentLeft;
+      return -2;
+    }
+    *info = current;
     if (readBackField == "gateway") info->gatewayAddress = *ParseIpv4(readBackValue);
     if (readBackField == "dhcp") info->dhcpEnabled = static_cast<uint8_t>(std::stoi(readBackValue));
     return 0;
@@ -84,11 +105,23 @@ class ScriptedDevice : public DeviceLink {
   int32_t LastError() override { return code; }
   std::string LastErrorMessage() override { return message; }
 
-  std::vector<std::string> calls;
-  int32_t setResult = 0, rebootResult = 0, code = 0;
+  std::vector<std::string> calls, setResults, rebootResults;
+  int32_t code = 0;
   int silent = 0;
   std::string message, readBackField, readBackValue;
-  ADDPDeviceInfo settings{};
+  ADDPDeviceInfo current{};
+
+ private:
+  static std::string Next(const std::vector<std::string>& results, size_t& sends) {
+    const std::string& result = results.at(std::min(sends, results.size() - 1));
+    ++sends;
+    return result;
+  }
+  static int32_t Result(const std::string& result) { return result == "lost" ? -2 : std::stoi(result); }
+
+  std::optional<ADDPDeviceInfo> pending;
+  size_t setSends = 0, rebootSends = 0;
+  int silentLeft = 0;
 };
 
 TEST(ApplyOutcomes, TheSequenceGivesEachOutcomeOfTheSharedTable) {
@@ -98,7 +131,7 @@ TEST(ApplyOutcomes, TheSequenceGivesEachOutcomeOfTheSharedTable) {
   for (std::string line; std::getline(file, line);) {
     if (Trim(line).empty() || Trim(line)[0] == '#') continue;
     const std::vector<std::string> c = Split(line, '|');
-    ASSERT_EQ(c.size(), 12u) << line;
+    ASSERT_EQ(c.size(), 14u) << line;
     const std::string& name = c[0];
     PlanLine plan;
     plan.lineNumber = 1;
@@ -110,13 +143,14 @@ TEST(ApplyOutcomes, TheSequenceGivesEachOutcomeOfTheSharedTable) {
       plan.gateway = *ParseIpv4("10.2.0.1");
     }
     ScriptedDevice device;
-    device.settings.presentFields =
+    device.current.presentFields =
         ADDP_FIELD_MAC | ADDP_FIELD_IP | ADDP_FIELD_MASK | ADDP_FIELD_GATEWAY | ADDP_FIELD_DHCP;
-    device.settings.ipAddress = *ParseIpv4("10.1.0.1");
-    device.settings.subnetMask = *ParseIpv4("255.0.0.0");
-    device.settings.gatewayAddress = *ParseIpv4("10.0.0.1");
-    device.setResult = std::stoi(c[2]);
-    device.rebootResult = std::stoi(c[3]);
+    device.current.ipAddress = *ParseIpv4("10.1.0.1");
+    device.current.subnetMask = *ParseIpv4("255.0.0.0");
+    device.current.gatewayAddress = *ParseIpv4("10.0.0.1");
+    const ADDPDeviceInfo before = device.current;  // what the search found
+    device.setResults = Expand(c[2]);
+    device.rebootResults = Expand(c[3]);
     device.silent = std::stoi(c[4]);
     if (c[5] != "-") {
       device.readBackField = c[5].substr(0, c[5].find('='));
@@ -128,7 +162,7 @@ TEST(ApplyOutcomes, TheSequenceGivesEachOutcomeOfTheSharedTable) {
     }
     CountingClock clock;
     StopRequest stop;
-    const DeviceResult r = RunDeviceSequence(plan, "pw", device, clock, stop, SequenceTiming{});
+    const DeviceResult r = RunDeviceSequence(plan, "pw", device, clock, stop, SequenceTiming{}, &before);
     EXPECT_STREQ(OutcomeKey(r.outcome), c[7].c_str()) << name;
     EXPECT_STREQ(StepKey(r.step), c[8].c_str()) << name;
     EXPECT_EQ(device.calls, Expand(c[9])) << name;
@@ -137,8 +171,13 @@ TEST(ApplyOutcomes, TheSequenceGivesEachOutcomeOfTheSharedTable) {
       EXPECT_EQ(r.errorCode, device.code) << name;
       EXPECT_EQ(r.message, device.message) << name;
     }
-    if (c[11] != "-") {
-      EXPECT_EQ(r.detail, c[11]) << name;
+    std::vector<std::string> unconfirmed;
+    if (r.commandUnconfirmed) unconfirmed.push_back("command");
+    if (r.rebootUnconfirmed) unconfirmed.push_back("reboot");
+    EXPECT_EQ(unconfirmed, Expand(c[11])) << name;
+    EXPECT_EQ(r.runs, std::stoi(c[12])) << name;
+    if (c[13] != "-") {
+      EXPECT_EQ(r.detail, c[13]) << name;
     }
     ++cases;
   }

@@ -1,12 +1,17 @@
 """Putting one device into service: the sequence of ``addp apply``.
 
-The settings command, 5 s and 5 s of pauses, the reboot command, then the
-device's data at once and up to 60 more times 1 s apart until it answers,
-and what it answers compared with what was asked. No reply to a command
-(-2) counts as accepted, as in Setupra. The steps run on a `Link` (the
-library's calls on a handle of their own, each in the loop's executor) and
-the pauses on an awaitable sleep, so that many devices run at once under
-``asyncio.gather`` and tests can replace both.
+First the device's data, asked for by its MAC (up to 4 times 500 ms apart);
+a device that already has the settings is left alone. Then the settings
+command, 5 s and 5 s of pauses, the reboot command, the device's data at
+once and up to 60 more times 1 s apart until it answers, and what it
+answers compared with what was asked. A command with no reply (-2) or that
+could not be sent (-1) goes out again up to 3 times, 500 ms apart; no reply
+through every repeat counts as accepted (a device that is rebooting is
+silent), and is kept as unconfirmed. A read-back that shows the settings
+the device had before runs the sequence once more. The steps run on a
+`Link` (the library's calls on a handle of their own, each in the loop's
+executor) and the pauses on an awaitable sleep, so that many devices run at
+once under ``asyncio.gather`` and tests can replace both.
 
 tests/apply_outcomes.txt is the table of outcomes that both this sequence
 and the addp command's are tested against.
@@ -26,7 +31,7 @@ from ._device import Device, parse_ipv4, parse_mac, wire_ipv4
 from ._errors import Error, NoAnswer, ReadBackDifferent
 from ._native import Handle, MacAddress
 
-__all__ = ["Timing", "Plan", "Link", "commission", "run_sequence", "differences"]
+__all__ = ["Timing", "Plan", "Link", "Tally", "commission", "locate", "run_commission", "run_sequence", "differences"]
 
 Sleep = Callable[[float], Awaitable[object]]
 
@@ -43,6 +48,16 @@ class Timing:
     """Between two reads of the device's data after the reboot."""
     further_polls: int = 60
     """Reads after the first one, at most, before giving up."""
+    command_repeats: int = 3
+    """Further sends of a command that got no reply or could not be sent."""
+    repeat_pause: float = 0.5
+    """Between two sends of one command."""
+    retry_old_settings: bool = True
+    """Run the sequence once more when the device reads back its old settings."""
+    locate_tries: int = 4
+    """Requests for the device's data before the sequence, at most."""
+    locate_pause: float = 0.5
+    """Between two of those requests."""
 
 
 @dataclass(frozen=True)
@@ -103,37 +118,128 @@ def _accepted(result: int) -> bool:
     return result in (0, -2)
 
 
-async def run_sequence(link: Link, plan: Plan, timing: Timing, sleep: Sleep) -> Device:
-    """The sequence on a link; the device as read back, or an exception."""
+def same_settings(a: Device, b: Device) -> bool:
+    """Whether two records show the same IP settings (address, mask, gateway, DHCP)."""
+    fields = ("ip", "mask", "gateway", "dhcp")
+    if any((field in a.present) != (field in b.present) for field in fields):
+        return False
+    return all(field not in a.present or getattr(a, field) == getattr(b, field) for field in fields)
 
+
+@dataclass
+class Tally:
+    """What a sequence sent, filled in as it runs."""
+
+    command_sends: int = 0
+    reboot_sends: int = 0
+    runs: int = 0
+    unconfirmed: frozenset[str] = frozenset()
+    """The last run's commands ("command", "reboot") without a reply through every repeat."""
+
+
+async def _send(command: Callable[[], Awaitable[int]], timing: Timing, sleep: Sleep) -> int:
+    # A request that could not be sent (-1) never went out: it is tried again
+    # as one without a reply is. One that went out without a reply and then
+    # could not be sent again is one without a reply: the device may have it.
+    result = await command()
+    went_out = result == -2
+    repeat = 0
+    while result in (-1, -2) and repeat < timing.command_repeats:
+        repeat += 1
+        await sleep(timing.repeat_pause)
+        result = await command()
+        went_out = went_out or result == -2
+    return -2 if result == -1 and went_out else result
+
+
+async def run_sequence(
+    link: Link, plan: Plan, timing: Timing, sleep: Sleep, before: Device | None = None, tally: Tally | None = None
+) -> Device:
+    """The sequence on a link; the device as read back, or an exception.
+
+    ``before`` is the device's record before the sequence, for the check of a
+    read-back that shows it still. The exception's ``unconfirmed`` names the
+    commands of the last run that got no reply.
+    """
+    sent = tally if tally is not None else Tally()
+    try:
+        return await _sequence(link, plan, timing, sleep, before, sent)
+    except Error as error:
+        error.unconfirmed = sent.unconfirmed
+        raise
+
+
+async def _sequence(link: Link, plan: Plan, timing: Timing, sleep: Sleep, before: Device | None, sent: Tally) -> Device:
     def failed(result: int, step: str) -> Error:
         code, message = link.last_error()
         return error_for(result, code, message, step=step)
 
-    result = await (link.set_dhcp() if plan.dhcp else link.set_network(plan))
-    if not _accepted(result):
-        raise failed(result, "command")
-    await sleep(timing.after_command)
-    await sleep(timing.before_reboot)
+    async def settings_command() -> int:
+        sent.command_sends += 1
+        return await (link.set_dhcp() if plan.dhcp else link.set_network(plan))
 
-    result = await link.reboot()
-    if not _accepted(result):
-        raise failed(result, "reboot")
+    async def reboot_command() -> int:
+        sent.reboot_sends += 1
+        return await link.reboot()
 
-    answer = await link.get_info()
-    further = 0
-    while not isinstance(answer, Device) and further < timing.further_polls:
-        further += 1
-        await sleep(timing.poll_pause)
+    while True:
+        sent.runs += 1
+        sent.unconfirmed = frozenset()
+        result = await _send(settings_command, timing, sleep)
+        if not _accepted(result):
+            raise failed(result, "command")
+        if result == -2:
+            sent.unconfirmed = frozenset({"command"})
+        await sleep(timing.after_command)
+        await sleep(timing.before_reboot)
+
+        result = await _send(reboot_command, timing, sleep)
+        if not _accepted(result):
+            raise failed(result, "reboot")
+        if result == -2:
+            sent.unconfirmed |= {"reboot"}
+
         answer = await link.get_info()
-    if not isinstance(answer, Device):
-        _, message = link.last_error()
-        raise NoAnswer(-2, f"no answer after the reboot ({message or 'Operation timed out'})", step="waiting")
+        further = 0
+        while not isinstance(answer, Device) and further < timing.further_polls:
+            further += 1
+            await sleep(timing.poll_pause)
+            answer = await link.get_info()
+        if not isinstance(answer, Device):
+            _, message = link.last_error()
+            raise NoAnswer(-2, f"no answer after the reboot ({message or 'Operation timed out'})", step="waiting")
 
-    detail = differences(plan, answer)
-    if detail:
-        raise ReadBackDifferent(answer, detail)
-    return answer
+        detail = differences(plan, answer)
+        if not detail:
+            return answer
+        # Its old settings still: the settings command (or the reboot that
+        # makes them apply) did not arrive. Once more.
+        old = before is not None and same_settings(answer, before)
+        if old and sent.runs == 1 and timing.retry_old_settings:
+            continue
+        raise ReadBackDifferent(answer, "still its old settings: " + detail if old else detail)
+
+
+async def locate(link: Link, timing: Timing, sleep: Sleep) -> Device:
+    """The device's data, asked for up to ``timing.locate_tries`` times; NoAnswer (step "locate") if none."""
+    result = -2
+    for attempt in range(max(timing.locate_tries, 1)):
+        if attempt:
+            await sleep(timing.locate_pause)
+        answer = await link.get_info()
+        if isinstance(answer, Device):
+            return answer
+        result = answer
+    code, message = link.last_error()
+    raise error_for(result, code, message, step="locate")
+
+
+async def run_commission(link: Link, plan: Plan, timing: Timing, sleep: Sleep) -> Device:
+    """The device found, then left alone when it is as planned, else the sequence."""
+    before = await locate(link, timing, sleep)
+    if not differences(plan, before):
+        return before
+    return await run_sequence(link, plan, timing, sleep, before)
 
 
 async def _in_executor(function: Callable[..., object], *args: object) -> object:
@@ -198,24 +304,34 @@ async def commission(
     timing: Timing = Timing(),
     sleep: Sleep = asyncio.sleep,
 ) -> Device:
-    """Puts one device into service, as ``addp apply`` and Setupra do.
+    """Puts one device into service, as ``addp apply`` does.
 
-    Sends the settings (``dhcp=True``, or a fixed ``ip`` and ``mask`` with
-    ``gateway``, None meaning none: 0.0.0.0), waits 5 s and 5 s, reboots the
-    device, waits until it answers again (up to 60 more reads 1 s apart)
-    and returns the device as read back. No reply to a command counts as
-    accepted. It takes some 11 s for a device that answers at once after
-    the reboot; ``asyncio.gather`` runs many devices in about the time of
-    one.
+    Reads the device first (asked for by its MAC up to 4 times, 500 ms
+    apart); one that already has the settings is returned as it is, with
+    nothing sent. Otherwise sends the settings (``dhcp=True``, or a fixed
+    ``ip`` and ``mask`` with ``gateway``, None meaning none: 0.0.0.0),
+    waits 5 s and 5 s, reboots the device, waits until it answers again (up
+    to 60 more reads 1 s apart) and returns the device as read back. It
+    takes some 11 s for a device that answers at once after the reboot;
+    ``asyncio.gather`` runs many devices in about the time of one.
 
-    Raises Refused (a wrong password: the device's code and text) when the
-    settings or the reboot command is refused, NoAnswer when the device does
-    not answer after the reboot, ReadBackDifferent when it answers with
-    other settings, Error for a local failure; ``error.step`` says where it
-    stopped. ValueError for a malformed argument, before anything is sent.
+    A command that gets no reply, or could not be sent, goes out again up
+    to 3 times 500 ms apart; no reply through every repeat counts as
+    accepted (the read-back decides). A device that reads back the settings
+    it had before runs the sequence once more.
+
+    Raises NoAnswer when the device does not answer before (``step``
+    "locate") or after the reboot ("waiting"), Refused (a wrong password:
+    the device's code and text) when the settings or the reboot command is
+    refused ("command", "reboot"), ReadBackDifferent when it answers with
+    other settings ("read back"; "still its old settings: ..." when the
+    second run did not change them either), Error for a local failure. An
+    exception's ``unconfirmed`` names the commands that got no reply
+    ("command": the settings may apply at its next reboot; "reboot").
+    ValueError for a malformed argument, before anything is sent.
     ``password=None`` sends the default password of the settings file
-    (addp.conf). ``timing`` and ``sleep`` replace the pauses (tests, or a
-    device that needs longer).
+    (addp.conf). ``timing`` and ``sleep`` replace the pauses and repeats
+    (tests, or a device that needs longer).
     """
     address = parse_mac(mac)
     if not isinstance(dhcp, bool):
@@ -234,4 +350,4 @@ async def commission(
             gateway=parse_ipv4(gateway, "gateway") if gateway is not None else IPv4Address(0),
         )
     with resolve_password(password) as secret, Handle() as handle:
-        return await run_sequence(_LibraryLink(handle, address, secret), plan, timing, sleep)
+        return await run_commission(_LibraryLink(handle, address, secret), plan, timing, sleep)

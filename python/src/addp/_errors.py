@@ -16,7 +16,9 @@ class Error(Exception):
     ``code`` and ``message`` are the handle's last error after the call (the
     library's code, or the device's error code for a refusal); ``str(error)``
     is the message. ``step`` names the step of `commission` that failed
-    ("command", "reboot", "waiting", "read back"), or is None.
+    ("locate", "command", "reboot", "waiting", "read back"), or is None;
+    ``unconfirmed`` the commands of `commission` that got no reply through
+    every repeat ("command", "reboot"), empty for anything else.
     """
 
     def __init__(self, code: int, message: str, *, step: str | None = None) -> None:
@@ -24,6 +26,7 @@ class Error(Exception):
         self.code = code
         self.message = message
         self.step = step
+        self.unconfirmed: frozenset[str] = frozenset()
 
     def __str__(self) -> str:
         return self.message
