@@ -51,8 +51,14 @@ std::wstring Wide(const CString& text);
 // length -1: up to the NUL.
 CString Utf8(const wchar_t* text, int length);
 
+// A window's text, and the name of its class.
+CString WindowText(HWND hwnd);
+std::wstring ClassOf(HWND hwnd);
+
 // Cuts an edit field's text to the field's limit in bytes (CEdit::LimitText).
 void EnforceByteLimit(HWND edit);
+// Forgets the limits of the edit fields of a dialog that goes.
+void ForgetByteLimits(HWND dialog);
 
 // The list's custom drawing (NM_CUSTOMDRAW of a list view): note rows
 // across the whole row.
