@@ -94,17 +94,6 @@ Size GetBitmapSize(HBITMAP bitmap) {
   return Size{info.bmWidth, info.bmHeight < 0 ? -info.bmHeight : info.bmHeight};
 }
 
-HICON LoadStandardIcon(StandardIcon which) {
-  LPCWSTR name = IDI_INFORMATION;
-  switch (which) {
-    case StandardIcon::Information: name = IDI_INFORMATION; break;
-    case StandardIcon::Warning: name = IDI_WARNING; break;
-    case StandardIcon::Error: name = IDI_ERROR; break;
-    case StandardIcon::Question: name = IDI_QUESTION; break;
-  }
-  return reinterpret_cast<HICON>(LoadIconW(nullptr, name));
-}
-
 // ---- the program -------------------------------------------------------------------------------
 
 namespace {

@@ -1,5 +1,5 @@
 // shell.cpp - the Windows backend's language choice, the wait cursor, the
-// message box, the shell's open of a web address.
+// message box, the shell's open of a web address, the standard icons.
 #include "ui_win32.h"
 
 #include "hooks_internal.h"
@@ -86,5 +86,16 @@ bool OpenUrl(CWnd* owner, const CString& url) {
 }
 
 CString ProgramName() { return detail::TheProgramName(); }
+
+HICON LoadStandardIcon(StandardIcon which) {
+  LPCWSTR name = IDI_INFORMATION;
+  switch (which) {
+    case StandardIcon::Information: name = IDI_INFORMATION; break;
+    case StandardIcon::Warning: name = IDI_WARNING; break;
+    case StandardIcon::Error: name = IDI_ERROR; break;
+    case StandardIcon::Question: name = IDI_QUESTION; break;
+  }
+  return reinterpret_cast<HICON>(LoadIconW(nullptr, name));
+}
 
 }  // namespace ui
