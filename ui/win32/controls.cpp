@@ -2,7 +2,7 @@
 // library's list view (columns at the layer's 96 dots per inch, note rows
 // drawn across the row), IP address field, progress bar, buttons, statics
 // and edit fields (a limit in bytes of UTF-8).
-#include "ui_win32.h"
+#include "ui_internal.h"
 
 #include "hooks_internal.h"
 

@@ -1,6 +1,6 @@
 // messages.cpp - the Windows backend's clocks, sleeps, window timers and
 // pumping. The queue is the platform's own.
-#include "ui_win32.h"
+#include "ui_internal.h"
 
 #include "manual_clock_impl.h"
 

@@ -1,6 +1,6 @@
 // resources.cpp - the Windows backend's string and picture resources in the
 // thread's language, and the program's start.
-#include "ui_win32.h"
+#include "ui_internal.h"
 
 #include "hooks_internal.h"
 

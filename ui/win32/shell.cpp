@@ -1,6 +1,6 @@
 // shell.cpp - the Windows backend's language choice, the wait cursor, the
 // message box, the shell's open of a web address, the standard icons.
-#include "ui_win32.h"
+#include "ui_internal.h"
 
 #include "hooks_internal.h"
 

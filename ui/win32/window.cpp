@@ -4,7 +4,7 @@
 // of the common controls library are in controls.cpp. Most of what the Qt backend emulates is the
 // platform itself here: the message queue and its order, window timers,
 // the modal loop, the default button, tab order and mnemonics.
-#include "ui_win32.h"
+#include "ui_internal.h"
 
 #include "hooks_internal.h"
 #include "placement.h"
