@@ -213,14 +213,10 @@ void CWnd::OnMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handle
 
 // ---- CDialog --------------------------------------------------------------------------
 
-struct CDialog::Impl {
-  int templateId = 0;
-  CWnd* parent = nullptr;
+struct CDialog::Impl : detail::DialogFields {
   DialogTemplate tmpl;
   std::unique_ptr<detail::Node> root;
   bool child = false;
-  intptr_t result = 0;
-  bool ended = false;
   std::vector<detail::Node*> controls;  // in template order
   int defaultId = IDOK;
 };

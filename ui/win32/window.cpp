@@ -243,11 +243,7 @@ void CWnd::OnMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handle
 
 // ---- CDialog ------------------------------------------------------------------------
 
-struct CDialog::Impl {
-  int templateId = 0;
-  CWnd* parent = nullptr;
-  intptr_t result = 0;
-  bool ended = false;
+struct CDialog::Impl : detail::DialogFields {
   bool modal = false;
 };
 
