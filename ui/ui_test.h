@@ -67,6 +67,7 @@ class ManualClock : public Clock {
 };
 
 // Installs clock for the whole process (nullptr: back to the real clock).
+// Window timers that run go on on the new clock, each with a new period.
 void SetClock(Clock* clock);
 
 // ---- messages --------------------------------------------------------------

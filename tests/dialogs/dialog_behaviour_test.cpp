@@ -219,6 +219,33 @@ TEST_F(FinderTest, FixedAddressShowsAfterTheTwoRefreshes) {
   EXPECT_EQ(info.gatewayAddress, Ip(192, 168, 0, 1));
 }
 
+// A window timer set on the real clock goes on on the clock SetClock puts in
+// its place (the tests' clock), and leaves it again with SetClock(nullptr).
+class TickingDialog : public ui::CDialog {
+ public:
+  TickingDialog() : CDialog(finder::IDD_REBOOT) {}
+  void OnTimer(ui::UINT_PTR id) override { ticks.push_back(id); }
+  std::vector<ui::UINT_PTR> ticks;
+};
+
+TEST(WindowTimers, SetClockMovesRunningTimers) {
+  TickingDialog dlg;
+  ASSERT_TRUE(dlg.Create());
+  dlg.SetTimer(7, 60000);  // on the real clock
+  {
+    ui::ManualClock manual;
+    ui::SetClock(&manual);
+    EXPECT_EQ(manual.ActiveTimers(), 1u);
+    manual.Advance(60000);
+    ui::PumpMessages();
+    EXPECT_EQ(dlg.ticks, std::vector<ui::UINT_PTR>{7});
+    ui::SetClock(nullptr);
+    EXPECT_EQ(manual.ActiveTimers(), 0u);
+  }
+  EXPECT_TRUE(dlg.KillTimer(7));
+  dlg.DestroyWindow();
+}
+
 #endif  // DIALOG_TESTS_FINDER
 
 #ifdef DIALOG_TESTS_WIZARD

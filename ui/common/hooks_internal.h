@@ -1,7 +1,7 @@
 // hooks_internal.h - where the hooks set for tests (SetModalHook,
 // SetMessageBoxHook, SetOpenUrlHook) and the program's name are kept; both
-// backends read them, window_common.cpp holds them. And the layer's own
-// way to a dialog's commands.
+// backends read them, window_common.cpp holds them. The dialog fields every
+// backend keeps alike, and the layer's own way to a dialog's commands.
 #pragma once
 
 #include "ui.h"
@@ -13,6 +13,15 @@ ModalHook& TheModalHook();
 MessageBoxHook& TheMessageBoxHook();
 OpenUrlHook& TheOpenUrlHook();
 CString& TheProgramName();
+
+// The fields of a dialog that every backend keeps alike; each backend's
+// CDialog::Impl is made of them and of its own.
+struct DialogFields {
+  int templateId = 0;
+  CWnd* parent = nullptr;  // the owner
+  intptr_t result = 0;     // what EndDialog was given
+  bool ended = false;      // EndDialog was called since the window was made
+};
 
 // The layer's own way to a dialog's commands, notifications and Enter (the
 // backends' input handling and the test functions of ui_test.h).

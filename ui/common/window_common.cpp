@@ -162,6 +162,10 @@ void Sleep(uint32_t ms) { GetClock().Sleep(ms); }
 
 ManualClock::ManualClock() : impl_(std::make_unique<Impl>()) {}
 
+ManualClock::~ManualClock() {
+  if (&GetClock() == this) SetClock(nullptr);
+}
+
 int64_t ManualClock::NowMs() const { return impl_->now; }
 
 Clock::TimerId ManualClock::StartTimer(uint32_t ms, std::function<void()> fire) {

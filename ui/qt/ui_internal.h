@@ -14,6 +14,7 @@ class QKeyEvent;
 #include <vector>
 
 #include "PropertySheet.h"
+#include "message_queue.h"
 #include "qt_ui.h"
 #include "resource_script.h"
 #include "ui.h"
@@ -78,38 +79,10 @@ void SendNotifyFromControl(QWidget* control, int code);
 
 // ---- messages ------------------------------------------------------------------
 
-// Queues a message for the window with the handle value; any thread.
-bool QueueMessage(uint64_t window, UINT message, WPARAM wParam, LPARAM lParam);
-// Queues WM_TIMER for (window, id) unless one is already waiting.
-void QueueTimerMessage(uint64_t window, UINT_PTR id);
-// Drops a waiting WM_TIMER of (window, id).
-void DropTimerMessage(uint64_t window, UINT_PTR id);
-
-// Handles the posted messages that wait now (not timers, and not what their
-// handlers post), unless a sleeping handler holds them; called before user
-// input is delivered, because the platform hands out posted messages before
-// input. Input itself still waits while a handler runs. Returns whether any
-// was handled.
-bool DispatchPostedBeforeInput();
-// Installs the hook that calls DispatchPostedBeforeInput ahead of every
-// input event (once per application object).
+// The queue and the window timers are common/message_queue.h's. Installs the
+// hook that handles the posted messages ahead of every input event
+// (DispatchPostedBeforeInput; once per application object).
 void EnsureInputOrder();
-
-// Window handles: every window the layer knows gets a handle value that is
-// never used again.
-uint64_t NewWindowHandle();
-void RegisterWindowHandle(uint64_t handle, CWnd* window);
-void UnregisterWindowHandle(uint64_t handle);
-
-// Window timers, kept per handle so that SetClock can move them.
-UINT_PTR StartWindowTimer(uint64_t window, UINT_PTR id, UINT ms);
-bool StopWindowTimer(uint64_t window, UINT_PTR id);
-void StopAllWindowTimers(uint64_t window);
-bool IsWindowTimerRunning(uint64_t window, UINT_PTR id);
-
-// Sleep bracket: while held, posted and timer messages wait.
-void HoldMessages();
-void ReleaseMessages();
 
 // ---- screenshots ------------------------------------------------------------------
 

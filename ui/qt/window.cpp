@@ -307,15 +307,11 @@ class DialogWindow : public QDialog {
 
 // ---- CDialog --------------------------------------------------------------------------
 
-struct CDialog::Impl {
-  int templateId = 0;
-  CWnd* parent = nullptr;
+struct CDialog::Impl : detail::DialogFields {
   DialogTemplate tmpl;
   QFont font;
   QPointer<QWidget> root;
   bool child = false;
-  intptr_t result = 0;
-  bool ended = false;
   QEventLoop* loop = nullptr;
   struct Control {
     ControlTemplate t;

@@ -2,7 +2,7 @@
 // (PropertySheet with PSH_WIZARD97): its header band, watermark, buttons and
 // their rules are the platform's; the pages are the layer's dialogs, told
 // PSN_SETACTIVE, PSN_KILLACTIVE, PSN_WIZBACK, PSN_WIZNEXT and PSN_WIZFINISH.
-#include "ui_win32.h"
+#include "ui_internal.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 // test_input.cpp - user input for tests (ui_test.h) on the Windows backend:
 // keys and clicks through the platform's input queue, the close request
 // as the display driver posts it.
-#include "ui_win32.h"
+#include "ui_internal.h"
 
 #include "ui_test.h"
 

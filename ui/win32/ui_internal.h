@@ -1,11 +1,11 @@
-// ui_win32.h - what the files of the Windows backend share.
+// ui_internal.h - what the files of the Windows backend share.
 //
 // The layer's header comes first: the platform's headers define many of its
 // names (IDOK, MessageBox, LoadString, SendMessage ...) as macros. The
 // layer's own values that the backend needs by name are copied before the
 // platform's headers, and the function-name macros are undone after them.
-#ifndef UI_WIN32_UI_WIN32_H
-#define UI_WIN32_UI_WIN32_H
+#ifndef UI_WIN32_UI_INTERNAL_H
+#define UI_WIN32_UI_INTERNAL_H
 
 #include <string>
 
@@ -51,8 +51,14 @@ std::wstring Wide(const CString& text);
 // length -1: up to the NUL.
 CString Utf8(const wchar_t* text, int length);
 
+// A window's text, and the name of its class.
+CString WindowText(HWND hwnd);
+std::wstring ClassOf(HWND hwnd);
+
 // Cuts an edit field's text to the field's limit in bytes (CEdit::LimitText).
 void EnforceByteLimit(HWND edit);
+// Forgets the limits of the edit fields of a dialog that goes.
+void ForgetByteLimits(HWND dialog);
 
 // The list's custom drawing (NM_CUSTOMDRAW of a list view): note rows
 // across the whole row.
@@ -105,4 +111,4 @@ bool IsWindowTimerRunning(HWND window, UINT_PTR id);
 
 }  // namespace ui::detail
 
-#endif  // UI_WIN32_UI_WIN32_H
+#endif  // UI_WIN32_UI_INTERNAL_H
