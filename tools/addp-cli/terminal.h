@@ -1,10 +1,12 @@
-// terminal.h - what addp does with the terminal while it takes a password:
+// terminal.h - what addp does with the terminal: while it takes a password,
 // standard input's kind, its echo, a prompt where the user types, and no
-// core dump of the process. One file per platform (terminal_posix.cpp,
+// core dump of the process; for addp watch, whether standard output can
+// move the cursor, and its size. One file per platform (terminal_posix.cpp,
 // terminal_win32.cpp) behind these functions.
 #ifndef ADDP_CLI_TERMINAL_H
 #define ADDP_CLI_TERMINAL_H
 
+#include <cstddef>
 #include <functional>
 
 namespace addpcli {
@@ -30,6 +32,14 @@ bool AskOnTerminal(const char* prompt, const LineReader& readLine);
 // No core file while the process holds a password: a crash must not leave
 // one on disk, and nothing else may read this process's memory.
 void NoCoreDumps();
+
+// Whether standard output is a terminal that takes the cursor movements
+// of the watch's table (Windows: a console with virtual-terminal
+// processing, which this switches on).
+bool TerminalOutput();
+
+// The size of standard output's terminal; 80 by 24 when it cannot be read.
+void TerminalSize(size_t* columns, size_t* rows);
 
 }  // namespace addpcli
 

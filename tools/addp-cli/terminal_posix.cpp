@@ -2,11 +2,13 @@
 #include "terminal.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace addpcli {
@@ -78,6 +80,20 @@ void NoCoreDumps() {
   const rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+bool TerminalOutput() {
+  // A terminal that cannot move the cursor (TERM=dumb, an editor's shell
+  // buffer) gets the lines instead.
+  const char* term = std::getenv("TERM");
+  return isatty(STDOUT_FILENO) != 0 && term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+void TerminalSize(size_t* columns, size_t* rows) {
+  *columns = 80, *rows = 24;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+    *columns = size.ws_col, *rows = size.ws_row;
 }
 
 }  // namespace addpcli

@@ -73,4 +73,21 @@ bool AskOnTerminal(const char* prompt, const LineReader& readLine) {
 // Windows writes no core file of its own.
 void NoCoreDumps() {}
 
+bool TerminalOutput() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(out, &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+         SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+void TerminalSize(size_t* columns, size_t* rows) {
+  *columns = 80, *rows = 24;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
+    *columns = static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+    *rows = static_cast<size_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  }
+}
+
 }  // namespace addpcli
