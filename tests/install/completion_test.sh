@@ -52,14 +52,18 @@ addp apply --a|--allow-conflict=
 addp nonsense |
 TABLE
 
+# The commands, as addp --help names them in its usage lines.
+commands=$("$addp" --help | sed -n 's/^\(usage:\)\{0,1\} *addp \([a-z-][a-z-]*\).*/\2/p')
+[ -n "$commands" ] || { echo "FAIL: addp --help names no command"; fails=$((fails + 1)); }
+
 # Every command that --help names is offered as the first word.
 offered=$(complete_line "addp ")
-for cmd in $("$addp" --help | sed -n 's/^\(usage:\)\{0,1\} *addp \([a-z-][a-z-]*\).*/\2/p'); do
+for cmd in $commands; do
   [[ " $offered " == *" $cmd "* ]] || { echo "FAIL: --help names '$cmd', completion does not offer it"; fails=$((fails + 1)); }
 done
 
 # Every long option of a command's own help is offered after that command.
-for cmd in discover watch info interfaces set-network dhcp reboot apply; do
+for cmd in $commands; do
   offered=$(complete_line "addp $cmd -")
   for option in $("$addp" "$cmd" --help | head -n 1 | grep -o -- '--[a-z-]*'); do
     [[ " $offered " == *" $option"[=\ ]* || " $offered " == *" $option " ]] ||

@@ -1,13 +1,8 @@
 #include "watch_command.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#include <io.h>
-#else
+#if !defined(_WIN32)
 #include <pthread.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #endif
 
 #include <getopt.h>
@@ -28,6 +23,7 @@
 #include "addp_receive_ports.h"
 #include "cli_support.h"
 #include "interface_report.h"
+#include "terminal.h"
 #include "text_width.h"
 #include "watch.h"
 
@@ -208,39 +204,6 @@ class JsonLines : public WatchSink {
   DeviceFilter filter_;
   std::chrono::milliseconds interval_;
 };
-
-// Whether standard output is a terminal that takes the cursor movements
-// of the table (Windows: a console with virtual-terminal processing, which
-// this switches on), and its size.
-bool TerminalOutput() {
-#if defined(_WIN32)
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  if (!GetConsoleMode(out, &mode)) return false;
-  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
-         SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-#else
-  // A terminal that cannot move the cursor (TERM=dumb, an editor's shell
-  // buffer) gets the lines instead.
-  const char* term = std::getenv("TERM");
-  return isatty(STDOUT_FILENO) != 0 && term && *term && std::strcmp(term, "dumb") != 0;
-#endif
-}
-
-void TerminalSize(size_t* columns, size_t* rows) {
-  *columns = 80, *rows = 24;
-#if defined(_WIN32)
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) {
-    *columns = static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
-    *rows = static_cast<size_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
-  }
-#else
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
-    *columns = size.ws_col, *rows = size.ws_row;
-#endif
-}
 
 // The table, drawn again in place after every event and round: new rows
 // bold and marked +, changed ones bold and marked *, gone ones dim.

@@ -1,11 +1,7 @@
 // The addp program against simulated devices: exit codes, output, and where
 // the password comes from.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +13,8 @@
 #include "devsim.h"
 #include "flooder.h"
 #include "netguard.h"
+#include "program_run.h"
 #include "wire.h"
-
-extern char** environ;
 
 namespace {
 
@@ -27,78 +22,7 @@ using namespace std::chrono_literals;
 using devsim::DeviceConfig;
 using devsim::Mac;
 
-struct CliRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-// Runs program with the given arguments and environment additions (a value
-// of nullptr removes the variable), standard input from the file input
-// (/dev/null by default). ADDP_PASSWORD, ADDP_DEFAULT_PASSWORD and
-// ADDP_SETTINGS of the test's own environment are not passed on.
-CliRun RunProgram(const std::string& path, const std::vector<std::string>& args,
-                  const std::map<std::string, const char*>& env = {}, const std::string& input = "/dev/null") {
-  std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name == "ADDP_PASSWORD" || name == "ADDP_DEFAULT_PASSWORD" || name == "ADDP_SETTINGS" || env.count(name))
-      continue;
-    environment.push_back(entry);
-  }
-  for (const auto& [name, value] : env)
-    if (value) environment.push_back(name + "=" + value);
-  std::vector<char*> envp, argv;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = path;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (auto& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int out[2], err[2];
-  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  CliRun run;
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << program << ": " << std::strerror(spawned);
-    close(out[0]);
-    close(err[0]);
-    return run;
-  }
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
-  while (open > 0 && poll(fds, 2, 30000) > 0) {
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[4096];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
+using CliRun = ProgramRun;
 
 // addp with the repository's settings file (the factory default password)
 // unless env names another.
@@ -372,10 +296,6 @@ TEST_F(AddpCliTest, UsageErrorsSendNothing) {
   EXPECT_TRUE(simulator_.Requests().empty());
 }
 
-// The simulator program answers only on an isolated network: a link that
-// is neither loopback nor one of the bench's (addp*, veth*) stops it.
-// addp interfaces, and what discover says when nobody answers: the
-// library's own view of the interfaces, with a pair of veth links that a
 // A host floods the search with more distinct answers than it holds: what
 // was lost is said on standard error, and the exit status is 7, though
 // every row printed is a whole answer.
@@ -395,6 +315,8 @@ TEST(AddpCliFlood, DiscoverSaysWhatWasLostAndExitsSeven) {
   EXPECT_LT(rows, 1u + flooder.sent.load());
 }
 
+// addp interfaces, and what discover says when nobody answers: the
+// library's own view of the interfaces, with a pair of veth links that a
 // search passes over (one up without an address, one down, named with a
 // terminal escape).
 TEST(AddpCliInterfaces, ListsThemAndExplainsAnEmptySearch) {
@@ -443,55 +365,6 @@ TEST(AddpCliInterfaces, ListsThemAndExplainsAnEmptySearch) {
   }
 
   EXPECT_EQ(RunAddp({"interfaces", "eth0"}).exitCode, 2);
-}
-
-TEST(AddpDevsimProgram, RefusesANetworkThatIsNotIsolated) {
-  std::string why;
-  ASSERT_TRUE(EnterPrivateNetwork(&why)) << why;  // a namespace of this test's own
-  const std::vector<std::string> run = {"--generate", "1", "--duration-ms", "50"};
-  CliRun result = RunProgram(ADDP_DEVSIM_PATH, run);
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-
-  std::string ip;
-  for (const char* candidate : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
-    if (access(candidate, X_OK) == 0) ip = candidate;
-  if (ip.empty()) GTEST_SKIP() << "no ip command to add a link";
-  if (RunProgram(ip, {"link", "add", "lan0", "type", "veth", "peer", "name", "lan1"}).exitCode != 0)
-    GTEST_SKIP() << "cannot add a link here";
-
-  result = RunProgram(ADDP_DEVSIM_PATH, run);
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.err.find("not isolated"), std::string::npos) << result.err;
-  std::vector<std::string> anyway = run;
-  anyway.push_back("--any-network");
-  result = RunProgram(ADDP_DEVSIM_PATH, anyway);
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-
-  EXPECT_EQ(RunProgram(ip, {"link", "del", "lan0"}).exitCode, 0);
-}
-
-TEST(AddpDevsimProgram, ReportsBadDeviceSourcesWithoutStarting) {
-  char path[] = "/tmp/addp-devsim-test-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  const std::string text = "[device]\nmac = 02:4F:4B:00:00:01\nport-count = 999\n";
-  ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  close(fd);
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--devices", path}, "line 3: port-count: not a number in range"},
-      {{"--devices", "/nonexistent/devices.ini"}, "cannot read /nonexistent/devices.ini"},
-      {{"--device", "host-name=x"}, "a device needs mac=..."},
-      {{"--generate", "many"}, "--generate needs a count"},
-      {{"--malformed", "often", "--generate", "1"}, "malformed: not one of"},
-      {{}, "no devices"},
-      {{"--generate", "1", "--netns", "/nonexistent/netns"}, "cannot enter /nonexistent/netns"},
-  };
-  for (const auto& [args, expected] : cases) {
-    const CliRun result = RunProgram(ADDP_DEVSIM_PATH, args);
-    EXPECT_EQ(result.exitCode, 1) << expected;
-    EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
-  }
-  std::remove(path);
 }
 
 }  // namespace
