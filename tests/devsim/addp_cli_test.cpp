@@ -17,7 +17,7 @@
 #include "devsim.h"
 #include "flooder.h"
 #include "netguard.h"
-#include "wire.h"
+#include "devsim_wire.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "wire.h"
+#include "devsim_wire.h"
 
 #include <arpa/inet.h>
 
