@@ -148,7 +148,7 @@ int Usage(const std::string& message, const char* command = nullptr) {
 // A password buffer that is wiped when it goes away.
 struct Password {
   char text[ADDP_MAX_PASSWORD + 2] = {};
-  ~Password() { addpsettings::SecureWipe(text, sizeof text); }
+  ~Password() { addpsupport::SecureWipe(text, sizeof text); }
 };
 
 #if defined(_WIN32)
@@ -325,12 +325,12 @@ bool ReadPassword(bool fromStdin, Password* password) {
     return false;
   }
   if (fallback.value.size() > ADDP_MAX_PASSWORD) {
-    addpsettings::SecureWipe(fallback.value.data(), fallback.value.size());
+    addpsupport::SecureWipe(fallback.value.data(), fallback.value.size());
     return tooLong();
   }
   std::memcpy(password->text, fallback.value.data(), fallback.value.size());
   password->text[fallback.value.size()] = '\0';
-  addpsettings::SecureWipe(fallback.value.data(), fallback.value.size());
+  addpsupport::SecureWipe(fallback.value.data(), fallback.value.size());
   std::fprintf(stderr, "addp: no password given: using the devices' default password from %s\n",
                fallback.source.c_str());
   return true;
@@ -496,7 +496,7 @@ void UseReceivePortSetting() {
   if (settings.state == addpsettings::LoadResult::State::kRead && settings.settings.receivePorts)
     addp::SetReceivePorts(settings.settings.receivePorts->first, settings.settings.receivePorts->last);
   if (std::string* password = settings.settings.defaultPassword ? &*settings.settings.defaultPassword : nullptr)
-    addpsettings::SecureWipe(password->data(), password->size());
+    addpsupport::SecureWipe(password->data(), password->size());
   std::atexit(WarnOfReceivePortFallback);
 }
 
@@ -698,7 +698,7 @@ int Command(const char* name, int argc, char** argv) {
     rc = ADDPSetDHCP(handle.h, &*mac, 1, password.text);
   else
     rc = ADDPRebootDevice(handle.h, &*mac, password.text);
-  addpsettings::SecureWipe(password.text, sizeof password.text);
+  addpsupport::SecureWipe(password.text, sizeof password.text);
 
   const std::string device = FormatMac(mac->bytes);
   const std::string message = PlainText(LastErrorMessage(handle.h));
