@@ -3,11 +3,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 #include "addp_settings_platform.h"
 #include "secure_wipe.h"
