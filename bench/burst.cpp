@@ -34,7 +34,7 @@
 #include "context.h"
 #include "devsim.h"
 #include "netguard.h"
-#include "wire.h"
+#include "devsim_wire.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "addp.h"
 #include "devsim.h"
 #include "netguard.h"
-#include "wire.h"
+#include "devsim_wire.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "devsim.h"
 #include "flooder.h"
 #include "netguard.h"
-#include "wire.h"
+#include "devsim_wire.h"
 
 namespace {
 

@@ -27,6 +27,6 @@ bool WaitForDevice(ADDPHandle handle, const MacAddress& mac) {
 
 PasswordBytes::PasswordBytes(const ui::CString& password) : m_bytes(password.str()) {}
 
-PasswordBytes::~PasswordBytes() { addpsettings::SecureWipe(m_bytes); }
+PasswordBytes::~PasswordBytes() { addpsupport::SecureWipe(m_bytes); }
 
 }  // namespace finder

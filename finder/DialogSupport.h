@@ -41,7 +41,7 @@ int ShowDeviceError(ui::CWnd* owner, const DeviceError& error);
 bool WaitForDevice(ADDPHandle handle, const MacAddress& mac);
 
 // A password as the commands take it (UTF-8, NUL-terminated); the bytes are
-// wiped (addpsettings::SecureWipe) when it goes away.
+// wiped (addpsupport::SecureWipe) when it goes away.
 class PasswordBytes {
  public:
   explicit PasswordBytes(const ui::CString& password);

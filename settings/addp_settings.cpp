@@ -3,18 +3,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <vector>
 
+#include "addp_settings_platform.h"
 #include "secure_wipe.h"
 #include "text_lines.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include "utf8.h"
 
 namespace addpsettings {
 namespace {
@@ -27,36 +23,13 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// Well-formed UTF-8 (no overlong forms, surrogates or code points past
-// U+10FFFF) without control characters other than tab.
+// Well-formed UTF-8 without control characters other than tab.
 bool IsPlainUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
-      ++i;
-      continue;
-    }
-    size_t n;
-    unsigned cp;
-    if (c >= 0xC2 && c <= 0xDF)
-      n = 1, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF)
-      n = 2, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4)
-      n = 3, cp = c & 0x07;
-    else
-      return false;
-    if (i + n >= s.size()) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n + 1;
+  for (size_t i = 0; i < s.size();) {
+    uint32_t cp = 0;
+    const size_t n = addpsupport::Utf8Sequence(s, i, &cp);
+    if (n == 0 || (cp < 0x20 && cp != '\t') || cp == 0x7F) return false;
+    i += n;
   }
   return true;
 }
@@ -64,32 +37,7 @@ bool IsPlainUtf8(std::string_view s) {
 std::string LineError(size_t line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
 // Wipes a buffer that held the file's text (it may hold a password).
-void Wipe(std::string& s) { SecureWipe(s); }
-
-#if defined(_WIN32)
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
-  return w;
-}
-std::string Utf8(const wchar_t* w, size_t size) {
-  if (size == 0) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w, static_cast<int>(size), s.data(), n, nullptr, nullptr);
-  return s;
-}
-#endif
-
-FILE* OpenForReading(const std::string& utf8Path) {
-#if defined(_WIN32)
-  return _wfopen(Wide(utf8Path).c_str(), L"rb");
-#else
-  return std::fopen(utf8Path.c_str(), "rb");
-#endif
-}
+void Wipe(std::string& s) { addpsupport::SecureWipe(s); }
 
 }  // namespace
 
@@ -112,7 +60,7 @@ std::optional<PortRange> ParsePortRange(std::string_view text) {
 bool ParseSettings(std::string_view text, Settings* settings, std::string* error) {
   *settings = Settings{};
   size_t passwordLine = 0, portsLine = 0;
-  TextLines lines(text);  // a byte-order mark and CRLF, as Windows editors write them
+  addpsupport::TextLines lines(text);  // a byte-order mark and CRLF, as Windows editors write them
   std::string_view line;
   while (lines.Next(&line)) {
     const size_t lineNumber = lines.Number();
@@ -165,32 +113,6 @@ bool ParseSettings(std::string_view text, Settings* settings, std::string* error
   return true;
 }
 
-SettingsPath SettingsFilePath() {
-#if defined(_WIN32)
-  if (const wchar_t* env = _wgetenv(L"ADDP_SETTINGS"); env && *env) return {Utf8(env, wcslen(env)), true};
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return {"addp.conf", false};
-    if (n < buffer.size()) {
-      std::wstring path(buffer.data(), n);
-      const size_t slash = path.find_last_of(L"\\/");
-      path = (slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + L"addp.conf";
-      return {Utf8(path.data(), path.size()), false};
-    }
-    if (buffer.size() >= 32768) return {"addp.conf", false};
-    buffer.resize(buffer.size() * 2);
-  }
-#else
-  if (const char* env = std::getenv(kEnvironmentVariable); env && *env) return {env, true};
-#ifdef ADDP_SETTINGS_INSTALLED_PATH
-  return {ADDP_SETTINGS_INSTALLED_PATH, false};
-#else
-  return {"/etc/addp-tools/addp.conf", false};
-#endif
-#endif
-}
-
 LoadResult LoadSettingsFile(const std::string& utf8Path, bool mustExist) {
   LoadResult result;
   result.path = utf8Path;
@@ -199,7 +121,7 @@ LoadResult LoadSettingsFile(const std::string& utf8Path, bool mustExist) {
     result.error = "settings file " + utf8Path + ": " + what;
     return result;
   };
-  FILE* file = OpenForReading(utf8Path);
+  FILE* file = detail::OpenForReading(utf8Path);
   if (!file) {
     const int err = errno;
     if (err == ENOENT && !mustExist) return result;
@@ -218,7 +140,7 @@ LoadResult LoadSettingsFile(const std::string& utf8Path, bool mustExist) {
   }
   const bool readError = std::ferror(file) != 0;
   std::fclose(file);
-  SecureWipe(chunk, sizeof chunk);
+  addpsupport::SecureWipe(chunk, sizeof chunk);
   if (readError) {
     Wipe(text);
     return fail("cannot be read (is it a folder?)");

@@ -82,7 +82,7 @@ bool CSaveSettingsPage::RunNetworkStep() {
     }
     CPasswordDialog dialog(this);
     if (dialog.DoModal() != ui::IDOK) return false;
-    addpsettings::SecureWipe(m_password);
+    addpsupport::SecureWipe(m_password);
     m_password = dialog.m_password.str();
   }
 }
@@ -150,6 +150,6 @@ bool CSaveSettingsPage::IsCancelled() {
   return sheet == nullptr || sheet->IsEnded() || sheet->GetActivePage() != this;
 }
 
-void CSaveSettingsPage::ForgetPassword() { addpsettings::SecureWipe(m_password); }
+void CSaveSettingsPage::ForgetPassword() { addpsupport::SecureWipe(m_password); }
 
 }  // namespace wizard

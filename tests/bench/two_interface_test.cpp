@@ -13,7 +13,7 @@
 #include "addp.h"
 #include "devsim.h"
 #include "netguard.h"
-#include "wire.h"
+#include "devsim_wire.h"
 
 namespace {
 

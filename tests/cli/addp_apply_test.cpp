@@ -24,7 +24,7 @@
 #include "apply.h"
 #include "cli_support.h"
 #include "devsim.h"
-#include "wire.h"
+#include "devsim_wire.h"
 
 extern char** environ;
 

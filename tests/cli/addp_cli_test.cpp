@@ -14,7 +14,7 @@
 #include "flooder.h"
 #include "netguard.h"
 #include "program_run.h"
-#include "wire.h"
+#include "devsim_wire.h"
 
 namespace {
 

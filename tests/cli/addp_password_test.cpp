@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "devsim.h"
-#include "wire.h"
+#include "devsim_wire.h"
 
 extern char** environ;
 

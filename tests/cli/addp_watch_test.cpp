@@ -23,7 +23,7 @@
 
 #include "devsim.h"
 #include "plan.h"
-#include "wire.h"
+#include "devsim_wire.h"
 
 extern char** environ;
 

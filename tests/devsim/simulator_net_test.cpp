@@ -15,7 +15,7 @@
 
 #include "addp.h"
 #include "devsim.h"
-#include "wire.h"
+#include "devsim_wire.h"
 
 namespace devsim {
 namespace {

@@ -2,7 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include "wire.h"
+#include "devsim_wire.h"
 
 namespace devsim::wire {
 namespace {

@@ -547,7 +547,7 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
   struct WipeOnExit {
     char* p;
     size_t n;
-    ~WipeOnExit() { addpsettings::SecureWipe(p, n); }
+    ~WipeOnExit() { addpsupport::SecureWipe(p, n); }
   } wipe{password, sizeof password};
   if (!options.dryRun && !env.readPassword(options.passwordStdin, password, sizeof password)) return kExitLocalError;
 
@@ -664,7 +664,7 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
   const std::vector<DeviceResult> results =
       RunPlan(plan.lines, found, password, jobs, makeLink, clock, stop, env.timing, &progress, onDone, rediscover,
               static_cast<unsigned>(std::min<size_t>(callSlots, kMaxThreads)));
-  addpsettings::SecureWipe(password, sizeof password);
+  addpsupport::SecureWipe(password, sizeof password);
   progressLine.reset();
 
   const bool interrupted = stop.level.load() > 0;

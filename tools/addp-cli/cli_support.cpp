@@ -7,39 +7,17 @@
 #include <arpa/inet.h>
 #endif
 
-#include <charconv>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "mac_text.h"
+#include "utf8.h"
 
 namespace addpcli {
 namespace {
 
-// Length of the valid UTF-8 sequence at s[i] (1 to 4), or 0 if the bytes
-// there are not one. Overlong forms, surrogates and values past U+10FFFF
-// are not valid.
-size_t Utf8Sequence(std::string_view s, size_t i, uint32_t* codePoint) {
-  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[i + k]); };
-  const uint8_t lead = b(0);
-  if (lead < 0x80) return *codePoint = lead, 1;
-  size_t n;
-  uint32_t cp, min;
-  if ((lead & 0xE0) == 0xC0)
-    n = 2, cp = lead & 0x1F, min = 0x80;
-  else if ((lead & 0xF0) == 0xE0)
-    n = 3, cp = lead & 0x0F, min = 0x800;
-  else if ((lead & 0xF8) == 0xF0)
-    n = 4, cp = lead & 0x07, min = 0x10000;
-  else
-    return 0;
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (b(k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  *codePoint = cp;
-  return n;
-}
+using addpsupport::Utf8Sequence;
 
 // Control characters (C0, DEL, C1), and the characters a terminal or
 // spreadsheet shows as nothing while they change what is around them: the
@@ -70,26 +48,14 @@ void AppendHexByte(std::string& out, const char* prefix, unsigned value, int dig
 }  // namespace
 
 std::optional<MacAddress> ParseMac(std::string_view text) {
-  if (text.size() != 17) return std::nullopt;
-  const char sep = text[2];
-  if (sep != ':' && sep != '-') return std::nullopt;
+  const auto bytes = addpsupport::ParseMac(text);
+  if (!bytes) return std::nullopt;
   MacAddress mac{};
-  for (size_t i = 0; i < 6; ++i) {
-    const size_t at = i * 3;
-    if (i > 0 && text[at - 1] != sep) return std::nullopt;
-    unsigned v = 0;
-    auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + 2, v, 16);
-    if (ec != std::errc() || end != text.data() + at + 2) return std::nullopt;
-    mac.bytes[i] = static_cast<uint8_t>(v);
-  }
+  std::copy(bytes->begin(), bytes->end(), mac.bytes);
   return mac;
 }
 
-std::string FormatMac(const uint8_t mac[6]) {
-  char text[18];
-  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-  return text;
-}
+std::string FormatMac(const uint8_t mac[6]) { return addpsupport::FormatMac(mac); }
 
 std::optional<uint32_t> ParseIpv4(std::string_view text) {
   char buffer[INET_ADDRSTRLEN] = {};

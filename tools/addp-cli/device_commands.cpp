@@ -102,7 +102,7 @@ int SendToDevice(int argc, char** argv) {
     rc = ADDPSetDHCP(handle.h, &*mac, 1, password.text);
   else
     rc = ADDPRebootDevice(handle.h, &*mac, password.text);
-  addpsettings::SecureWipe(password.text, sizeof password.text);
+  addpsupport::SecureWipe(password.text, sizeof password.text);
 
   const std::string device = FormatMac(mac->bytes);
   const std::string message = PlainText(LastErrorMessage(handle.h));

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "cli_support.h"
+#include "wide_text.h"
 
 namespace addpcli {
 
@@ -174,8 +175,7 @@ FirewallFix ThisSystemsFirewallFix(addpsettings::PortRange ports) {
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
   bool protectedCopy = false;
   if (n > 0 && n < MAX_PATH) {
-    char utf8[4 * MAX_PATH] = {};
-    if (WideCharToMultiByte(CP_UTF8, 0, path, -1, utf8, sizeof utf8, nullptr, nullptr) > 0) program = utf8;
+    if (std::string utf8 = addpsupport::Utf8Text(std::wstring_view(path, n)); !utf8.empty()) program = std::move(utf8);
     std::wstring file(path, n);
     const size_t slash = file.find_last_of(L'\\');
     protectedCopy = slash != std::wstring::npos && OnlyAdministratorsMayChange(file) &&

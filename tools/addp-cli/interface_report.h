@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "addp_settings.h"
-#include "platform/platform.h"
+#include "addp_interfaces.h"
 #include "problems.h"
 
 namespace addpcli {

@@ -34,7 +34,7 @@ bool ReadLine(Password* password, size_t* length, ReadByte readByte) {
 
 }  // namespace
 
-Password::~Password() { addpsettings::SecureWipe(text, sizeof text); }
+Password::~Password() { addpsupport::SecureWipe(text, sizeof text); }
 
 bool ReadPassword(bool fromStdin, Password* password) {
   NoCoreDumps();
@@ -75,12 +75,12 @@ bool ReadPassword(bool fromStdin, Password* password) {
     return false;
   }
   if (fallback.value.size() > ADDP_MAX_PASSWORD) {
-    addpsettings::SecureWipe(fallback.value.data(), fallback.value.size());
+    addpsupport::SecureWipe(fallback.value.data(), fallback.value.size());
     return tooLong();
   }
   std::memcpy(password->text, fallback.value.data(), fallback.value.size());
   password->text[fallback.value.size()] = '\0';
-  addpsettings::SecureWipe(fallback.value.data(), fallback.value.size());
+  addpsupport::SecureWipe(fallback.value.data(), fallback.value.size());
   std::fprintf(stderr, "addp: no password given: using the devices' default password from %s\n",
                fallback.source.c_str());
   return true;

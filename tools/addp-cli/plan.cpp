@@ -106,7 +106,7 @@ Plan ParsePlan(std::string_view text) {
   std::map<uint32_t, size_t> addressLines;  // IP -> first line
   bool seenRecord = false;
   std::vector<std::string> f;
-  addpsettings::TextLines lines(text);
+  addpsupport::TextLines lines(text);
   std::string_view line;
   while (lines.Next(&line)) {
     const size_t lineNumber = lines.Number();

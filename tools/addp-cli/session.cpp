@@ -47,7 +47,7 @@ void UseReceivePortSetting() {
   if (settings.state == addpsettings::LoadResult::State::kRead && settings.settings.receivePorts)
     addp::SetReceivePorts(settings.settings.receivePorts->first, settings.settings.receivePorts->last);
   if (std::string* password = settings.settings.defaultPassword ? &*settings.settings.defaultPassword : nullptr)
-    addpsettings::SecureWipe(password->data(), password->size());
+    addpsupport::SecureWipe(password->data(), password->size());
   std::atexit(WarnOfReceivePortFallback);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "utf8.h"
+
 namespace addpcli {
 namespace {
 
@@ -67,32 +69,6 @@ bool InRanges(const Range (&ranges)[N], uint32_t cp) {
   return it != std::begin(ranges) && cp <= std::prev(it)->last;
 }
 
-// Length of the UTF-8 sequence at s[i] and its code point; 0 when the
-// bytes there are not a valid sequence.
-size_t Decode(std::string_view s, size_t i, uint32_t* cp) {
-  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[i + k]); };
-  const uint8_t lead = b(0);
-  if (lead < 0x80) return *cp = lead, 1;
-  size_t n;
-  uint32_t value, min;
-  if ((lead & 0xE0) == 0xC0)
-    n = 2, value = lead & 0x1F, min = 0x80;
-  else if ((lead & 0xF0) == 0xE0)
-    n = 3, value = lead & 0x0F, min = 0x800;
-  else if ((lead & 0xF8) == 0xF0)
-    n = 4, value = lead & 0x07, min = 0x10000;
-  else
-    return 0;
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(k) & 0xC0) != 0x80) return 0;
-    value = value << 6 | (b(k) & 0x3F);
-  }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *cp = value;
-  return n;
-}
-
 }  // namespace
 
 int CodePointWidth(uint32_t cp) {
@@ -105,7 +81,7 @@ size_t DisplayWidth(std::string_view text) {
   size_t width = 0;
   for (size_t i = 0; i < text.size();) {
     uint32_t cp = 0;
-    const size_t n = Decode(text, i, &cp);
+    const size_t n = addpsupport::Utf8Sequence(text, i, &cp);
     width += n == 0 ? 1 : static_cast<size_t>(CodePointWidth(cp));
     i += n == 0 ? 1 : n;
   }
@@ -116,7 +92,7 @@ std::string_view FitToWidth(std::string_view text, size_t width) {
   size_t used = 0, i = 0;
   while (i < text.size()) {
     uint32_t cp = 0;
-    const size_t n = Decode(text, i, &cp);
+    const size_t n = addpsupport::Utf8Sequence(text, i, &cp);
     const size_t w = n == 0 ? 1 : static_cast<size_t>(CodePointWidth(cp));
     if (used + w > width) break;
     used += w;

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "wire.h"
+#include "devsim_wire.h"
 
 namespace devsim {
 namespace {

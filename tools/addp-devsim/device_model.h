@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devsim.h"
-#include "wire.h"
+#include "devsim_wire.h"
 
 namespace devsim {
 

@@ -18,7 +18,7 @@
 #include "device_file.h"
 #include "devsim.h"
 #include "netguard.h"
-#include "wire.h"
+#include "devsim_wire.h"
 
 namespace {
 

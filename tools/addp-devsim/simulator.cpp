@@ -27,7 +27,7 @@
 
 #include "device_model.h"
 #include "devsim.h"
-#include "wire.h"
+#include "devsim_wire.h"
 
 namespace devsim {
 namespace {

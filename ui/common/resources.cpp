@@ -18,7 +18,7 @@ namespace ui {
 
 // ---- text ----------------------------------------------------------------------
 
-void CString::Wipe() { addpsettings::SecureWipe(s_); }
+void CString::Wipe() { addpsupport::SecureWipe(s_); }
 
 int CString::Find(const CString& text, int start) const {
   if (start < 0) start = 0;

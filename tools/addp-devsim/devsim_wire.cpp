@@ -1,4 +1,4 @@
-#include "wire.h"
+#include "devsim_wire.h"
 
 #include <arpa/inet.h>
 
@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+
+#include "mac_text.h"
 
 namespace devsim::wire {
 namespace {
@@ -282,28 +284,9 @@ std::optional<Reply> ParseReply(std::span<const uint8_t> d, std::string* why) {
   return r;
 }
 
-std::string FormatMac(const Mac& mac) {
-  char text[18];
-  std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-  return text;
-}
+std::string FormatMac(const Mac& mac) { return addpsupport::FormatMac(mac.data()); }
 
-std::optional<Mac> ParseMac(std::string_view text) {
-  // Six groups of two hex digits, separated by ':' or '-' (one kind).
-  if (text.size() != 17) return std::nullopt;
-  const char sep = text[2];
-  if (sep != ':' && sep != '-') return std::nullopt;
-  Mac mac{};
-  for (size_t i = 0; i < 6; ++i) {
-    const size_t at = i * 3;
-    if (i > 0 && text[at - 1] != sep) return std::nullopt;
-    unsigned value = 0;
-    auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + 2, value, 16);
-    if (ec != std::errc() || end != text.data() + at + 2) return std::nullopt;
-    mac[i] = static_cast<uint8_t>(value);
-  }
-  return mac;
-}
+std::optional<Mac> ParseMac(std::string_view text) { return addpsupport::ParseMac(text); }
 
 std::string FormatIpv4(uint32_t networkOrder) {
   char text[INET_ADDRSTRLEN];

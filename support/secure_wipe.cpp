@@ -6,7 +6,7 @@
 #include <string.h>
 #endif
 
-namespace addpsettings {
+namespace addpsupport {
 
 void SecureWipe(void* data, size_t size) {
   if (data == nullptr || size == 0) return;
@@ -25,4 +25,4 @@ void SecureWipe(std::string& text) {
   text.clear();
 }
 
-}  // namespace addpsettings
+}  // namespace addpsupport

@@ -1,4 +1,4 @@
-// wire.h - the simulator's own reading and writing of ADDP datagrams.
+// devsim_wire.h - the simulator's own reading and writing of ADDP datagrams.
 //
 // The simulator plays the device side of the wire and shares no code with the
 // client library, so a fault in either side's encoder or decoder shows up as

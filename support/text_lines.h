@@ -1,14 +1,15 @@
-// Reading a text file line by line as editors and spreadsheets write them:
-// a UTF-8 byte-order mark at the start is skipped, and a line may end in
-// "\r\n" or "\n" (or in nothing, at the end). Used by the settings file and
-// by the addp command's plan files, so that both read the same files alike.
-#ifndef ADDP_TEXT_LINES_H
-#define ADDP_TEXT_LINES_H
+// text_lines.h - reading a text file line by line as editors and
+// spreadsheets write them: a UTF-8 byte-order mark at the start is skipped,
+// and a line may end in "\r\n" or "\n" (or in nothing, at the end). Used by
+// the settings file and by the addp command's plan files, so that both read
+// the same files alike.
+#ifndef ADDP_SUPPORT_TEXT_LINES_H
+#define ADDP_SUPPORT_TEXT_LINES_H
 
 #include <cstddef>
 #include <string_view>
 
-namespace addpsettings {
+namespace addpsupport {
 
 class TextLines {
  public:
@@ -35,6 +36,6 @@ class TextLines {
   size_t number_ = 0;
 };
 
-}  // namespace addpsettings
+}  // namespace addpsupport
 
-#endif
+#endif  // ADDP_SUPPORT_TEXT_LINES_H
