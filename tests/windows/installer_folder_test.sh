@@ -39,7 +39,6 @@ envkey='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 regvalue() {
   "$exec_" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
-path_before=$(regvalue "$envkey" Path)
 
 makensis -V1 "-XSetCompressor /FINAL zlib" -DARCH="$arch" -DSTAGE="$stage" -DVERSION=1.1.0 \
   -DOUTFILE="$tmp/setup.exe" "$nsi" || { echo "FAILED: makensis" >&2; exit 1; }
@@ -67,13 +66,15 @@ refused() {
   mkdir -p "$c/Tools-folders"
   (cd "$c" && eval "$setup")
   snapshot >"$tmp/before"
+  path_before=$(regvalue "$envkey" Path)
   "$exec_" "$tmp/setup.exe" /S /PATH=yes "/D=$folder" >/dev/null 2>&1
   rc=$?
   [ $rc -eq 2 ] || why="$why; exit status $rc, not 2"
   snapshot >"$tmp/after"
   cmp -s "$tmp/before" "$tmp/after" ||
     why="$why; the files changed: $(diff "$tmp/before" "$tmp/after" | grep '^[<>]' | tr '\n' ' ')"
-  [ "$(regvalue "$envkey" Path)" = "$path_before" ] || why="$why; PATH changed: $(regvalue "$envkey" Path)"
+  path_after=$(regvalue "$envkey" Path)
+  [ "$path_after" = "$path_before" ] || why="$why; PATH changed from '$path_before' to '$path_after'"
   ! "$exec_" reg query "$key" >/dev/null 2>&1 || why="$why; an uninstall entry was made"
   if [ -z "$why" ]; then
     passed=$((passed + 1)); echo "ok   refused: $name"
@@ -112,6 +113,7 @@ rm -rf "$c/Tools-folders"
 mkdir -p "$c/Tools-folders"
 win='C:\Tools-folders\fresh\addp'
 why=""
+path_before=$(regvalue "$envkey" Path)
 server -d1
 "$exec_" "$tmp/setup.exe" /S /PATH=yes "/D=$win" >/dev/null 2>&1 || why="$why; the installer exited with $?"
 server
@@ -152,9 +154,11 @@ fi
 # "%x%" as a variable.
 win='C:\Tools-folders\50%x%'
 why=""
+path_before=$(regvalue "$envkey" Path)
 "$exec_" "$tmp/setup.exe" /S /PATH=yes "/D=$win" >/dev/null 2>&1 || why="$why; the installer exited with $?"
 [ -f "$c/Tools-folders/50%x%/addp.exe" ] || why="$why; addp.exe is not installed"
-[ "$(regvalue "$envkey" Path)" = "$path_before" ] || why="$why; PATH changed: $(regvalue "$envkey" Path)"
+path_after=$(regvalue "$envkey" Path)
+[ "$path_after" = "$path_before" ] || why="$why; PATH changed from '$path_before' to '$path_after'"
 "$exec_" "$win\\uninstall.exe" /S "_?=$win" || why="$why; the uninstaller exited with $?"
 if [ -z "$why" ]; then
   passed=$((passed + 1)); echo "ok   taken, not on PATH: a name with %"
