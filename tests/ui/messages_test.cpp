@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,6 +55,11 @@ class TestWnd : public ui::CWnd {
   void Map(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler) { OnMessage(message, std::move(handler)); }
   void Destroy() {
     Detach();
+    delete widget_;
+    widget_ = nullptr;
+  }
+  // The widget goes under the window, as a dialog's widgets go with it.
+  void LoseWidget() {
     delete widget_;
     widget_ = nullptr;
   }
@@ -396,6 +402,64 @@ TEST(MessagePoster, OnCloseRunsOnceAsTheWindowGoes) {
     alone.OnClose([&] { ++unclosed; });
   }
   EXPECT_EQ(unclosed, 1);
+}
+
+// A poster's messages reach the window they were posted to, in posting
+// order with its PostMessage ones, and never a window that came after: not
+// after the widget went under the window, not after the window was attached
+// to another widget (a new poster then reaches it), not after the window
+// object was deleted and another made (perhaps at the same address).
+TEST(MessagePoster, ReachesItsWindowWhileItExistsAndNoOtherAfter) {
+  struct Case {
+    const char* name;
+    void (*end)(std::unique_ptr<TestWnd>& w);
+  };
+  const Case cases[] = {
+      {"the widget goes under the window", [](std::unique_ptr<TestWnd>& w) { w->LoseWidget(); }},
+      {"the window is attached to another widget",
+       [](std::unique_ptr<TestWnd>& w) { ui::qt::Attach(*w, new QWidget(w->Widget()), 0); }},
+      {"the window is deleted and another made",
+       [](std::unique_ptr<TestWnd>& w) {
+         w.reset();
+         w = std::make_unique<TestWnd>();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    const auto logTo = [&got](TestWnd& w, const std::string& tag) {
+      w.Map(WM_APP + 4, [&got, tag](WPARAM wp, LPARAM) {
+        got.push_back(tag + std::to_string(wp));
+        return 0;
+      });
+    };
+    auto w = std::make_unique<TestWnd>();
+    logTo(*w, "old");
+    const std::shared_ptr<ui::MessagePoster> oldPoster = w->GetMessagePoster();
+    ASSERT_NE(oldPoster, nullptr);
+    EXPECT_TRUE(oldPoster->Post(WM_APP + 4, 1));
+    EXPECT_TRUE(w->PostMessage(WM_APP + 4, 2));
+    EXPECT_TRUE(oldPoster->Post(WM_APP + 4, 3));
+    ui::PumpMessages();
+    EXPECT_EQ(got, (std::vector<std::string>{"old1", "old2", "old3"}));
+
+    got.clear();
+    EXPECT_TRUE(oldPoster->Post(WM_APP + 4, 4));  // waits as the window ends
+    c.end(w);
+    logTo(*w, "new");
+    EXPECT_FALSE(oldPoster->IsAlive());
+    EXPECT_FALSE(oldPoster->Post(WM_APP + 4, 5));
+    const std::shared_ptr<ui::MessagePoster> newPoster = w->GetMessagePoster();
+    if (newPoster != nullptr) {
+      EXPECT_NE(newPoster, oldPoster);
+      EXPECT_TRUE(newPoster->Post(WM_APP + 4, 6));
+    }
+    ui::PumpMessages();
+    if (newPoster != nullptr)
+      EXPECT_EQ(got, (std::vector<std::string>{"new6"}));
+    else
+      EXPECT_TRUE(got.empty());
+  }
 }
 
 // A thread that keeps posting while the window goes: every post before the

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -19,8 +20,20 @@ namespace ui {
 
 namespace {
 
+// The window a poster's messages go to: set while the window's handle is
+// registered, null from the moment it is unregistered. Shared by the poster
+// and the messages it queued, so that they reach the window without a
+// lookup of the handle and a message that waited past the window's end
+// finds null. The other threads only copy the pointer to it; `window` is
+// read and written on the user-interface thread only.
+struct WindowLink {
+  explicit WindowLink(CWnd* w) : window(w) {}
+  CWnd* window;
+};
+
 struct QueuedMessage {
-  uint64_t window;
+  uint64_t window;                   // the handle
+  std::shared_ptr<WindowLink> link;  // set for a poster's message: the window itself
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
@@ -47,9 +60,10 @@ Queue& TheQueue() {
   return *q;
 }
 
-// User-interface thread only.
-std::unordered_map<uint64_t, CWnd*>& Windows() {
-  static std::unordered_map<uint64_t, CWnd*> windows;
+// The registered windows by handle, for what is posted by handle
+// (CWnd::PostMessage, timers). User-interface thread only.
+std::unordered_map<uint64_t, std::shared_ptr<WindowLink>>& Windows() {
+  static std::unordered_map<uint64_t, std::shared_ptr<WindowLink>> windows;
   return windows;
 }
 int g_holdDepth = 0;
@@ -138,7 +152,7 @@ bool DispatchQueuedOnce(bool withTimers, size_t limit) {
         q.messages.pop_front();
         ++handled;
       } else if (withTimers && timersDue > 0 && !q.dueTimers.empty()) {
-        m = {q.dueTimers.front().first, WM_TIMER, q.dueTimers.front().second, 0};
+        m = {q.dueTimers.front().first, nullptr, WM_TIMER, q.dueTimers.front().second, 0};
         q.dueTimers.pop_front();
         --timersDue;
       } else {
@@ -146,10 +160,16 @@ bool DispatchQueuedOnce(bool withTimers, size_t limit) {
       }
     }
     any = true;
-    auto it = Windows().find(m.window);
-    if (it == Windows().end()) continue;  // the window is gone
+    CWnd* window = nullptr;
+    if (m.link != nullptr) {
+      window = m.link->window;
+    } else {
+      auto it = Windows().find(m.window);
+      if (it != Windows().end()) window = it->second->window;
+    }
+    if (window == nullptr) continue;  // the window is gone
     if (m.message == WM_TIMER && !IsWindowTimerRunning(m.window, m.wParam)) continue;
-    DeliverQueuedMessage(it->second, m.message, m.wParam, m.lParam);
+    DeliverQueuedMessage(window, m.message, m.wParam, m.lParam);
   }
   return any;
 }
@@ -169,16 +189,24 @@ bool QueueEmpty() {
   return q.messages.empty() && q.dueTimers.empty();
 }
 
-bool QueueMessage(uint64_t window, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+bool Enqueue(uint64_t window, std::shared_ptr<WindowLink> link, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window == 0) return false;
   Queue& q = TheQueue();
   std::lock_guard<std::mutex> lock(q.mu);
   // The platform's queue refuses a post while 10000 wait: a thread that
   // posts faster than the window handles them gets false, not memory.
   if (q.messages.size() >= kPostedMessageLimit) return false;
-  q.messages.push_back({window, message, wParam, lParam, q.nextSeq++});
+  q.messages.push_back({window, std::move(link), message, wParam, lParam, q.nextSeq++});
   Wake(q);
   return true;
+}
+
+}  // namespace
+
+bool QueueMessage(uint64_t window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return Enqueue(window, nullptr, message, wParam, lParam);
 }
 
 void QueueTimerMessage(uint64_t window, UINT_PTR id) {
@@ -212,10 +240,20 @@ bool DispatchPostedBeforeInput() {
 
 uint64_t NewWindowHandle() { return g_nextHandle.fetch_add(1); }
 
-void RegisterWindowHandle(uint64_t handle, CWnd* window) { Windows()[handle] = window; }
+std::shared_ptr<MessagePoster> RegisterWindowHandle(uint64_t handle, CWnd* window) {
+  auto link = std::make_shared<WindowLink>(window);
+  Windows()[handle] = link;
+  return std::make_shared<MessagePoster>([handle, link](UINT message, WPARAM wParam, LPARAM lParam) {
+    return Enqueue(handle, link, message, wParam, lParam);
+  });
+}
 
 void UnregisterWindowHandle(uint64_t handle) {
-  Windows().erase(handle);
+  auto it = Windows().find(handle);
+  if (it != Windows().end()) {
+    it->second->window = nullptr;  // what the poster queued finds the window gone
+    Windows().erase(it);
+  }
   StopAllWindowTimers(handle);
 }
 

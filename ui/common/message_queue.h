@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "ui.h"
 
@@ -27,7 +28,8 @@ namespace ui::detail {
 // ---- posting (any thread) ------------------------------------------------------
 
 // Queues a message for the window with the handle value; false for handle 0
-// or while 10000 posted messages wait.
+// or while 10000 posted messages wait. Delivered to the window registered
+// under the handle when the message's turn comes (CWnd::PostMessage).
 bool QueueMessage(uint64_t window, UINT message, WPARAM wParam, LPARAM lParam);
 // Queues WM_TIMER for (window, id) unless one is already waiting.
 void QueueTimerMessage(uint64_t window, UINT_PTR id);
@@ -64,8 +66,13 @@ bool MessagesHeld();
 // Every window the layer knows gets a handle value that is never used again
 // (any thread); messages for a handle that is not registered are dropped.
 uint64_t NewWindowHandle();
-void RegisterWindowHandle(uint64_t handle, CWnd* window);
-// Also stops the window's timers.
+// Registers window under handle and returns the window's poster. The
+// poster's messages wait in the same queue, in posting order with the
+// others, but carry the window itself: they reach it without a lookup of
+// the handle, and are dropped once the handle is unregistered. The backend
+// closes the poster as the window goes, before it unregisters the handle.
+std::shared_ptr<MessagePoster> RegisterWindowHandle(uint64_t handle, CWnd* window);
+// Also stops the window's timers, and drops the messages its poster queued.
 void UnregisterWindowHandle(uint64_t handle);
 
 // Window timers, kept per handle so that SetClock can move them. Returns the

@@ -97,9 +97,7 @@ void Backend::Attach(CWnd& window, Node* node, int id) {
   node->attached = &window;
   node->holders.push_back(&window);
   const uint64_t handle = NewWindowHandle();
-  RegisterWindowHandle(handle, &window);
-  impl.poster = std::make_shared<MessagePoster>(
-      [handle](UINT message, WPARAM wParam, LPARAM lParam) { return QueueMessage(handle, message, wParam, lParam); });
+  impl.poster = RegisterWindowHandle(handle, &window);
   impl.handle.store(handle);
 }
 

@@ -252,10 +252,7 @@ void detail::Backend::SetWidget(CWnd& window, QWidget* widget) {
     impl_->items.clear();
   });
   uint64_t handle = detail::NewWindowHandle();
-  detail::RegisterWindowHandle(handle, self);
-  impl_->poster = std::make_shared<MessagePoster>([handle](UINT message, WPARAM wParam, LPARAM lParam) {
-    return detail::QueueMessage(handle, message, wParam, lParam);
-  });
+  impl_->poster = detail::RegisterWindowHandle(handle, self);
   impl_->handle.store(handle);
 }
 
