@@ -584,10 +584,19 @@ int RunApply(int argc, char** argv, const ApplyEnvironment& env) {
       std::fprintf(err, "addp: %s\n", WhyNoHandle().c_str());
       return kExitLocalError;
     }
-    const int32_t n = ADDPStartSyncSearchEx(h, std::min(options.idleMs, options.totalMs), options.totalMs);
-    if (n < 0) {
-      char message[256] = {};
+    // A search whose request could not go out (a full send buffer, a
+    // firewall's drop on this host) is repeated as an unsent command is.
+    int32_t n = -1;
+    char message[256] = {};
+    for (int attempt = 0;; ++attempt) {
+      n = ADDPStartSyncSearchEx(h, std::min(options.idleMs, options.totalMs), options.totalMs);
+      if (n >= 0) break;
       ADDPGetLastErrorMessage(h, message, sizeof message);
+      if (attempt >= env.timing.commandRepeats || std::strcmp(message, "The request could not be sent") != 0 ||
+          stop.level.load() > 0 || !clock.Sleep(env.timing.repeatPause, stop))
+        break;
+    }
+    if (n < 0) {
       ADDPClose(h);
       const std::string files = TooManyOpenFiles();
       std::fprintf(err, "addp: the search failed: %s\n", files.empty() ? PlainText(message).c_str() : files.c_str());
